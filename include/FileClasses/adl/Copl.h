@@ -1,0 +1,26 @@
+#pragma once
+
+// The OPL chip as the driver and the renderer see it. Shaped for hardware with up to two
+// chips: writes go to the selected one.
+class Copl {
+public:
+    virtual ~Copl() = default;
+
+    // One combined register-select and data write.
+    virtual void write(int reg, int val) = 0;
+
+    virtual void setchip(int chipNumber) {
+        if (chipNumber <= 1)
+            selectedChip = chipNumber;
+    }
+    virtual int getchip() { return selectedChip; }
+
+    virtual void init() = 0;
+
+    // Renders `frames` interleaved stereo frames (2 x frames values). A chip without
+    // emulation produces nothing.
+    virtual void update(short* /*buffer*/, int /*frames*/) {}
+
+protected:
+    int selectedChip = 0;
+};

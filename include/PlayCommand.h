@@ -1,0 +1,4 @@
+#pragma once
+
+// `play [-V file] n`: argv starts at the subcommand word. Returns the exit status.
+int cmd_play(int argc, char** argv);

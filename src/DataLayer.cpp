@@ -1,0 +1,5 @@
+#include "DataLayer.h"
+
+void startDataLayer() {}
+
+void shutdownDataLayer() {}

@@ -1,0 +1,3 @@
+#include "FileClasses/adl/AdlibLogger.h"
+
+NullAdlibLogger nullAdlibLogger;
