@@ -1,8 +1,156 @@
 #include "PlayCommand.h"
 
-#include <cstdio>
+#include "MusicTracks.h"
+#include "music/ADLPlayer.h"
+#include "recording/VGMrecorder.h"
 
-int cmd_play(int, char**) {
-    std::fputs("kestplay: play is not available yet\n", stderr);
-    return 2;
+#include <SDL.h>
+#include <SDL_mixer.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+
+namespace {
+
+constexpr int outputFrequency = 44100;
+constexpr int mixerChunkFrames = 4096;
+
+struct PlayOptions {
+    std::optional<std::string> vgmFile;
+    int track = 0;
+};
+
+// Parses the command line; returns the exit status of a usage error, or nothing.
+std::optional<int> parseOptions(int argc, char** argv, PlayOptions& options) {
+    optind = 0; // full re-initialisation; "+" stops at the first positional argument
+    for (int opt; (opt = getopt(argc, argv, "+V:")) != -1;) {
+        if (opt != 'V')
+            return 1;
+        options.vgmFile = optarg;
+    }
+    if (argc - optind != 1) {
+        std::fputs("Bad number of positional arguments.\n", stderr);
+        return 1;
+    }
+    options.track = std::atoi(argv[optind]);
+    if (options.track < 0 || options.track >= static_cast<int>(musicTracks.size())) {
+        std::fputs("Invalid track number.\n", stderr);
+        return 1;
+    }
+    return std::nullopt;
+}
+
+Uint32 timerCallback(Uint32 interval, void*) {
+    SDL_Event event{};
+    event.type = SDL_USEREVENT;
+    SDL_PushEvent(&event);
+    return interval;
+}
+
+// The audio device, opened exactly as asked: VGM deltas count frames at 44100 Hz, and the
+// renderer writes stereo 16-bit, so the mixer must not pick another layout.
+class AudioDevice {
+public:
+    AudioDevice() {
+        if (SDL_WasInit(SDL_INIT_AUDIO) == 0 && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
+            return;
+        open = Mix_OpenAudioDevice(outputFrequency, AUDIO_S16LSB, 2, mixerChunkFrames, nullptr, 0) == 0;
+    }
+    ~AudioDevice() { close(); }
+    AudioDevice(const AudioDevice&) = delete;
+    AudioDevice& operator=(const AudioDevice&) = delete;
+
+    bool isOpen() const { return open; }
+    void close() {
+        if (open)
+            Mix_CloseAudio();
+        open = false;
+    }
+
+private:
+    bool open = false;
+};
+
+// Waits in the event loop until the song has ended or SDL reports a quit.
+void waitForEndOfPlayback(ADLPlayer& player) {
+    SDL_Event event;
+    while (SDL_WaitEvent(&event) != 0) {
+        if (event.type == SDL_QUIT)
+            break;
+        if (event.type == SDL_USEREVENT && !player.isMusicPlaying())
+            break;
+    }
+}
+
+} // namespace
+
+std::uint32_t MyAdlibLogger::takeDelta(std::uint32_t time) {
+    const std::uint32_t delta = haveLastTime ? time - lastTime : 0;
+    lastTime = time;
+    haveLastTime = true;
+    return delta;
+}
+
+void MyAdlibLogger::logOPL(unsigned int time, unsigned char reg, unsigned char val) {
+    const std::uint32_t delta = takeDelta(time);
+    if (recorder == nullptr)
+        return;
+    if (waitForRoom)
+        recorder->writeRegWaiting(delta, reg, val);
+    else
+        recorder->writeReg(delta, reg, val);
+}
+
+int cmd_play(int argc, char** argv) {
+    PlayOptions options;
+    if (const auto usageStatus = parseOptions(argc, argv, options))
+        return *usageStatus;
+    const bool offline = options.vgmFile.has_value();
+
+    AudioDevice audio;
+    if (!audio.isOpen() && !offline) {
+        std::fprintf(stderr, "kestplay: Cannot open the audio device: %s\n", SDL_GetError());
+        return 2;
+    }
+    if (!offline)
+        SDL_AddTimer(1, timerCallback, nullptr);
+
+    ADLPlayer player;
+    VGMrecorder recorder;
+    if (offline && !recorder.openOutputFile(options.vgmFile->c_str())) {
+        std::fprintf(stderr, "Cannot open VGM file '%s': %s\n", options.vgmFile->c_str(), std::strerror(errno));
+        return 2;
+    }
+    MyAdlibLogger logger(offline ? &recorder : nullptr, offline);
+
+    int status = 0;
+    {
+        // However the track ends, the audio thread lets go of the logger before it goes away.
+        struct LoggerRelease {
+            ADLPlayer& player;
+            AudioDevice& audio;
+            ~LoggerRelease() {
+                player.setAdlibLogger(nullptr);
+                audio.close();
+            }
+        } release{player, audio};
+
+        player.setAdlibLogger(&logger);
+        const MusicTrackEntry& row = musicTracks[static_cast<std::size_t>(options.track)];
+        player.changeMusicTrack(row.musicType, row.filename, row.track, offline);
+        if (!offline)
+            waitForEndOfPlayback(player);
+    }
+
+    if (!recorder.finish()) {
+        std::fprintf(stderr, "kestplay: Cannot write VGM file '%s': %s\n",
+                     options.vgmFile ? options.vgmFile->c_str() : "", recorder.errorText().c_str());
+        status = 2;
+    }
+    return status;
 }

@@ -1,0 +1,108 @@
+#pragma once
+
+#include "FileClasses/adl/AdlibLogger.h"
+#include "FileClasses/adl/Copl.h"
+
+#include <SDL.h>
+#include <SDL_mixer.h>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class AdlibDriver;
+
+struct MixChunkDeleter {
+    void operator()(Mix_Chunk* chunk) const { Mix_FreeChunk(chunk); }
+};
+using MixChunkPtr = std::unique_ptr<Mix_Chunk, MixChunkDeleter>;
+
+// One ADL music file in memory with the driver that plays it. Renders stereo signed 16-bit
+// PCM at 72 driver ticks per second of output; `callback` has the signature of the mixer's
+// music hook and serves real-time playback and offline rendering alike.
+//
+// Thread safety: in real-time playback `callback` runs on the mixer's audio thread while the
+// main thread may ask `isPlaying` and replace the logger. Both go through atomics: the
+// playing state is published by every rendering call and control operation, and a new
+// logger is handed over at the start of the next rendering call, so it never changes in the
+// middle of a write.
+class SoundAdlibPC {
+public:
+    static constexpr int trackTableSize = 120;
+
+    // Takes frequency, format and channels from the open mixer. Without an open mixer, or
+    // with a mixer that is not stereo 16-bit, the object refuses to render (and logs why).
+    explicit SoundAdlibPC(SDL_RWops* stream);
+    // Renders at `frequency`, stereo 16-bit, without any audio device.
+    SoundAdlibPC(SDL_RWops* stream, int frequency);
+    // The same with a chip of the caller's (tests, tools that only need the driver's clock).
+    SoundAdlibPC(SDL_RWops* stream, int frequency, std::unique_ptr<Copl> chip);
+    ~SoundAdlibPC();
+
+    SoundAdlibPC(const SoundAdlibPC&) = delete;
+    SoundAdlibPC& operator=(const SoundAdlibPC&) = delete;
+
+    // Null means the do-nothing logger. Takes effect at the next rendering call.
+    void setLogger(AdlibLogger* logger);
+
+    void playTrack(std::uint8_t track) { play(track); }
+    void play(std::uint8_t track);
+    bool isPlaying() const { return playing.load(std::memory_order_acquire); }
+
+    // The output scale: 128 leaves the samples unchanged. Limited to 0..128.
+    void setVolume(int newVolume);
+    int getVolume() const { return volume; }
+
+    static void callback(void* userdata, Uint8* stream, int len);
+
+    bool init();
+    void haltTrack();
+    void playSoundEffect(std::uint8_t track) { play(track); }
+    void beginFadeOut() { play(1); }
+    void unk1() { play(0); }
+    void unk2() { play(0); }
+    void process();
+
+    std::vector<int> getSubsongs() const;
+    MixChunkPtr getSubsong(int track);
+
+    int getFrequency() const { return mixerFrequency; }
+    bool canRender() const { return renderable; }
+    bool hasSoundData() const { return soundData != nullptr; }
+    // The driver, for tools and tests that need its clock or its state.
+    const AdlibDriver& getDriver() const { return *driver; }
+    // The sound data as the driver sees it (track starts patch it in place).
+    const std::uint8_t* getSoundData() const { return soundData.get(); }
+    int getSoundDataSize() const { return soundDataSize; }
+
+private:
+    SoundAdlibPC(SDL_RWops* stream, int frequency, Uint16 format, int channels, bool fromMixer,
+                 std::unique_ptr<Copl> chip);
+
+    void internalLoadFile(SDL_RWops* stream);
+    void render(Uint8* stream, int len);
+    void runTickIfDue();
+    void applyVolume(std::int16_t* samples, int count) const;
+    void publishPlaying();
+    bool anyChannelPlaying() const;
+
+    std::unique_ptr<AdlibDriver> driver;
+    std::uint8_t trackTable[500] = {};
+    std::unique_ptr<std::uint8_t[]> soundData;
+    int soundDataSize = 0;
+    int lastProgram = -1;
+    std::uint8_t lastProgramByte1 = 0;
+    std::uint8_t lastProgramByte3 = 0;
+    int triggerCount = 0;
+    const int* triggerPrograms = nullptr;
+    int mixerChannels = 2;
+    int mixerFrequency = 44100;
+    Uint16 mixerFormat = AUDIO_S16LSB;
+    bool trackStarted = false;
+    int volume = 64;
+    bool renderable = true;
+
+    std::atomic<bool> playing{false};
+    std::atomic<AdlibLogger*> requestedLogger{&nullAdlibLogger};
+};

@@ -1,0 +1,278 @@
+#include "FileClasses/adl/SoundAdlibPC.h"
+
+#include "FileClasses/adl/AdlibDriver.h"
+#include "misc/exceptions.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+
+namespace {
+
+// Control opcodes of the driver used here.
+enum DriverOpcode : int {
+    snd_initDriver = 2,
+    snd_setSoundData = 4,
+    snd_startSong = 6,
+    snd_isChannelPlaying = 7,
+    snd_unkOpcode3 = 8,
+    snd_readByte = 9,
+    snd_writeByte = 10,
+    snd_getSoundTrigger = 11,
+    snd_setFlag = 16,
+};
+
+constexpr int bytesPerFrame = 4; // stereo, signed 16-bit
+constexpr std::size_t subsongLimit = 16 * 1024 * 1024;
+constexpr int subsongStep = 1024;
+
+void warning(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    std::vfprintf(stderr, format, args);
+    va_end(args);
+    std::fputc('\n', stderr);
+}
+
+} // namespace
+
+SoundAdlibPC::SoundAdlibPC(SDL_RWops* stream) : SoundAdlibPC(stream, 0, 0, 0, true, nullptr) {}
+
+SoundAdlibPC::SoundAdlibPC(SDL_RWops* stream, int frequency)
+    : SoundAdlibPC(stream, frequency, AUDIO_S16LSB, 2, false, nullptr) {}
+
+SoundAdlibPC::SoundAdlibPC(SDL_RWops* stream, int frequency, std::unique_ptr<Copl> chip)
+    : SoundAdlibPC(stream, frequency, AUDIO_S16LSB, 2, false, std::move(chip)) {}
+
+SoundAdlibPC::SoundAdlibPC(SDL_RWops* stream, int frequency, Uint16 format, int channels, bool fromMixer,
+                           std::unique_ptr<Copl> chip) {
+    if (fromMixer) {
+        if (Mix_QuerySpec(&frequency, &format, &channels) == 0) {
+            SDL_Log("SoundAdlibPC: the audio device is not open; this music cannot be rendered.");
+            renderable = false;
+            frequency = 44100;
+            format = AUDIO_S16LSB;
+            channels = 2;
+        } else if (channels != 2 || SDL_AUDIO_BITSIZE(format) != 16 || !SDL_AUDIO_ISSIGNED(format)) {
+            SDL_Log("SoundAdlibPC: the audio device is not stereo signed 16-bit; this music cannot be rendered.");
+            renderable = false;
+        }
+    }
+    mixerFrequency = frequency > 0 ? frequency : 44100;
+    mixerFormat = format;
+    mixerChannels = channels;
+
+    driver = chip ? std::make_unique<AdlibDriver>(mixerFrequency, std::move(chip))
+                  : std::make_unique<AdlibDriver>(mixerFrequency);
+    init();
+    internalLoadFile(stream);
+    publishPlaying();
+}
+
+SoundAdlibPC::~SoundAdlibPC() {
+    // The driver points into the sound data, so it goes first.
+    driver.reset();
+    soundData.reset();
+}
+
+bool SoundAdlibPC::init() {
+    driver->callback(snd_initDriver);
+    driver->callback(snd_setFlag, 4);
+    return true;
+}
+
+void SoundAdlibPC::internalLoadFile(SDL_RWops* stream) {
+    if (stream == nullptr)
+        return;
+    const Sint64 size = SDL_RWsize(stream);
+    if (size <= 0) {
+        SDL_Log("SoundAdlibPC::internalLoadFile(): Cannot determine size of SDL_RWop!");
+        return;
+    }
+    if (size < trackTableSize) {
+        SDL_Log("SoundAdlibPC::internalLoadFile(): File is too short to hold a track table!");
+        return;
+    }
+    // Sound data is addressed by 16-bit offsets, but a file may carry more; the driver
+    // checks every access against the real size.
+    if (size > std::numeric_limits<int>::max()) {
+        SDL_Log("SoundAdlibPC::internalLoadFile(): File is too large!");
+        return;
+    }
+    std::vector<std::uint8_t> buffer(static_cast<std::size_t>(size));
+    if (SDL_RWread(stream, buffer.data(), 1, buffer.size()) != buffer.size()) {
+        SDL_Log("SoundAdlibPC::internalLoadFile(): Cannot read from SDL_RWop!");
+        return;
+    }
+
+    driver->callback(snd_unkOpcode3, -1);
+    std::copy_n(buffer.begin(), trackTableSize, trackTable);
+
+    soundDataSize = static_cast<int>(size - trackTableSize);
+    soundData = std::make_unique<std::uint8_t[]>(static_cast<std::size_t>(std::max(soundDataSize, 1)));
+    std::copy(buffer.begin() + trackTableSize, buffer.end(), soundData.get());
+    driver->callback(snd_setSoundData, soundData.get(), soundDataSize);
+}
+
+void SoundAdlibPC::setLogger(AdlibLogger* logger) {
+    requestedLogger.store(logger != nullptr ? logger : &nullAdlibLogger, std::memory_order_release);
+}
+
+void SoundAdlibPC::setVolume(int newVolume) {
+    volume = std::clamp(newVolume, 0, MIX_MAX_VOLUME);
+}
+
+void SoundAdlibPC::play(std::uint8_t track) {
+    const int program = trackTable[track];
+    if (program == 0xFF || !soundData)
+        return;
+
+    if (lastProgram != -1) {
+        driver->callback(snd_writeByte, lastProgram, 1, static_cast<int>(lastProgramByte1));
+        driver->callback(snd_writeByte, lastProgram, 3, static_cast<int>(lastProgramByte3));
+        lastProgram = -1;
+    }
+
+    const int channel = driver->callback(snd_readByte, program, 0);
+    if (channel >= 0 && channel != 9) {
+        // Music programs start a little softer and at a slightly lower priority than their
+        // data says; the original bytes come back when the next track starts.
+        lastProgram = program;
+        lastProgramByte1 = static_cast<std::uint8_t>(driver->callback(snd_readByte, program, 1));
+        lastProgramByte3 = static_cast<std::uint8_t>(driver->callback(snd_readByte, program, 3));
+
+        const std::int32_t product = (63 - lastProgramByte3) * 255;
+        const auto u = static_cast<std::uint8_t>((static_cast<std::uint32_t>(product) >> 8) & 0xFF);
+        driver->callback(snd_writeByte, program, 3, static_cast<int>(static_cast<std::uint8_t>(63 - u)));
+        driver->callback(snd_writeByte, program, 1, (lastProgramByte1 * 255) >> 8);
+    }
+
+    driver->callback(snd_startSong, program);
+    trackStarted = true;
+    publishPlaying();
+}
+
+void SoundAdlibPC::haltTrack() {
+    play(0);
+    play(0);
+    trackStarted = false;
+    publishPlaying();
+}
+
+bool SoundAdlibPC::anyChannelPlaying() const {
+    bool any = false;
+    for (int channel = 0; channel <= 9; ++channel)
+        any = (driver->callback(snd_isChannelPlaying, channel) != 0) || any;
+    return any;
+}
+
+void SoundAdlibPC::publishPlaying() {
+    playing.store(trackStarted || anyChannelPlaying(), std::memory_order_release);
+}
+
+void SoundAdlibPC::process() {
+    const auto trigger = static_cast<std::uint8_t>(driver->callback(snd_getSoundTrigger));
+    if (trigger < triggerCount && triggerPrograms[trigger] != 0)
+        play(static_cast<std::uint8_t>(triggerPrograms[trigger]));
+    else if (trigger > 1)
+        warning("Unknown sound trigger %d", trigger);
+}
+
+void SoundAdlibPC::runTickIfDue() {
+    if (driver->samplesTillTick != 0)
+        return;
+    driver->callback();
+    driver->samplesTillTick = driver->samplesPerTick;
+    driver->tickRemainderAccumulator += driver->samplesPerTickRemainder;
+    if (driver->tickRemainderAccumulator > 71) {
+        driver->tickRemainderAccumulator -= 72;
+        driver->samplesTillTick += 1;
+    }
+}
+
+void SoundAdlibPC::applyVolume(std::int16_t* samples, int count) const {
+    if (volume == MIX_MAX_VOLUME)
+        return;
+    for (int i = 0; i < count; ++i) {
+        // Division truncates toward zero; the clamp guards the 16-bit range.
+        const std::int32_t scaled = samples[i] * volume / MIX_MAX_VOLUME;
+        samples[i] = static_cast<std::int16_t>(std::clamp<std::int32_t>(scaled, -32768, 32767));
+    }
+}
+
+void SoundAdlibPC::render(Uint8* stream, int len) {
+    driver->logger = requestedLogger.load(std::memory_order_acquire);
+    process();
+
+    if (!renderable) {
+        if (len > 0)
+            std::memset(stream, 0, static_cast<std::size_t>(len));
+        trackStarted = false;
+        publishPlaying();
+        return;
+    }
+
+    const int frames = std::max(len, 0) / bytesPerFrame;
+    int remaining = frames;
+    auto* out = reinterpret_cast<std::int16_t*>(stream);
+    while (remaining > 0) {
+        runTickIfDue();
+        const int n = std::min(remaining, driver->samplesTillTick);
+        driver->samplesTillTick -= n;
+        remaining -= n;
+        driver->opl->update(out, n);
+        out += 2 * n;
+        driver->sampleTime += static_cast<std::uint32_t>(n);
+    }
+    applyVolume(reinterpret_cast<std::int16_t*>(stream), 2 * frames);
+
+    trackStarted = false;
+    publishPlaying();
+}
+
+void SoundAdlibPC::callback(void* userdata, Uint8* stream, int len) {
+    static_cast<SoundAdlibPC*>(userdata)->render(stream, len);
+}
+
+std::vector<int> SoundAdlibPC::getSubsongs() const {
+    std::vector<int> tracks;
+    for (int track = 0; track < trackTableSize; ++track)
+        if (trackTable[track] != 0xFF)
+            tracks.push_back(track);
+    return tracks;
+}
+
+MixChunkPtr SoundAdlibPC::getSubsong(int track) {
+    playTrack(static_cast<std::uint8_t>(track));
+
+    std::vector<Uint8> pcm;
+    std::vector<Uint8> step(subsongStep);
+    for (;;) {
+        callback(this, step.data(), subsongStep);
+        pcm.insert(pcm.end(), step.begin(), step.end());
+        const bool silent = std::all_of(step.begin(), step.end(), [](Uint8 b) { return b == 0; });
+        if (!isPlaying() && silent)
+            break;
+        if (pcm.size() >= subsongLimit) {
+            SDL_Log("SoundAdlibPC::getSubsong(): Decoding aborted after 16MB have been decoded.");
+            break;
+        }
+    }
+
+    // The mixer frees the chunk and its samples with SDL_free when `allocated` is set.
+    auto* samples = static_cast<Uint8*>(SDL_malloc(pcm.size()));
+    auto* chunk = static_cast<Mix_Chunk*>(SDL_malloc(sizeof(Mix_Chunk)));
+    if (samples == nullptr || chunk == nullptr) {
+        SDL_free(samples);
+        SDL_free(chunk);
+        THROW(std::runtime_error, "Cannot allocate memory!");
+    }
+    std::memcpy(samples, pcm.data(), pcm.size());
+    chunk->allocated = 1;
+    chunk->abuf = samples;
+    chunk->alen = static_cast<Uint32>(pcm.size());
+    chunk->volume = MIX_MAX_VOLUME;
+    return MixChunkPtr(chunk);
+}

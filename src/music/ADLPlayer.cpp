@@ -1,0 +1,113 @@
+#include "music/ADLPlayer.h"
+
+#include "FileClasses/FileManager.h"
+#include "misc/random.h"
+
+#include <SDL.h>
+#include <SDL_mixer.h>
+
+namespace {
+
+constexpr int offlineChunkBytes = 256;
+
+bool mixerIsOpen() {
+    int frequency = 0;
+    Uint16 format = 0;
+    int channels = 0;
+    return Mix_QuerySpec(&frequency, &format, &channels) != 0;
+}
+
+// The row of the track table that serves a situation; `r` picks among several.
+const MusicTrackEntry& chooseTrack(MUSICTYPE musicType, int r) {
+    switch (musicType) {
+    case MUSIC_ATTACK:
+        return musicTracks[r % 6];
+    case MUSIC_PEACE:
+        return musicTracks[6 + r % 9];
+    default:
+        if (musicType >= MUSIC_INTRO && musicType <= MUSIC_FINALE_S)
+            return musicTracks[15 + (musicType - MUSIC_INTRO)];
+        return musicTracks[r % 15];
+    }
+}
+
+} // namespace
+
+ADLPlayer::~ADLPlayer() {
+    dropSoundFile();
+}
+
+void ADLPlayer::dropSoundFile() {
+    // Removing the hook takes the mixer's audio lock: afterwards no callback runs.
+    Mix_HookMusic(nullptr, nullptr);
+    soundAdlibPC.reset();
+}
+
+void ADLPlayer::changeMusic(MUSICTYPE musicType) {
+    if (musicType == currentMusicType && soundAdlibPC && soundAdlibPC->isPlaying())
+        return;
+    const MusicTrackEntry& entry = chooseTrack(musicType, getRandomInt());
+    changeMusicTrack(musicType, entry.filename, entry.track, false);
+}
+
+void ADLPlayer::toggleSound() {
+    if (musicOn) {
+        setMusic(false);
+        return;
+    }
+    musicOn = true;
+    currentMusicType = MUSIC_RANDOM;
+    changeMusic(MUSIC_PEACE);
+}
+
+void ADLPlayer::setMusic(bool value) {
+    musicOn = value;
+    if (musicOn)
+        changeMusic(MUSIC_RANDOM);
+    else
+        dropSoundFile();
+}
+
+bool ADLPlayer::isMusicPlaying() {
+    return soundAdlibPC && soundAdlibPC->isPlaying();
+}
+
+void ADLPlayer::setMusicVolume(int volume) {
+    MusicPlayer::setMusicVolume(volume);
+    if (musicOn && soundAdlibPC)
+        soundAdlibPC->setVolume(volume);
+}
+
+void ADLPlayer::setAdlibLogger(AdlibLogger* logger) {
+    adlibLogger = logger;
+    if (soundAdlibPC)
+        soundAdlibPC->setLogger(logger);
+}
+
+void ADLPlayer::changeMusicTrack(MUSICTYPE musicType, const std::string& filename, int track, bool offline) {
+    currentMusicType = musicType;
+    if (!musicOn || filename.empty())
+        return;
+
+    dropSoundFile();
+
+    StreamHandle stream = pFileManager->openFile(filename);
+    if (offline && !mixerIsOpen())
+        soundAdlibPC = std::make_unique<SoundAdlibPC>(stream.get(), 44100);
+    else
+        soundAdlibPC = std::make_unique<SoundAdlibPC>(stream.get());
+    soundAdlibPC->setLogger(adlibLogger);
+    soundAdlibPC->setVolume(musicVolume);
+    soundAdlibPC->playTrack(static_cast<std::uint8_t>(track));
+
+    if (!offline)
+        Mix_HookMusic(SoundAdlibPC::callback, soundAdlibPC.get());
+
+    SDL_Log("Now playing %s!", filename.c_str());
+
+    if (offline) {
+        Uint8 buffer[offlineChunkBytes];
+        while (soundAdlibPC->isPlaying())
+            SoundAdlibPC::callback(soundAdlibPC.get(), buffer, offlineChunkBytes);
+    }
+}
