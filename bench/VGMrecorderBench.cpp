@@ -4,24 +4,41 @@
 
 #include <benchmark/benchmark.h>
 
-// writeReg as the real-time renderer calls it: the queue may fill, and then writes drop.
+#include <memory>
+
+namespace {
+
+// Fits the default queue, so that every write of a batch is accepted.
+constexpr unsigned batch = 40000;
+
+void writeBatch(VGMrecorder& recorder) {
+    for (unsigned i = 0; i < batch; ++i)
+        benchmark::DoNotOptimize(recorder.writeReg(i & 0x3FF, static_cast<unsigned char>(i), static_cast<unsigned char>(i >> 8)));
+}
+
+} // namespace
+
+// The producer's cost per write while the queue has room, as the renderer sees it: only the
+// writes are timed; the recorder's start and finish are not.
 static void BM_VGMrecorderWriteReg(benchmark::State& state) {
     TempDir dir;
-    VGMrecorder recorder;
-    recorder.openOutputFile((dir / "bench.vgm").c_str());
-    std::int64_t dropped = 0;
-    unsigned i = 0;
+    const std::string path = (dir / "bench.vgm").string();
     for (auto _ : state) {
-        ++i;
-        dropped += !recorder.writeReg(i & 0x3FF, static_cast<unsigned char>(i), static_cast<unsigned char>(i >> 8));
+        state.PauseTiming();
+        auto recorder = std::make_unique<VGMrecorder>();
+        recorder->openOutputFile(path.c_str());
+        state.ResumeTiming();
+        writeBatch(*recorder);
+        state.PauseTiming();
+        recorder.reset();
+        state.ResumeTiming();
     }
-    recorder.finish();
-    state.SetItemsProcessed(state.iterations());
-    state.counters["dropped"] = benchmark::Counter(static_cast<double>(dropped), benchmark::Counter::kAvgIterations);
+    state.SetItemsProcessed(state.iterations() * batch);
 }
-BENCHMARK(BM_VGMrecorderWriteReg);
+BENCHMARK(BM_VGMrecorderWriteReg)->Unit(benchmark::kMillisecond);
 
-// The lossless offline path: the producer is held to the speed of the file output.
+// The lossless offline path over a long run: the producer is held to the speed at which
+// the recorder thread gets the commands into the file.
 static void BM_VGMrecorderWriteRegWaiting(benchmark::State& state) {
     TempDir dir;
     VGMrecorder recorder;

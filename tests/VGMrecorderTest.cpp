@@ -97,8 +97,12 @@ TEST_P(VGMrecorderFullQueueTest, WriteRegRefusesWithoutRoomForAWholeMessage) {
 INSTANTIATE_TEST_SUITE_P(Capacities, VGMrecorderFullQueueTest, testing::Values(
     FullQueueCase{35, 2},   // 11 bytes left: too few
     FullQueueCase{36, 3},   // exactly 12 left: the third fits
-    FullQueueCase{11, 0}),
+    FullQueueCase{12, 1}),
     [](const testing::TestParamInfo<FullQueueCase>& info) { return "capacity" + std::to_string(info.param.capacity); });
+
+TEST(VGMrecorder, QueueTooSmallForOneWriteIsRefused) {
+    EXPECT_THROW(VGMrecorder(11), std::invalid_argument);
+}
 
 TEST_F(VGMrecorderTest, FinishWaitsForRoomInsteadOfDroppingTheEnd) {
     ConsumerGate gate;

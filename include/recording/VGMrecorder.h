@@ -19,8 +19,9 @@ class VGMrecorder {
 public:
     static constexpr unsigned defaultQueueCapacity = 0x80000;
 
-    // queueCapacity and onWake exist for tests: onWake runs on the recorder thread each time
-    // it wakes, before it drains the queue, and may hold it there.
+    // queueCapacity and onWake exist for tests: the capacity must hold one register write
+    // (12 bytes; std::invalid_argument otherwise); onWake runs on the recorder thread each
+    // time it wakes, before it drains the queue, and may hold it there.
     explicit VGMrecorder(unsigned queueCapacity = defaultQueueCapacity, std::function<void()> onWake = {});
     ~VGMrecorder();
     VGMrecorder(const VGMrecorder&) = delete;

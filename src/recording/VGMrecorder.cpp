@@ -1,5 +1,7 @@
 #include "recording/VGMrecorder.h"
 
+#include "misc/exceptions.h"
+
 #include <chrono>
 #include <cstdint>
 #include <cstring>
@@ -40,6 +42,10 @@ constexpr auto roomPollInterval = std::chrono::milliseconds(1);
 
 VGMrecorder::VGMrecorder(unsigned queueCapacity, std::function<void()> onWake)
     : queue(queueCapacity), onWake(std::move(onWake)) {
+    // A smaller queue could never take a register write, and the waiting calls would wait
+    // for ever.
+    if (queueCapacity < sizeof(RegisterMessage))
+        THROW(std::invalid_argument, "The recorder's queue needs at least %u bytes!", unsigned{sizeof(RegisterMessage)});
     thread = std::thread(&VGMrecorder::threadRun, this);
 }
 
