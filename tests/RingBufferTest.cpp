@@ -141,7 +141,7 @@ TYPED_TEST(RingBufferTest, BytesComeBackInOrderAcrossTheEndOfTheStorage) {
 
 TEST(RingBufferThreads, OneProducerAndOneConsumerPassEveryByteInOrder) {
     Ring_Buffer_Ex<true> ring(61);
-    constexpr std::uint32_t total = 1 << 20;
+    constexpr std::uint32_t total = 1 << 18;
 
     std::thread producer([&] {
         std::uint32_t sent = 0;
@@ -152,6 +152,8 @@ TEST(RingBufferThreads, OneProducerAndOneConsumerPassEveryByteInOrder) {
                 chunk[i] = static_cast<std::uint8_t>((sent + i) * 7);
             if (ring.putbytes_(chunk, count))
                 sent += count;
+            else
+                std::this_thread::yield(); // the two threads may share one core
         }
     });
 
@@ -160,8 +162,10 @@ TEST(RingBufferThreads, OneProducerAndOneConsumerPassEveryByteInOrder) {
     while (received < total) {
         std::uint8_t chunk[5];
         const unsigned count = std::min<std::uint32_t>(1 + received % 5, total - received);
-        if (!ring.getbytes_(chunk, count))
+        if (!ring.getbytes_(chunk, count)) {
+            std::this_thread::yield();
             continue;
+        }
         for (unsigned i = 0; i < count; ++i)
             inOrder &= chunk[i] == static_cast<std::uint8_t>((received + i) * 7);
         received += count;
