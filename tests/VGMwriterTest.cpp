@@ -1,0 +1,162 @@
+#include "recording/VGMwriter.h"
+
+#include "TempDir.h"
+#include "VgmReader.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+Bytes bytesAfterHeader(const Bytes& file) {
+    return Bytes(file.begin() + VGMwriter::headerSize, file.end());
+}
+
+class VGMwriterTest : public testing::Test {
+protected:
+    // Runs the writes through a writer on a real file, finishes it and returns the file.
+    Bytes record(const std::function<void(VGMwriter&)>& writes) {
+        VGMwriter writer;
+        EXPECT_TRUE(writer.openOutputFile(path.c_str()));
+        writes(writer);
+        writer.terminateFile();
+        EXPECT_TRUE(writer.closeFile());
+        return readFileBytes(path);
+    }
+
+    TempDir dir;
+    std::string path = (dir / "out.vgm").string();
+};
+
+TEST_F(VGMwriterTest, EmptyRecordingIsHeaderAndEndCommand) {
+    const Bytes file = record([](VGMwriter&) {});
+    ASSERT_EQ(file.size(), 85u);
+    EXPECT_EQ(Bytes(file.begin(), file.begin() + 4), (Bytes{'V', 'g', 'm', ' '}));
+    EXPECT_EQ(readLE32(file, 0x04), 0x51u);
+    EXPECT_EQ(readLE32(file, 0x08), 0x151u);
+    EXPECT_EQ(readLE32(file, 0x18), 0u);
+    EXPECT_EQ(readLE32(file, 0x1C), 0x38u);
+    EXPECT_EQ(readLE32(file, 0x20), 0u);
+    EXPECT_EQ(readLE32(file, 0x34), 0x20u);
+    EXPECT_EQ(readLE32(file, 0x50), 3579545u);
+    EXPECT_EQ(file[0x54], 0x66);
+    for (const std::size_t zeroField : {0x0C, 0x10, 0x14, 0x24, 0x28, 0x2C, 0x30, 0x38, 0x3C, 0x40, 0x44, 0x48, 0x4C})
+        EXPECT_EQ(readLE32(file, zeroField), 0u) << "field " << zeroField;
+}
+
+TEST_F(VGMwriterTest, DeltasBecomeWaitsBeforeTheWriteAndAddUp) {
+    const Bytes file = record([](VGMwriter& w) {
+        w.writeFileRegister(0xA0, 0x11, 0);
+        w.writeFileRegister(0xB0, 0x22, 612);
+        w.writeFileRegister(0xA1, 0x33, 613);
+    });
+    EXPECT_EQ(bytesAfterHeader(file), (Bytes{0x5A, 0xA0, 0x11,
+                                             0x61, 0x64, 0x02, 0x5A, 0xB0, 0x22,
+                                             0x61, 0x65, 0x02, 0x5A, 0xA1, 0x33,
+                                             0x66}));
+    EXPECT_EQ(readLE32(file, 0x18), 1225u);
+    EXPECT_EQ(readLE32(file, 0x20), 1225u);
+    EXPECT_EQ(readLE32(file, 0x04), file.size() - 4);
+    EXPECT_EQ(0x34 + readLE32(file, 0x34), 0x54u);
+    EXPECT_EQ(0x1C + readLE32(file, 0x1C), 0x54u);
+}
+
+struct WaitCase {
+    unsigned delta;
+    Bytes commands;
+};
+
+class VGMwriterWaitTest : public VGMwriterTest, public testing::WithParamInterface<WaitCase> {};
+
+TEST_P(VGMwriterWaitTest, EncodesTheDelta) {
+    const WaitCase& c = GetParam();
+    VGMwriter counted;
+    const Bytes file = record([&](VGMwriter& w) {
+        w.writeFileRegister(0x20, 0x01, c.delta);
+        counted.writeFileRegister(0x20, 0x01, c.delta);
+    });
+    Bytes expected = c.commands;
+    expected.insert(expected.end(), {0x5A, 0x20, 0x01, 0x66});
+    EXPECT_EQ(bytesAfterHeader(file), expected);
+    EXPECT_EQ(readLE32(file, 0x18), c.delta);
+    // The same counts without a file.
+    EXPECT_EQ(counted.getSampleTotal(), c.delta);
+    EXPECT_EQ(counted.getDataBytes(), expected.size() - 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Deltas, VGMwriterWaitTest, testing::Values(
+    WaitCase{0, {}},
+    WaitCase{1, {0x61, 0x01, 0x00}},
+    WaitCase{734, {0x61, 0xDE, 0x02}},
+    WaitCase{735, {0x62}},
+    WaitCase{882, {0x63}},
+    WaitCase{65535, {0x61, 0xFF, 0xFF}},
+    WaitCase{65536, {0x61, 0xFF, 0xFF, 0x61, 0x01, 0x00}},
+    WaitCase{65535 + 735, {0x61, 0xFF, 0xFF, 0x62}},
+    WaitCase{65535 + 882, {0x61, 0xFF, 0xFF, 0x63}},
+    WaitCase{2 * 65535, {0x61, 0xFF, 0xFF, 0x61, 0xFF, 0xFF}}),
+    [](const testing::TestParamInfo<WaitCase>& info) { return "delta" + std::to_string(info.param.delta); });
+
+TEST_F(VGMwriterTest, WithoutAFileTheHeaderAndCountersAdvanceAllTheSame) {
+    VGMwriter writer;
+    writer.writeFileRegister(0x40, 0x3F, 882);
+    writer.writeFileWait(100);
+    writer.terminateFile();
+    EXPECT_TRUE(writer.closeFile());
+    EXPECT_TRUE(writer.ok());
+    EXPECT_EQ(writer.getSampleTotal(), 982u);
+    EXPECT_EQ(writer.getDataBytes(), 1u + 3 + 3 + 1);
+    const auto& header = writer.getHeader();
+    const Bytes headerBytes(header.begin(), header.end());
+    EXPECT_EQ(readLE32(headerBytes, 0x04), 0x50u + 8);
+    EXPECT_EQ(readLE32(headerBytes, 0x18), 982u);
+    EXPECT_EQ(readLE32(headerBytes, 0x50), 3579545u);
+}
+
+TEST_F(VGMwriterTest, LoopMarkMovesTheLoopPointAndShortensTheLoop) {
+    const Bytes file = record([](VGMwriter& w) {
+        w.writeFileRegister(0xBD, 0x20, 0);
+        w.writeFileWait(1000);
+        w.markLoopStart();
+        w.writeFileRegister(0xB0, 0x31, 612);
+        w.writeFileWait(70000);
+    });
+    const std::uint32_t loopStart = 0x1C + readLE32(file, 0x1C);
+    EXPECT_EQ(loopStart, 0x54u + 3 + 3);
+    EXPECT_EQ(Bytes(file.begin() + loopStart, file.begin() + loopStart + 6), (Bytes{0x61, 0x64, 0x02, 0x5A, 0xB0, 0x31}));
+    EXPECT_EQ(readLE32(file, 0x18), 1000u + 612 + 70000);
+    EXPECT_EQ(readLE32(file, 0x20), 612u + 70000);
+    EXPECT_EQ(readLE32(file, 0x04), file.size() - 4);
+    const VgmCommands commands = decodeVgmCommands(file);
+    EXPECT_TRUE(commands.ended) << commands.error;
+    EXPECT_EQ(commands.trailingWait, 70000u);
+}
+
+TEST_F(VGMwriterTest, FailedOpenChangesNothingAndKeepsErrno) {
+    VGMwriter writer;
+    ASSERT_TRUE(writer.openOutputFile(path.c_str()));
+    errno = 0;
+    EXPECT_FALSE(writer.openOutputFile((dir / "missing" / "x.vgm").c_str()));
+    EXPECT_EQ(errno, ENOENT);
+    EXPECT_TRUE(writer.hasFile());
+    writer.terminateFile();
+    EXPECT_TRUE(writer.closeFile());
+    EXPECT_EQ(readFileBytes(path).size(), 85u);
+}
+
+TEST_F(VGMwriterTest, FullDiskIsReported) {
+    VGMwriter writer;
+    ASSERT_TRUE(writer.openOutputFile("/dev/full"));
+    for (int i = 0; i < 1000; ++i)
+        writer.writeFileRegister(0xA0, static_cast<unsigned char>(i), 612);
+    writer.terminateFile();
+    EXPECT_FALSE(writer.ok());
+    EXPECT_FALSE(writer.closeFile());
+    EXPECT_EQ(writer.getErrorNumber(), ENOSPC);
+}
+
+} // namespace
