@@ -4,8 +4,19 @@
 #include "FileClasses/adl/SoundAdlibPC.h"
 #include "music/MusicPlayer.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
+
+// Where offline rendering goes: it decides how far to render and receives the samples.
+class OfflineSink {
+public:
+    virtual ~OfflineSink() = default;
+    // How many frames to render next, at most `maximum`, with `sampleTime` frames rendered
+    // so far; 0 ends the rendering even while the song still plays.
+    virtual std::uint32_t framesWanted(std::uint32_t sampleTime, std::uint32_t maximum) = 0;
+    virtual void rendered(const std::int16_t* samples, std::uint32_t frames) = 0;
+};
 
 // Plays tracks of ADL files, in real time through the mixer's music hook or offline on
 // the calling thread. The logger belongs to the caller.
@@ -22,8 +33,10 @@ public:
 
     // Opens `filename` through the file manager and starts `track` of it. Offline, renders
     // the whole song before returning (needing no audio device: without an open mixer it
-    // renders at 44100 Hz). Raises io_error when the file is found nowhere.
-    void changeMusicTrack(MUSICTYPE musicType, const std::string& filename, int track, bool offline);
+    // renders at 44100 Hz), or as much of it as `sink` asks for. Raises io_error when the
+    // file is found nowhere.
+    void changeMusicTrack(MUSICTYPE musicType, const std::string& filename, int track, bool offline,
+                          OfflineSink* sink = nullptr);
 
     void setAdlibLogger(AdlibLogger* logger);
 
@@ -32,6 +45,7 @@ public:
 
 private:
     void dropSoundFile();
+    void renderOffline(OfflineSink* sink);
 
     std::unique_ptr<SoundAdlibPC> soundAdlibPC;
     AdlibLogger* adlibLogger = nullptr;

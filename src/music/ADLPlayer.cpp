@@ -1,10 +1,13 @@
 #include "music/ADLPlayer.h"
 
 #include "FileClasses/FileManager.h"
+#include "FileClasses/adl/AdlibDriver.h"
 #include "misc/random.h"
 
 #include <SDL.h>
 #include <SDL_mixer.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -84,7 +87,8 @@ void ADLPlayer::setAdlibLogger(AdlibLogger* logger) {
         soundAdlibPC->setLogger(logger);
 }
 
-void ADLPlayer::changeMusicTrack(MUSICTYPE musicType, const std::string& filename, int track, bool offline) {
+void ADLPlayer::changeMusicTrack(MUSICTYPE musicType, const std::string& filename, int track, bool offline,
+                                 OfflineSink* sink) {
     currentMusicType = musicType;
     if (!musicOn || filename.empty())
         return;
@@ -105,9 +109,23 @@ void ADLPlayer::changeMusicTrack(MUSICTYPE musicType, const std::string& filenam
 
     SDL_Log("Now playing %s!", filename.c_str());
 
-    if (offline) {
-        Uint8 buffer[offlineChunkBytes];
-        while (soundAdlibPC->isPlaying())
-            SoundAdlibPC::callback(soundAdlibPC.get(), buffer, offlineChunkBytes);
+    if (offline)
+        renderOffline(sink);
+}
+
+void ADLPlayer::renderOffline(OfflineSink* sink) {
+    constexpr std::uint32_t chunkFrames = offlineChunkBytes / 4;
+    std::int16_t buffer[2 * chunkFrames];
+    SoundAdlibPC* sound = soundAdlibPC.get();
+    while (sound->isPlaying()) {
+        std::uint32_t frames = chunkFrames;
+        if (sink != nullptr) {
+            frames = std::min(sink->framesWanted(sound->getDriver().sampleTime, chunkFrames), chunkFrames);
+            if (frames == 0)
+                break;
+        }
+        SoundAdlibPC::callback(sound, reinterpret_cast<Uint8*>(buffer), static_cast<int>(4 * frames));
+        if (sink != nullptr)
+            sink->rendered(buffer, frames);
     }
 }
