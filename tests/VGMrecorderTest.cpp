@@ -157,6 +157,23 @@ TEST_F(VGMrecorderTest, WaitsAndLoopMarkTravelInOrderWithTheWrites) {
     EXPECT_EQ(readLE32(bytes, 0x20), 612u + 70000 + 735);
 }
 
+TEST_F(VGMrecorderTest, ACancelledLoopMarkLeavesTheWholeSongOneLoop) {
+    {
+        VGMrecorder recorder;
+        ASSERT_TRUE(recorder.openOutputFile(path.c_str()));
+        recorder.writeRegWaiting(0, 0xBD, 0x20);
+        recorder.markLoopStart();
+        recorder.writeRegWaiting(612, 0xB0, 0x31);
+        recorder.cancelLoopStart();
+        recorder.writeWait(100);
+        EXPECT_TRUE(recorder.finish());
+    }
+    recorded();
+    EXPECT_EQ(readLE32(bytes, 0x1C), 0x38u);
+    EXPECT_EQ(readLE32(bytes, 0x20), 712u);
+    EXPECT_EQ(readLE32(bytes, 0x18), 712u);
+}
+
 TEST_F(VGMrecorderTest, WithoutAFileNothingIsWrittenAndTheThreadStillEnds) {
     VGMrecorder recorder;
     for (int i = 0; i < 100; ++i)

@@ -36,6 +36,8 @@ public:
     // The commands written from here on form the loop; the latest mark counts. Without a
     // mark the whole song is the loop.
     void markLoopStart();
+    // Forgets the loop mark: the whole song is one loop again.
+    void cancelLoopStart();
     // The end command and the final header, rewritten in place, then a flush.
     void terminateFile();
     // Closes the file, if one is open. False when closing failed (or failed earlier).

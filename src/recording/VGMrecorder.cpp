@@ -17,9 +17,16 @@
 //   1     register     12    delta (u32), register (u8), value (u8), 2 filler bytes
 //   2     wait          8    delta (u32)
 //   3     loop start    4    -
+//   4     no loop       4    -
 namespace {
 
-enum MessageType : std::uint32_t { endMessage = 0, registerMessage = 1, waitMessage = 2, loopStartMessage = 3 };
+enum MessageType : std::uint32_t {
+    endMessage = 0,
+    registerMessage = 1,
+    waitMessage = 2,
+    loopStartMessage = 3,
+    cancelLoopMessage = 4,
+};
 
 struct RegisterMessage {
     std::uint32_t type;
@@ -82,6 +89,11 @@ void VGMrecorder::markLoopStart() {
     queueWaiting(&type, sizeof type);
 }
 
+void VGMrecorder::cancelLoopStart() {
+    const std::uint32_t type = cancelLoopMessage;
+    queueWaiting(&type, sizeof type);
+}
+
 bool VGMrecorder::finish() {
     if (!finished) {
         const std::uint32_t type = endMessage;
@@ -141,6 +153,10 @@ bool VGMrecorder::drainQueue() {
         case loopStartMessage:
             queue.discard(sizeof type);
             writer.markLoopStart();
+            break;
+        case cancelLoopMessage:
+            queue.discard(sizeof type);
+            writer.cancelLoopStart();
             break;
         case endMessage:
             queue.discard(sizeof type);

@@ -81,6 +81,10 @@ void VGMwriter::markLoopStart() {
     loopSampleTotal = sampleTotal;
 }
 
+void VGMwriter::cancelLoopStart() {
+    loopMarked = false;
+}
+
 void VGMwriter::terminateFile() {
     ensureWriteFileHeader();
     const std::uint8_t command[] = {cmdEnd};
