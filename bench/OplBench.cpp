@@ -1,0 +1,91 @@
+// Offline rendering speed of the OPL emulator: one minute of audio at 44100 Hz. The
+// "x_realtime" counter is how many times faster than real time the minute renders.
+
+#include "opl/OplChip.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace {
+
+constexpr std::uint32_t outputRate = 44100;
+constexpr std::uint32_t seconds = 60;
+constexpr std::uint32_t chunkFrames = 512; // about what one audio callback asks for
+
+void write(opl::OplChip& chip, int reg, int value) {
+    chip.writeRegBuffered(static_cast<std::uint16_t>(reg), static_cast<std::uint8_t>(value));
+}
+
+int slotOf(int channel) { return (channel / 3) * 8 + channel % 3; }
+
+// A held two-operator FM voice with feedback on every channel; some with vibrato and tremolo.
+void playNineVoices(opl::OplChip& chip) {
+    write(chip, 0x01, 0x20);
+    write(chip, 0xBD, 0xC0);
+    for (int ch = 0; ch < 9; ++ch) {
+        const int mod = slotOf(ch);
+        const int car = mod + 3;
+        const int lfo = (ch % 3 == 0) ? 0xC0 : 0x00;
+        write(chip, 0x20 + mod, 0x21 | lfo);
+        write(chip, 0x20 + car, 0x21 | lfo);
+        write(chip, 0x40 + mod, 0x18);
+        write(chip, 0x40 + car, 0x04);
+        write(chip, 0x60 + mod, 0xF4);
+        write(chip, 0x60 + car, 0xF3);
+        write(chip, 0x80 + mod, 0x26);
+        write(chip, 0x80 + car, 0x36);
+        write(chip, 0xE0 + mod, ch % 4);
+        write(chip, 0xC0 + ch, 0x0A);
+        const int fnum = 0x16B + 23 * ch;
+        write(chip, 0xA0 + ch, fnum & 0xFF);
+        write(chip, 0xB0 + ch, 0x20 | (3 + ch % 3) << 2 | (fnum >> 8));
+    }
+}
+
+// Six melodic voices and the five drums, the drums struck again every quarter second.
+void setUpRhythm(opl::OplChip& chip) {
+    playNineVoices(chip);
+    write(chip, 0xBD, 0xE0);
+    for (int op : {0x10, 0x11, 0x12, 0x13, 0x14, 0x15}) {
+        write(chip, 0x60 + op, 0xF6);
+        write(chip, 0x80 + op, 0x57);
+        write(chip, 0x20 + op, 0x01);
+    }
+}
+
+void render(benchmark::State& state, void (*setUp)(opl::OplChip&), bool strikeDrums) {
+    opl::OplChip chip;
+    std::vector<std::int16_t> buffer(2 * chunkFrames);
+    const std::uint32_t totalFrames = outputRate * seconds;
+    for (auto _ : state) {
+        chip.reset(outputRate);
+        setUp(chip);
+        std::uint32_t nextStrike = 0;
+        for (std::uint32_t done = 0; done < totalFrames; done += chunkFrames) {
+            if (strikeDrums && done >= nextStrike) {
+                write(chip, 0xBD, 0xE0);
+                write(chip, 0xBD, 0xFF);
+                nextStrike += outputRate / 4;
+            }
+            chip.generateStream(buffer.data(), chunkFrames);
+            benchmark::DoNotOptimize(buffer.data());
+        }
+        benchmark::ClobberMemory();
+    }
+    state.counters["x_realtime"] = benchmark::Counter(
+        static_cast<double>(seconds) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+void BM_OplNineVoices(benchmark::State& state) { render(state, playNineVoices, false); }
+void BM_OplRhythm(benchmark::State& state) { render(state, setUpRhythm, true); }
+void BM_OplIdle(benchmark::State& state) {
+    render(state, [](opl::OplChip&) {}, false);
+}
+
+} // namespace
+
+BENCHMARK(BM_OplNineVoices)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OplRhythm)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OplIdle)->Unit(benchmark::kMillisecond);

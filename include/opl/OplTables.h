@@ -1,0 +1,197 @@
+#pragma once
+
+// The chip's fixed tables. The two synthesis tables (log-sine and exponent) are generated at
+// compile time from their defining formulas; the others are the chip's data as documented.
+
+#include <array>
+#include <cstdint>
+
+namespace opl {
+
+// 3579545 Hz / 72: one output sample per full pass over the 18 operator slots.
+inline constexpr std::uint32_t nativeRate = 49716;
+
+inline constexpr int operatorCount = 18;
+inline constexpr int channelCount = 9;
+
+// Envelope attenuation is 9 bits of 0.1875 dB; 511 is silence.
+inline constexpr std::uint16_t envelopeSilent = 511;
+
+namespace tables {
+
+// constexpr stand-ins for <cmath>, accurate to double precision over the ranges used below.
+constexpr double pi = 3.14159265358979323846;
+constexpr double ln2 = 0.69314718055994530942;
+
+constexpr double sine(double x) { // x in [0, pi/2]
+    double term = x;
+    double sum = x;
+    for (int k = 1; k < 20; ++k) {
+        term *= -x * x / ((2 * k) * (2 * k + 1));
+        sum += term;
+    }
+    return sum;
+}
+
+constexpr double log2Of(double y) { // y > 0
+    int exponent = 0;
+    while (y < 1.0) {
+        y *= 2.0;
+        --exponent;
+    }
+    while (y >= 2.0) {
+        y /= 2.0;
+        ++exponent;
+    }
+    const double z = (y - 1.0) / (y + 1.0);
+    double power = z;
+    double sum = 0.0;
+    for (int k = 0; k < 40; ++k) {
+        sum += power / (2 * k + 1);
+        power *= z * z;
+    }
+    return exponent + 2.0 * sum / ln2;
+}
+
+constexpr double exp2Of(double x) { // x in [0, 1]
+    const double t = x * ln2;
+    double term = 1.0;
+    double sum = 1.0;
+    for (int k = 1; k < 30; ++k) {
+        term *= t / k;
+        sum += term;
+    }
+    return sum;
+}
+
+constexpr int roundToInt(double v) { return static_cast<int>(v + 0.5); }
+
+// Quarter sine wave as attenuation in 1/256 octave units (-log2(sin) x 256), sampled at
+// the middle of each of 256 steps so that the quarter never reaches exactly zero.
+constexpr std::array<std::uint16_t, 256> makeLogSine() {
+    std::array<std::uint16_t, 256> t{};
+    for (int i = 0; i < 256; ++i)
+        t[i] = static_cast<std::uint16_t>(roundToInt(-log2Of(sine((i + 0.5) * pi / 512.0)) * 256.0));
+    return t;
+}
+
+// Linear amplitude of the fractional part of an attenuation: index f means 2^(-f/256),
+// scaled so that attenuation 0 gives the chip's full-scale 4084.
+constexpr std::array<std::uint16_t, 256> makeAmplitude() {
+    std::array<std::uint16_t, 256> t{};
+    for (int f = 0; f < 256; ++f)
+        t[f] = static_cast<std::uint16_t>(2 * (1024 + roundToInt((exp2Of((255 - f) / 256.0) - 1.0) * 1024.0)));
+    return t;
+}
+
+} // namespace tables
+
+inline constexpr std::array<std::uint16_t, 256> logSineTable = tables::makeLogSine();
+inline constexpr std::array<std::uint16_t, 256> amplitudeTable = tables::makeAmplitude();
+
+// Any attenuation at or beyond this renders as 0 (the largest amplitude shifted out).
+inline constexpr std::uint32_t attenuationInaudible = 12 << 8;
+
+// Attenuation (1/256 octave units, up to a silent waveform entry plus a silent envelope)
+// to linear amplitude: the integer part of the octave is a right shift.
+inline constexpr std::uint32_t attenuationRange = 8192;
+constexpr std::array<std::uint16_t, attenuationRange> makeAttenuationToAmplitude() {
+    std::array<std::uint16_t, attenuationRange> t{};
+    for (std::uint32_t a = 0; a < attenuationInaudible; ++a)
+        t[a] = static_cast<std::uint16_t>(amplitudeTable[a & 0xFF] >> (a >> 8));
+    return t;
+}
+inline constexpr auto attenuationToAmplitude = makeAttenuationToAmplitude();
+
+// Entries of the waveform tables: the attenuation, with this bit for the negative half.
+inline constexpr std::uint16_t waveNegative = 0x8000;
+inline constexpr std::uint16_t waveSilent = 0x0FFF;
+
+// The four OPL2 waveforms over a 10-bit phase: sine, half sine (negative half silent),
+// absolute sine, and quarter-sine pulses (every second quarter silent).
+constexpr std::array<std::array<std::uint16_t, 1024>, 4> makeWaveforms() {
+    std::array<std::array<std::uint16_t, 1024>, 4> t{};
+    for (int i = 0; i < 1024; ++i) {
+        const bool fallingQuarter = (i & 0x100) != 0;
+        const bool negativeHalf = (i & 0x200) != 0;
+        const std::uint16_t log = logSineTable[fallingQuarter ? (~i & 0xFF) : (i & 0xFF)];
+        t[0][i] = negativeHalf ? static_cast<std::uint16_t>(log | waveNegative) : log;
+        t[1][i] = negativeHalf ? waveSilent : log;
+        t[2][i] = log;
+        t[3][i] = fallingQuarter ? waveSilent : log;
+    }
+    return t;
+}
+inline constexpr auto waveformTable = makeWaveforms();
+
+// Frequency multiplier by register value, doubled so that the 1/2 entry stays integral.
+inline constexpr std::array<std::uint8_t, 16> multiplierTimesTwo = {
+    1, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 20, 24, 24, 30, 30};
+
+// Key scale level by the top four F-number bits, in 0.75 dB units at block 7.
+inline constexpr std::array<std::uint8_t, 16> keyScaleLevelTable = {
+    0, 24, 32, 37, 40, 43, 45, 47, 48, 50, 51, 52, 53, 54, 55, 56};
+
+// Register value 1 means half of the full 6 dB/octave slope, 2 a quarter, 3 all of it.
+inline constexpr std::array<std::uint8_t, 4> keyScaleLevelShift = {0, 1, 2, 0};
+
+// Envelope step sizes: for each effective rate (0 to 63) an 8-step pattern. Rates below 48
+// step by 1 at most, on every (1 << rateShift)-th sample; the two low bits of the rate choose
+// how many of the 8 steps move (4 to 7). From rate 52 on the steps grow; 60 and up move 4
+// on every sample.
+inline constexpr std::array<std::array<std::uint8_t, 8>, 4> envelopeStepPattern = {{
+    {0, 1, 0, 1, 0, 1, 0, 1},
+    {0, 1, 0, 1, 1, 1, 0, 1},
+    {0, 1, 1, 1, 0, 1, 1, 1},
+    {0, 1, 1, 1, 1, 1, 1, 1},
+}};
+
+constexpr std::array<std::array<std::uint8_t, 8>, 64> makeEnvelopeSteps() {
+    std::array<std::array<std::uint8_t, 8>, 64> t{};
+    for (int rate = 4; rate < 64; ++rate) {
+        const int coarse = rate >> 2;
+        const int scale = coarse <= 12 ? 1 : coarse == 13 ? 2 : 4;
+        for (int i = 0; i < 8; ++i) {
+            const int step = coarse == 15 ? 1 : envelopeStepPattern[rate & 3][i];
+            t[rate][i] = static_cast<std::uint8_t>(step * scale);
+        }
+    }
+    return t;
+}
+inline constexpr auto envelopeSteps = makeEnvelopeSteps();
+
+constexpr std::array<std::uint8_t, 64> makeRateShifts() {
+    std::array<std::uint8_t, 64> t{};
+    for (int rate = 0; rate < 64; ++rate)
+        t[rate] = static_cast<std::uint8_t>((rate >> 2) >= 12 ? 0 : 12 - (rate >> 2));
+    return t;
+}
+inline constexpr auto rateShift = makeRateShifts();
+
+constexpr std::array<std::uint32_t, 64> makeRateMasks() {
+    std::array<std::uint32_t, 64> t{};
+    for (int rate = 0; rate < 64; ++rate)
+        t[rate] = (1u << rateShift[rate]) - 1u;
+    return t;
+}
+inline constexpr auto rateMask = makeRateMasks();
+
+// Effective attack rates from here on reach full level at once.
+inline constexpr std::uint8_t instantAttackRate = 60;
+
+// Tremolo: a triangle over 210 positions, one every 64 samples (3.7 Hz); the position's
+// height (0 to 104) shifted right by 2 (deep, 4.8 dB) or 4 (1.1 dB) is added to the attenuation.
+inline constexpr std::uint32_t tremoloPositions = 210;
+inline constexpr std::uint32_t tremoloSamplesPerPosition = 64;
+
+// Vibrato: 8 positions, one every 1024 samples (6.07 Hz). Each position offsets the
+// F-number by its top bits: 0, half, full, half, 0, -half, -full, -half.
+inline constexpr std::uint32_t vibratoSamplesPerPosition = 1024;
+inline constexpr std::array<std::int8_t, 8> vibratoPattern = {0, 1, 2, 1, 0, -1, -2, -1};
+
+// Register offsets 0x00-0x15 to operator numbers (-1 for the gaps).
+inline constexpr std::array<std::int8_t, 32> operatorForSlot = {
+    0,  1,  2,  3,  4,  5,  -1, -1, 6,  7,  8,  9,  10, 11, -1, -1,
+    12, 13, 14, 15, 16, 17, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+
+} // namespace opl

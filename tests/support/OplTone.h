@@ -1,0 +1,46 @@
+#pragma once
+
+// Setting up single test tones on the OPL chip and rendering them.
+
+#include "opl/OplChip.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace opl_tone {
+
+// Carrier settings of one channel. The modulator is kept silent (attack rate 0, level 63),
+// so what is heard is the carrier alone.
+struct OplTone {
+    std::uint16_t fnum = 0x244;
+    std::uint8_t block = 4;
+    std::uint8_t multiplier = 1;
+    std::uint8_t waveform = 0;
+    std::uint8_t totalLevel = 0;
+    std::uint8_t keyScaleLevel = 0;
+    std::uint8_t attackRate = 15;
+    std::uint8_t decayRate = 0;
+    std::uint8_t sustainLevel = 0;
+    std::uint8_t releaseRate = 0;
+    bool sustainHold = true;
+    bool keyScaleRate = false;
+    bool tremolo = false;
+    bool vibrato = false;
+};
+
+// Register offsets of a channel's two operators (0x00-0x15 with gaps).
+int modulatorSlot(int channel);
+int carrierSlot(int channel);
+
+void writeTone(opl::OplChip& chip, int channel, const OplTone& tone);
+void keyOn(opl::OplChip& chip, int channel, const OplTone& tone);
+void keyOff(opl::OplChip& chip, int channel, const OplTone& tone);
+
+// Renders `frames` frames and returns the interleaved stereo buffer / its left channel.
+std::vector<std::int16_t> renderStereo(opl::OplChip& chip, std::size_t frames);
+std::vector<std::int16_t> renderMono(opl::OplChip& chip, std::size_t frames);
+
+// A chip at its native rate, so that rendered samples are the chip's own.
+opl::OplChip nativeChip();
+
+} // namespace opl_tone

@@ -1,0 +1,142 @@
+#include "SignalMeasure.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace signal_measure {
+
+double rms(const Samples& s, std::size_t begin, std::size_t end) {
+    end = std::min(end, s.size());
+    if (begin >= end)
+        return 0.0;
+    double sum = 0.0;
+    for (std::size_t i = begin; i < end; ++i)
+        sum += static_cast<double>(s[i]) * s[i];
+    return std::sqrt(sum / static_cast<double>(end - begin));
+}
+
+double rmsDb(const Samples& s, std::size_t begin, std::size_t end, double reference) {
+    const double r = rms(s, begin, end);
+    return r <= 0.0 ? -200.0 : 20.0 * std::log10(r / reference);
+}
+
+std::vector<double> risingZeroCrossings(const Samples& s) {
+    std::vector<double> out;
+    for (std::size_t i = 1; i < s.size(); ++i) {
+        if (s[i - 1] < 0 && s[i] >= 0) {
+            const double a = s[i - 1];
+            const double b = s[i];
+            out.push_back(static_cast<double>(i - 1) + (-a) / (b - a));
+        }
+    }
+    return out;
+}
+
+double frequencyHz(const Samples& s, double sampleRate) {
+    const auto crossings = risingZeroCrossings(s);
+    if (crossings.size() < 2)
+        return 0.0;
+    return static_cast<double>(crossings.size() - 1) * sampleRate / (crossings.back() - crossings.front());
+}
+
+std::vector<double> envelopeDb(const Samples& s, std::size_t window, double reference) {
+    std::vector<double> env(s.size(), -200.0);
+    if (window == 0 || s.size() < window)
+        return env;
+    double power = 0.0;
+    for (std::size_t i = 0; i < window; ++i)
+        power += static_cast<double>(s[i]) * s[i];
+    const std::size_t half = window / 2;
+    auto level = [&](double p) {
+        const double r = std::sqrt(std::max(p, 0.0) / static_cast<double>(window));
+        return r <= 1e-9 ? -200.0 : 20.0 * std::log10(r / reference);
+    };
+    for (std::size_t start = 0;; ++start) {
+        env[start + half] = level(power);
+        if (start + window >= s.size())
+            break;
+        power += static_cast<double>(s[start + window]) * s[start + window] - static_cast<double>(s[start]) * s[start];
+    }
+    const std::size_t firstSet = half;
+    const std::size_t lastSet = s.size() - window + half;
+    std::fill(env.begin(), env.begin() + static_cast<std::ptrdiff_t>(firstSet), env[firstSet]);
+    std::fill(env.begin() + static_cast<std::ptrdiff_t>(lastSet) + 1, env.end(), env[lastSet]);
+    return env;
+}
+
+std::size_t firstAtOrBelow(const std::vector<double>& env, double level, std::size_t from) {
+    for (std::size_t i = from; i < env.size(); ++i)
+        if (env[i] <= level)
+            return i;
+    return env.size();
+}
+
+std::size_t firstAtOrAbove(const std::vector<double>& env, double level, std::size_t from) {
+    for (std::size_t i = from; i < env.size(); ++i)
+        if (env[i] >= level)
+            return i;
+    return env.size();
+}
+
+double slopeDbPerSecond(const std::vector<double>& env, std::size_t begin, std::size_t end, double sampleRate) {
+    end = std::min(end, env.size());
+    if (end <= begin + 1)
+        return 0.0;
+    const double n = static_cast<double>(end - begin);
+    double sx = 0, sy = 0, sxx = 0, sxy = 0;
+    for (std::size_t i = begin; i < end; ++i) {
+        const double x = static_cast<double>(i - begin) / sampleRate;
+        sx += x;
+        sy += env[i];
+        sxx += x * x;
+        sxy += x * env[i];
+    }
+    return (n * sxy - sx * sy) / (n * sxx - sx * sx);
+}
+
+std::vector<std::size_t> risesThrough(const std::vector<double>& series, double level, double hysteresis) {
+    std::vector<std::size_t> out;
+    bool low = false;
+    for (std::size_t i = 0; i < series.size(); ++i) {
+        if (series[i] < level - hysteresis)
+            low = true;
+        else if (low && series[i] > level + hysteresis) {
+            out.push_back(i);
+            low = false;
+        }
+    }
+    return out;
+}
+
+double autocorrelationPeak(const Samples& s, std::size_t minLag, std::size_t maxLag) {
+    double best = 0.0;
+    for (std::size_t lag = minLag; lag <= maxLag && lag < s.size(); ++lag) {
+        double xy = 0, xx = 0, yy = 0;
+        for (std::size_t i = 0; i + lag < s.size(); ++i) {
+            const double x = s[i];
+            const double y = s[i + lag];
+            xy += x * y;
+            xx += x * x;
+            yy += y * y;
+        }
+        if (xx > 0 && yy > 0)
+            best = std::max(best, xy / std::sqrt(xx * yy));
+    }
+    return best;
+}
+
+Samples leftChannel(const std::vector<std::int16_t>& stereo) {
+    Samples out(stereo.size() / 2);
+    for (std::size_t i = 0; i < out.size(); ++i)
+        out[i] = stereo[2 * i];
+    return out;
+}
+
+bool sidesEqual(const std::vector<std::int16_t>& stereo) {
+    for (std::size_t i = 0; i + 1 < stereo.size(); i += 2)
+        if (stereo[i] != stereo[i + 1])
+            return false;
+    return true;
+}
+
+} // namespace signal_measure

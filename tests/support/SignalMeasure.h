@@ -1,0 +1,43 @@
+#pragma once
+
+// Measuring rendered sound: levels, pitch, envelopes and periodicity of mono 16-bit signals.
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace signal_measure {
+
+using Samples = std::vector<std::int16_t>;
+
+double rms(const Samples& s, std::size_t begin = 0, std::size_t end = SIZE_MAX);
+// Level of the RMS relative to `reference` (by default a full-level sine: 2887.7).
+double rmsDb(const Samples& s, std::size_t begin = 0, std::size_t end = SIZE_MAX, double reference = 2887.7);
+
+// Positions (in samples, interpolated) where the signal goes from below 0 to 0 or above.
+std::vector<double> risingZeroCrossings(const Samples& s);
+// Frequency from the first to the last rising zero crossing.
+double frequencyHz(const Samples& s, double sampleRate);
+
+// Level in dB (as rmsDb) over a window of `window` samples centred on each sample; the
+// first and last half-window repeat their neighbours.
+std::vector<double> envelopeDb(const Samples& s, std::size_t window, double reference = 2887.7);
+// First index at or after `from` where the envelope is at or below / at or above `level`.
+std::size_t firstAtOrBelow(const std::vector<double>& env, double level, std::size_t from = 0);
+std::size_t firstAtOrAbove(const std::vector<double>& env, double level, std::size_t from = 0);
+// Least-squares slope in dB per second of the envelope between two indices.
+double slopeDbPerSecond(const std::vector<double>& env, std::size_t begin, std::size_t end, double sampleRate);
+
+// Number of times the series goes from below `level - hysteresis` to above `level + hysteresis`,
+// and the positions of those rises (first index above).
+std::vector<std::size_t> risesThrough(const std::vector<double>& series, double level, double hysteresis);
+
+// Highest normalised autocorrelation over lags minLag..maxLag: near 1 for a periodic
+// signal, small for noise.
+double autocorrelationPeak(const Samples& s, std::size_t minLag, std::size_t maxLag);
+
+// The left channel of an interleaved stereo buffer; whether right equals left everywhere.
+Samples leftChannel(const std::vector<std::int16_t>& stereo);
+bool sidesEqual(const std::vector<std::int16_t>& stereo);
+
+} // namespace signal_measure
