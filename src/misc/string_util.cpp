@@ -1,0 +1,18 @@
+#include "misc/string_util.h"
+
+#include <regex>
+
+std::vector<std::string> splitStringToStringVector(const std::string& text, const std::string& delimiter) {
+    const std::regex pattern(delimiter, std::regex::ECMAScript);
+    std::vector<std::string> pieces;
+    auto pieceStart = text.cbegin();
+    bool matched = false;
+    for (auto it = std::sregex_iterator(text.cbegin(), text.cend(), pattern); it != std::sregex_iterator(); ++it) {
+        matched = true;
+        pieces.emplace_back(pieceStart, (*it)[0].first);
+        pieceStart = (*it)[0].second;
+    }
+    if (!matched || pieceStart != text.cend())
+        pieces.emplace_back(pieceStart, text.cend());
+    return pieces;
+}

@@ -1,0 +1,159 @@
+// Start-up of the data layer through the real executable: the archive listing before every
+// command, its errors, and the per-user directory.
+#include "PakBuilder.h"
+#include "RunProcess.h"
+#include "TempDir.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::MatchesRegex;
+
+const std::string header1 = "FileManager is loading PAK-Files...";
+const std::string header2 = "MD5-Checksum                      Filename";
+
+Bytes bytesOf(const std::string& text) {
+    return Bytes(text.begin(), text.end());
+}
+
+std::string md5(const fs::path& path) {
+    return runProcess({"/usr/bin/md5sum", path.string()}).out.substr(0, 32);
+}
+
+// The executable copied into a directory of its own, so that its data directory (the
+// executable's directory) holds no archive of the build tree.
+ProcessResult runIsolated(const std::vector<std::string>& args, const fs::path& dir) {
+    const fs::path exe = dir / "bin" / "kestplay";
+    if (!fs::exists(exe)) {
+        fs::create_directories(exe.parent_path());
+        fs::copy_file(fs::path(KESTPLAY_BINARY_DIR) / "kestplay", exe);
+    }
+    std::vector<std::string> argv{exe.string()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    ProcessOptions options;
+    options.workingDirectory = dir;
+    options.environment = {{"SDL_AUDIODRIVER", "dummy"},
+                           {"SDL_VIDEODRIVER", "dummy"},
+                           {"XDG_DATA_HOME", (dir / "xdg-data").string()},
+                           {"HOME", dir.string()}};
+    return runProcess(argv, options);
+}
+
+class Startup : public ::testing::Test {
+protected:
+    void SetUp() override { fs::create_directory(dir / "data"); }
+
+    TempDir dir;
+};
+
+TEST_F(Startup, ListPrintsTheArchivesFoundInNeededListOrderBeforeTheTracks) {
+    PakBuilder().add("KEST1.ADL", bytesOf("kest")).writeTo(dir / "data" / "KEST.PAK");
+    PakBuilder().add("KEST2.ADL", bytesOf("english")).writeTo(dir / "data" / "ENGLISH.PAK");
+    PakBuilder().add("KEST3.ADL", bytesOf("voc")).writeTo(dir / "data" / "voc.pak");
+    fs::create_directories(dir / "xdg-data" / "vantor" / "data");
+    const fs::path userPak = dir / "xdg-data" / "vantor" / "data" / "TOLV.PAK";
+    PakBuilder().add("T", bytesOf("per user")).writeTo(userPak);
+
+    const auto result = runIsolated({"list"}, dir.path());
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_THAT(splitLines(result.err),
+                ElementsAre("", header1, "", header2,
+                            md5(dir / "data" / "ENGLISH.PAK") + "  ./data/ENGLISH.PAK",
+                            md5(dir / "data" / "KEST.PAK") + "  ./data/KEST.PAK",
+                            md5(userPak) + "  " + userPak.string(),
+                            md5(dir / "data" / "voc.pak") + "  ./data/voc.pak", ""));
+    const auto tracks = splitLines(result.out);
+    ASSERT_EQ(tracks.size(), 32u);
+    EXPECT_EQ(tracks.front(), "0 - Attack 1");
+    EXPECT_EQ(tracks.back(), "31 - Finale S");
+}
+
+// The executable where the build put it: its own directory may hold archives too, so only
+// the archives placed here are checked, with their order and the listing's frame.
+TEST_F(Startup, TheBuiltExecutableListsTheArchivesOfDotDataInOrder) {
+    PakBuilder().add("A", bytesOf("a")).writeTo(dir / "data" / "VESTIR.PAK");
+    PakBuilder().add("B", bytesOf("b")).writeTo(dir / "data" / "FINALE.PAK");
+    PakBuilder().add("C", bytesOf("c")).writeTo(dir / "data" / "MERC.PAK");
+
+    const auto result = runKestplay({"list"}, dir.path());
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    const auto lines = splitLines(result.err);
+    ASSERT_GE(lines.size(), 8u);
+    EXPECT_THAT(std::vector<std::string>(lines.begin(), lines.begin() + 4), ElementsAre("", header1, "", header2));
+    EXPECT_EQ(lines.back(), "");
+    std::vector<std::string> ours;
+    for (std::size_t i = 4; i + 1 < lines.size(); ++i) {
+        EXPECT_THAT(lines[i], MatchesRegex("[0-9a-f]{32}  .+"));
+        if (lines[i].find("./data/") != std::string::npos)
+            ours.push_back(lines[i].substr(34));
+    }
+    EXPECT_THAT(ours, ElementsAre("./data/FINALE.PAK", "./data/MERC.PAK", "./data/VESTIR.PAK"));
+    EXPECT_EQ(splitLines(result.out).size(), 32u);
+}
+
+TEST_F(Startup, WithoutArchivesOnlyTheFrameIsPrinted) {
+    const auto result = runIsolated({"list"}, dir.path());
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_THAT(splitLines(result.err), ElementsAre("", header1, "", header2, ""));
+    EXPECT_EQ(splitLines(result.out).size(), 32u);
+
+    // The listing comes before the dispatch's usage message.
+    const auto usage = runIsolated({}, dir.path());
+    EXPECT_EQ(usage.exitStatus, 1);
+    EXPECT_THAT(splitLines(usage.err),
+                ElementsAre("", header1, "", header2, "", "Please indicate a subcommand: list, play"));
+}
+
+TEST_F(Startup, ACorruptArchiveEndsTheRunWithStatusTwo) {
+    PakBuilder().add("A", bytesOf("fine")).writeTo(dir / "data" / "ENGLISH.PAK");
+    writeFileBytes(dir / "data" / "KEST.PAK", {0x10, 0x00, 0x00, 0x00, 'K', 'E'});
+
+    const auto result = runKestplay({"list"}, dir.path());
+    EXPECT_EQ(result.exitStatus, 2);
+    EXPECT_EQ(result.out, "");
+    const auto lines = splitLines(result.err);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_THAT(lines.back(), MatchesRegex("kestplay: src/FileClasses/FileManager\\.cpp:[0-9]+: "
+                                           "Error while opening '\\./data/KEST\\.PAK': "
+                                           "src/FileClasses/Pakfile\\.cpp:[0-9]+: "
+                                           "Pakfile::readIndex\\(\\): SDL_RWread\\(\\) failed!!"));
+}
+
+TEST_F(Startup, CraftedOffsetsDoNotStopTheRun) {
+    Bytes crafted = PakBuilder::rawIndex({{200, "A"}, {20, "B"}, {0xFFFFFF00u, "C"}});
+    crafted.push_back(1);
+    writeFileBytes(dir / "data" / "KEST.PAK", crafted);
+    writeFileBytes(dir / "data" / "SCENARIO.PAK", PakBuilder::rawIndex({}));
+
+    const auto result = runIsolated({"list"}, dir.path());
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    const auto lines = splitLines(result.err);
+    ASSERT_EQ(lines.size(), 7u) << result.err;
+    EXPECT_EQ(lines[4].substr(34), "./data/KEST.PAK");
+    EXPECT_EQ(lines[5].substr(34), "./data/SCENARIO.PAK");
+}
+
+TEST_F(Startup, CreatesThePerUserDirectory) {
+    const auto result = runKestplay({"list"}, dir.path());
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_TRUE(fs::is_directory(dir / "xdg-data" / "vantor"));
+    EXPECT_FALSE(fs::exists(dir / "xdg-data" / "vantor" / "data"));
+
+    // Without XDG_DATA_HOME the folder is below the home directory.
+    ProcessOptions options;
+    options.environment["XDG_DATA_HOME"] = "";
+    const auto unset = runKestplay({"list"}, dir.path(), options);
+    EXPECT_EQ(unset.exitStatus, 0) << unset.err;
+    EXPECT_TRUE(fs::is_directory(dir / ".local" / "share" / "vantor"));
+}
+
+} // namespace
