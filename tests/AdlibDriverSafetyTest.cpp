@@ -261,18 +261,25 @@ TEST_F(AdlibDriverSafety, ReplacedSoundDataStopsChannelsWhosePositionIsGone) {
 }
 
 TEST_F(AdlibDriverSafety, RandomSoundDataNeverLeavesItsBuffer) {
+    // Under the sanitizers this shows any read or write outside the buffer.
     std::mt19937 random(12345);
+    std::size_t totalWrites = 0;
     for (int round = 0; round < 200; ++round) {
         SCOPED_TRACE(round);
         const std::size_t size = 1000 + random() % 3000;
         Bytes bytes(size);
         for (auto& b : bytes)
             b = static_cast<std::uint8_t>(random());
-        // Most table entries point somewhere into the data; some anywhere.
+        // Most table entries point somewhere into the data, some anywhere; the programs
+        // that land inside get a real channel and priority 0 so that they do start.
         for (int entry = 0; entry < 500; ++entry) {
-            const auto offset = static_cast<std::uint16_t>(random() % 8 ? random() % size : random());
+            const auto offset = static_cast<std::uint16_t>(random() % 8 ? 1000 + random() % (size - 1000) : random());
             bytes[2 * entry] = offset & 0xFF;
             bytes[2 * entry + 1] = offset >> 8;
+            if (entry < 250 && offset + 1u < size) {
+                bytes[offset] = static_cast<std::uint8_t>(random() % 10);
+                bytes[offset + 1] = 0;
+            }
         }
         testing::internal::CaptureStderr();
         load(bytes);
@@ -286,8 +293,10 @@ TEST_F(AdlibDriverSafety, RandomSoundDataNeverLeavesItsBuffer) {
             }
         }
         testing::internal::GetCapturedStderr();
+        totalWrites += chip->writes.size();
         chip->writes.clear();
     }
+    EXPECT_GT(totalWrites, 10000u);  // the programs did run
 }
 
 } // namespace
