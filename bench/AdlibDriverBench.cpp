@@ -46,14 +46,12 @@ void BM_AdlibDriverTickTenChannels(benchmark::State& state) {
         if (!driver.callback(7, c))
             state.SkipWithError("a channel is not busy");
     }
+    // The time per iteration is the time of one tick; 1 % of its 1/72 s of audio is 139 us.
     for (auto _ : state) {
         driver.callback();
         benchmark::ClobberMemory();
     }
     state.counters["ticks/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-    // Time of one tick in millionths of the 1/72 s of audio it stands for (1 % = 10000).
-    state.counters["audio_ppm"] = benchmark::Counter(static_cast<double>(state.iterations()) / 72e6,
-                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_AdlibDriverTickTenChannels);
 
