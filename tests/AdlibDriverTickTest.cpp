@@ -187,40 +187,34 @@ TEST_F(AdlibDriverTick, ExtraLevel2SurvivesTheStartOfANewProgram) {
 }
 
 TEST_F(AdlibDriverTick, ResultRuleDecidesWhetherEffectsRunAfterReading) {
-    // Each program sets a register sequence on 0x08 stepping every call (speed 0xFF from
-    // timer 0xFF wraps), then ends its first reading in a different way.
-    const auto values = adl.data({0x11, 0x22, 0x33});
-    const std::uint8_t lo = values & 0xFF, hi = values >> 8;
-    struct Case {
+    // Each program first sets up a register sequence on 0x08 that steps on every call
+    // (speed 0xFF from timer 0xFF), then the checked tick ends its reading in some way.
+    const struct {
         const char* name;
         Bytes tail;
+        int checkedTick;
         bool effectsRun;
+    } cases[] = {
+        {"duration opcode returning 1", {0xA0, 0x05}, 1, true},
+        {"no event read in the tick", {0xA0, 0x05}, 2, true},
+        {"note first in its reading", {0xA0, 0x01, 0x40, 0x05}, 2, true},
+        {"note after a handler returning 0", {0x40, 0x05}, 1, false},
+        {"stop", {0x88, 0x00}, 1, false},
+        {"beat wait", {0x9D, 0x01}, 1, false},
     };
-    const Case cases[] = {
-        {"duration opcode returning 1", {0xA0, 0x05}, true},
-        {"note first in the loop", {}, true},  // handled below: note before the effect setup
-        {"note after a handler returning 0", {0x40, 0x05}, false},
-        {"stop", {0x88, 0x00}, false},
-        {"beat wait", {0x9D, 0x01}, false},
-    };
-    for (const Case& c : cases) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         adl = AdlBuilder{};
-        if (c.tail.empty()) {
-            // Effect set up in an earlier reading; this reading starts with a note.
-            adl.program(1, 0, 0, {0x8D, 0xFF, 0x02, 0x08, lo, hi, 0xA0, 0x01, 0x40, 0x05});
-            load();
-            start(1);
-            tick();
-        } else {
-            Bytes code{0x8D, 0xFF, 0x02, 0x08, lo, hi};
-            for (std::uint8_t b : c.tail)
-                code.push_back(b);
-            adl.program(1, 0, 0, code);
-            load();
-            start(1);
-        }
-        const Writes w = tick();
+        const auto values = adl.data({0x11, 0x22, 0x33});
+        Bytes code{0x8D, 0xFF, 0x02, 0x08, static_cast<std::uint8_t>(values & 0xFF), static_cast<std::uint8_t>(values >> 8)};
+        for (std::uint8_t b : c.tail)
+            code.push_back(b);
+        adl.program(1, 0, 0, code);
+        load();
+        start(1);
+        Writes w;
+        for (int t = 1; t <= c.checkedTick; ++t)
+            w = tick();
         const bool sequenceWritten = std::find_if(w.begin(), w.end(), [](const OplWrite& x) { return x.reg == 0x08; }) != w.end();
         EXPECT_EQ(sequenceWritten, c.effectsRun);
     }

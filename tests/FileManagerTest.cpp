@@ -105,6 +105,15 @@ TEST_F(FileManagerTest, LooksForTheSixteenArchivesInSortedOrder) {
 TEST_F(FileManagerTest, SearchesTheDataDirectoryThePerUserDirectoryAndDotData) {
     EXPECT_THAT(FileManager::getSearchPath(), ElementsAre(getVantorDataDir(), userDataDir(), "./data"));
     EXPECT_TRUE(fs::is_directory(dir / "xdg" / "vantor"));
+
+    // Without any per-user folder the entry is dropped rather than searching "/".
+    const char* home = std::getenv("HOME");
+    const std::optional<std::string> oldHome = home ? std::optional<std::string>(home) : std::nullopt;
+    unsetenv("XDG_DATA_HOME");
+    unsetenv("HOME");
+    EXPECT_THAT(FileManager::getSearchPath(), ElementsAre(getVantorDataDir(), "./data"));
+    if (oldHome)
+        setenv("HOME", oldHome->c_str(), 1);
 }
 
 TEST_F(FileManagerTest, ListsEveryArchiveFoundInNeededListOrderWithItsChecksum) {

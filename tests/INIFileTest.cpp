@@ -185,6 +185,8 @@ TEST(INIFileReading, ReadsFilesAndTakesAMissingFileAsEmpty) {
     writeFileBytes(dir / "game.ini", Bytes(text.begin(), text.end()));
     const INIFile ini((dir / "game.ini").string());
     EXPECT_EQ(ini.getIntValue("Video", "Width", 0), 800);
+    const INIFile fromLiteral((dir / "game.ini").c_str());
+    EXPECT_EQ(fromLiteral.getIntValue("Video", "Width", 0), 800);
 
     const INIFile missing((dir / "missing.ini").string());
     EXPECT_EQ(sectionNames(missing), std::vector<std::string>{""});

@@ -257,6 +257,8 @@ TEST_F(PakfileTest, CraftedOffsetsNeverReadOutsideTheEntryOrTheArchive) {
     ASSERT_EQ(SDL_RWseek(b.get(), 4, RW_SEEK_SET), 4);
     EXPECT_EQ(SDL_RWread(b.get(), buffer, 1, 8), 0u); // touches missing bytes
     EXPECT_EQ(SDL_RWtell(b.get()), 4);
+    EXPECT_EQ(SDL_RWread(b.get(), buffer, 1, 4), 4u); // a failed read leaves nothing behind
+    EXPECT_EQ(std::string(buffer, 4), "4567");
     ASSERT_EQ(SDL_RWseek(b.get(), 0, RW_SEEK_END), 1000);
     EXPECT_EQ(SDL_RWread(b.get(), buffer, 1, 1), 0u);
 

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <iterator>
 #include <string>
+#include <type_traits>
+#include <utility>
 
 // An INI document in memory. Every input line is kept with its exact text (comments, blank
 // and malformed lines too), so a document can be edited and written back with its layout.
@@ -155,6 +157,9 @@ public:
     INIFile(SDL_RWops* stream, bool whitespace = false);
     // Reads the file; a file that cannot be opened gives an empty document, silently.
     INIFile(const std::string& filename, bool whitespace = false);
+    // Without it a string literal would pick the constructor of a new document (pointer to
+    // bool beats the conversion to std::string).
+    INIFile(const char* filename, bool whitespace = false) : INIFile(std::string(filename), whitespace) {}
     // A new document; a non-empty comment becomes its first line "; <comment>", followed by
     // an empty line.
     explicit INIFile(bool whitespace, const std::string& firstLineComment = "");

@@ -70,4 +70,6 @@ private:
     StreamHandle archiveStream;
     std::string archivePath;
     std::vector<PakFileEntry> entries;
+    // Where archiveStream stands after the last entry read; -1 when unknown.
+    Sint64 archivePosition = -1;
 };

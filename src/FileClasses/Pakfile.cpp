@@ -178,11 +178,19 @@ size_t Pakfile::ReadFile(SDL_RWops* rwop, void* ptr, size_t size, size_t maxnum)
         return 0;
     const std::uint64_t wanted = elements * size;
 
+    // Streams of one archive share its file; the seek is skipped only when the file is known
+    // to stand where this read begins, which keeps small sequential reads cheap.
     const Sint64 absolute = static_cast<Sint64>(entry.firstByte) + state->position;
-    if (SDL_RWseek(archive.archiveStream.get(), absolute, RW_SEEK_SET) < 0)
+    if (archive.archivePosition != absolute) {
+        archive.archivePosition = -1;
+        if (SDL_RWseek(archive.archiveStream.get(), absolute, RW_SEEK_SET) < 0)
+            return 0;
+    }
+    if (SDL_RWread(archive.archiveStream.get(), ptr, static_cast<size_t>(wanted), 1) != 1) {
+        archive.archivePosition = -1;
         return 0;
-    if (SDL_RWread(archive.archiveStream.get(), ptr, static_cast<size_t>(wanted), 1) != 1)
-        return 0;
+    }
+    archive.archivePosition = absolute + static_cast<Sint64>(wanted);
     state->position += static_cast<std::uint32_t>(wanted);
     return static_cast<size_t>(elements);
 }

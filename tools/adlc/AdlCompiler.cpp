@@ -41,7 +41,7 @@ enum class Operand {
     Byte,        // -128 to 255, stored as its low 8 bits (amounts added modulo 256)
     Channel,     // 0 to 9
     Program,     // program name or number, 0 to 249
-    StartProgram,// as Program, or 255 for none
+    StartProgram, // as Program, or 255 for none
     Instrument,  // instrument name or number, 0 to 249
     Note,        // note name (C4, F#2, Bb3) or a note byte 0 to 127
     Relative,    // label: signed 16-bit little-endian distance from the end of the event
@@ -761,6 +761,7 @@ private:
             checkSymbolKind(text, loc, SymbolKind::Label, "a label");
             return Expression(text, symbols, loc, "label").evaluate();
         case Operand::Address:
+            checkSymbolKind(text, loc, SymbolKind::Label, "a label");
             return Expression(text, symbols, loc, "label").evaluate();
         case Operand::Program:
         case Operand::StartProgram:
