@@ -1,0 +1,115 @@
+// The play subcommand through the real executable on the bundled demo soundtrack.
+#include "DemoSoundtrack.h"
+#include "MusicTracks.h"
+#include "RunProcess.h"
+#include "TempDir.h"
+#include "VgmReader.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <numeric>
+#include <string>
+
+namespace {
+
+constexpr int introRow = 15;    // ends by itself after about five seconds
+constexpr int loopingRow = 16;  // Menu: loops for ever
+
+const MusicTrackEntry& row(int n) {
+    return musicTracks[static_cast<std::size_t>(n)];
+}
+
+TEST(PlayEndToEnd, OfflineVgmHoldsExactlyTheRegisterWritesAndWaitsOfTheRender) {
+    TempDir dir;
+    const auto result = runKestplay({"play", "-V", "intro.vgm", std::to_string(introRow)}, dir.path());
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_NE(result.err.find("Now playing KEST0.ADL!"), std::string::npos) << result.err;
+
+    const Bytes vgm = readFileBytes(dir / "intro.vgm");
+    const VgmCommands commands = decodeVgmCommands(vgm);
+    ASSERT_TRUE(commands.ended) << commands.error;
+    const auto expected = referenceWrites(demoFile(row(introRow).filename), row(introRow).track, 44100 * 60);
+    ASSERT_GT(expected.size(), 100u);
+    EXPECT_EQ(commands.writes, expected);
+
+    // The song ends by itself: the whole song is one loop, as the header always said.
+    const std::uint32_t total = std::accumulate(expected.begin(), expected.end(), 0u,
+                                                [](std::uint32_t sum, const VgmWrite& w) { return sum + w.delta; });
+    EXPECT_EQ(readLE32(vgm, 0x18), total);
+    EXPECT_EQ(readLE32(vgm, 0x1C), 0x38u);
+    EXPECT_EQ(readLE32(vgm, 0x20), total);
+    EXPECT_EQ(readLE32(vgm, 0x04), vgm.size() - 4);
+    EXPECT_NEAR(total / 44100.0, 5.0, 0.5);
+}
+
+TEST(PlayEndToEnd, TheLastOfTwoVgmOptionsIsWritten) {
+    TempDir dir;
+    const auto result = runKestplay({"play", "-V", "first.vgm", "-V", "second.vgm", std::to_string(introRow)}, dir.path());
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_FALSE(std::filesystem::exists(dir / "first.vgm"));
+    EXPECT_TRUE(decodeVgmCommands(readFileBytes(dir / "second.vgm")).ended);
+}
+
+TEST(PlayEndToEnd, AFullDiskIsAnError) {
+    TempDir dir;
+    const auto result = runKestplay({"play", "-V", "/dev/full", std::to_string(introRow)}, dir.path());
+    EXPECT_EQ(result.exitStatus, 2);
+    EXPECT_NE(result.err.find("kestplay: Cannot write VGM file '/dev/full': No space left on device"), std::string::npos)
+        << result.err;
+}
+
+ProcessOptions diskAudio(const std::filesystem::path& output) {
+    ProcessOptions options;
+    options.environment["SDL_AUDIODRIVER"] = "disk";
+    options.environment["SDL_DISKAUDIOFILE"] = output.string();
+    return options;
+}
+
+TEST(PlayEndToEnd, RealTimePlaybackPlaysASongToItsEndAndExitsZero) {
+    TempDir dir;
+    const auto raw = dir / "device.raw";
+    auto options = diskAudio(raw);
+    options.timeout = std::chrono::seconds(30);
+    const auto result = runKestplay({"play", std::to_string(introRow)}, dir.path(), options);
+    ASSERT_FALSE(result.timedOut);
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    // The device got at least the song's five seconds of stereo 16-bit sound, not silence.
+    const Bytes played = readFileBytes(raw);
+    EXPECT_GE(played.size(), 4u * 44100 * 4);
+    EXPECT_TRUE(std::any_of(played.begin(), played.end(), [](std::uint8_t b) { return b != 0; }));
+}
+
+TEST(PlayEndToEnd, AQuitSignalEndsRealTimePlaybackWithStatusZero) {
+    TempDir dir;
+    auto options = diskAudio(dir / "device.raw");
+    options.signalAfter = std::chrono::milliseconds(1500);
+    options.signalNumber = SIGINT;
+    options.timeout = std::chrono::seconds(20);
+    const auto result = runKestplay({"play", std::to_string(loopingRow)}, dir.path(), options);
+    ASSERT_FALSE(result.timedOut) << "the looping song was not stopped";
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_NE(result.err.find("Now playing KEST7.ADL!"), std::string::npos) << result.err;
+}
+
+TEST(PlayEndToEnd, RealTimePlaybackWithoutAnAudioDeviceIsAnError) {
+    TempDir dir;
+    ProcessOptions options;
+    options.environment["SDL_AUDIODRIVER"] = "nosuchdriver";
+    const auto result = runKestplay({"play", std::to_string(introRow)}, dir.path(), options);
+    EXPECT_EQ(result.exitStatus, 2);
+    EXPECT_NE(result.err.find("kestplay: Cannot open the audio device"), std::string::npos) << result.err;
+}
+
+TEST(PlayEndToEnd, OfflineRenderingNeedsNoAudioDevice) {
+    TempDir dir;
+    ProcessOptions options;
+    options.environment["SDL_AUDIODRIVER"] = "nosuchdriver";
+    const auto result = runKestplay({"play", "-V", "out.vgm", std::to_string(introRow)}, dir.path(), options);
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_EQ(decodeVgmCommands(readFileBytes(dir / "out.vgm")).writes,
+              referenceWrites(demoFile(row(introRow).filename), row(introRow).track, 44100 * 60));
+}
+
+} // namespace

@@ -1,0 +1,42 @@
+#include "DemoSoundtrack.h"
+
+#include "FileClasses/Pakfile.h"
+#include "FileClasses/adl/AdlibDriver.h"
+#include "FileClasses/adl/SoundAdlibPC.h"
+#include "RecordingLogger.h"
+#include "RecordingOpl.h"
+#include "SoundFixtures.h"
+
+#ifndef KESTPLAY_BINARY_DIR
+#define KESTPLAY_BINARY_DIR "."
+#endif
+
+std::string demoArchivePath() {
+    return std::string(KESTPLAY_BINARY_DIR) + "/SOUND.PAK";
+}
+
+Bytes demoFile(const std::string& name) {
+    Pakfile archive(demoArchivePath());
+    StreamHandle stream = archive.openFile(name);
+    Bytes bytes(static_cast<std::size_t>(SDL_RWsize(stream.get())));
+    SDL_RWread(stream.get(), bytes.data(), 1, bytes.size());
+    return bytes;
+}
+
+std::vector<VgmWrite> referenceWrites(const Bytes& adlFile, int track, std::uint32_t maxFrames) {
+    auto stream = fixtures::memoryStream(adlFile);
+    SoundAdlibPC sound(stream.get(), 44100, std::make_unique<NullOpl>());
+    RecordingLogger logger;
+    sound.setLogger(&logger);
+    sound.playTrack(static_cast<std::uint8_t>(track));
+    Uint8 buffer[256];
+    while (sound.isPlaying() && sound.getDriver().sampleTime < maxFrames)
+        SoundAdlibPC::callback(&sound, buffer, sizeof buffer);
+
+    std::vector<VgmWrite> writes;
+    for (std::size_t i = 0; i < logger.writes.size(); ++i) {
+        const auto& w = logger.writes[i];
+        writes.push_back({i == 0 ? 0 : w.time - logger.writes[i - 1].time, w.reg, w.val});
+    }
+    return writes;
+}

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "AdlBuilder.h"
+#include "VgmReader.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The demo soundtrack this build made, next to the executable.
+std::string demoArchivePath();
+Bytes demoFile(const std::string& name);
+
+// What offline rendering of `track` logs, as the play command's logger turns it into
+// register writes with distances (the first write at 0), rendering in 256-byte calls
+// until the song stops or `maxFrames` are rendered.
+std::vector<VgmWrite> referenceWrites(const Bytes& adlFile, int track, std::uint32_t maxFrames);
