@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <sys/wait.h>
 #include <thread>
+#include <pty.h>
 #include <unistd.h>
 
 #include "TempDir.h"
@@ -33,13 +34,18 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOpti
     const auto outPath = capture / "stdout";
     const auto errPath = capture / "stderr";
 
+    int terminal = -1;
+    int terminalChild = -1;
+    if (options.stderrIsTerminal && openpty(&terminal, &terminalChild, nullptr, nullptr, nullptr) != 0)
+        throw std::runtime_error("openpty failed");
+
     std::fflush(nullptr);
     const pid_t pid = fork();
     if (pid < 0)
         throw std::runtime_error("fork failed");
     if (pid == 0) {
         const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int err = terminalChild >= 0 ? terminalChild : open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int in = open("/dev/null", O_RDONLY);
         if (out < 0 || err < 0 || in < 0)
             _exit(126);
@@ -59,10 +65,21 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOpti
     }
 
     ProcessResult result;
+    if (terminal >= 0) {
+        close(terminalChild);
+        fcntl(terminal, F_SETFL, fcntl(terminal, F_GETFL) | O_NONBLOCK);
+    }
+    // A terminal holds little: read it while the child runs, so that it never blocks.
+    auto drainTerminal = [&] {
+        char chunk[4096];
+        for (ssize_t n; terminal >= 0 && (n = read(terminal, chunk, sizeof chunk)) > 0;)
+            result.err.append(chunk, static_cast<std::size_t>(n));
+    };
     const auto start = std::chrono::steady_clock::now();
     bool signalled = false;
     int status = 0;
     for (;;) {
+        drainTerminal();
         const pid_t done = waitpid(pid, &status, WNOHANG);
         if (done == pid)
             break;
@@ -84,7 +101,12 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOpti
     else if (WIFSIGNALED(status))
         result.exitStatus = 128 + WTERMSIG(status);
     result.out = readAll(outPath);
-    result.err = readAll(errPath);
+    if (terminal >= 0) {
+        drainTerminal();
+        close(terminal);
+    } else {
+        result.err = readAll(errPath);
+    }
     return result;
 }
 

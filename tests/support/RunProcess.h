@@ -21,6 +21,8 @@ struct ProcessOptions {
     // Called with the child's pid once it runs; lets a test send it a signal.
     std::optional<std::chrono::milliseconds> signalAfter;
     int signalNumber = 0;
+    // Gives the child a pseudo-terminal as its standard error, as an interactive user has.
+    bool stderrIsTerminal = false;
 };
 
 // Runs argv[0] with the arguments, capturing standard output and standard error.

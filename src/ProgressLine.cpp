@@ -1,0 +1,40 @@
+#include "ProgressLine.h"
+
+#include <fmt/format.h>
+
+namespace {
+constexpr auto updateInterval = std::chrono::milliseconds(200);
+}
+
+ProgressLine::ProgressLine(std::FILE* stream, bool enabled) : stream(stream), enabled(enabled) {}
+
+ProgressLine::~ProgressLine() {
+    finish();
+}
+
+bool ProgressLine::due() const {
+    return enabled && std::chrono::steady_clock::now() - lastUpdate >= updateInterval;
+}
+
+void ProgressLine::update(const std::string& text) {
+    if (!enabled)
+        return;
+    // Carriage return, the text, then clear whatever a longer earlier text left.
+    std::fprintf(stream, "\r%s\x1b[K", text.c_str());
+    std::fflush(stream);
+    shown = true;
+    lastUpdate = std::chrono::steady_clock::now();
+}
+
+void ProgressLine::finish() {
+    if (shown) {
+        std::fputc('\n', stream);
+        std::fflush(stream);
+    }
+    shown = false;
+}
+
+std::string ProgressLine::formatTime(double seconds) {
+    const auto whole = static_cast<long long>(seconds);
+    return fmt::format("{}:{:02}", whole / 60, whole % 60);
+}
