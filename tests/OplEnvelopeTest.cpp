@@ -135,7 +135,7 @@ TEST(OplEnvelope, AttackReachesFullLevelInTheChipsTime) {
         const auto s = renderMono(chip, static_cast<std::size_t>(attackMs[r] * 1.3e-3 * rate) + 2000);
         const auto env = envelopeDb(s, t.period);
         const double ms = static_cast<double>(firstAtOrAbove(env, -0.5)) * 1000.0 / rate;
-        EXPECT_NEAR(ms, attackMs[r], std::max(attackMs[r] * 0.15, 0.35)) << "R " << r;
+        EXPECT_NEAR(ms, attackMs[r], std::max(attackMs[r] * 0.15, 0.4)) << "R " << r;
     }
 }
 

@@ -39,19 +39,14 @@ std::vector<std::int16_t> oneCycle(int waveform, bool waveSelect) {
     return {s.begin() + 8, s.end()};
 }
 
-// Largest difference from the ideal shape, at the best alignment within a few samples
-// (key-on and the output path delay the cycle by a sample or two).
+// Largest difference from the ideal shape; the phase starts at 0 on key-on.
 double worstDeviation(const std::vector<std::int16_t>& s, int waveform) {
-    double best = 1e9;
-    for (int delay = 0; delay < 12; ++delay) {
-        double worst = 0;
-        for (std::size_t i = 0; i < s.size(); ++i) {
-            const double x = std::fmod((static_cast<double>(i) + 8 - delay + 0.5) / 1024.0, 1.0);
-            worst = std::max(worst, std::abs(s[i] - 4084.0 * idealWave(waveform, x)));
-        }
-        best = std::min(best, worst);
+    double worst = 0;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const double x = std::fmod((static_cast<double>(i) + 8 + 0.5) / 1024.0, 1.0);
+        worst = std::max(worst, std::abs(s[i] - 4084.0 * idealWave(waveform, x)));
     }
-    return best;
+    return worst;
 }
 
 TEST(OplWaveform, EachOfTheFourWaveformsHasItsShape) {

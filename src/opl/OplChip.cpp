@@ -42,7 +42,10 @@ void OplChip::generateStream(std::int16_t* out, std::uint32_t frames) {
     // Nothing sounds and no write can come before the call ends: the whole call is silence.
     if (resampler.quiet() && allSilent()) {
         std::fill(out, out + 2 * static_cast<std::size_t>(frames), std::int16_t{0});
-        advanceTimers(resampler.skipQuiet(frames));
+        const std::uint64_t skipped = resampler.skipQuiet(frames);
+        advanceTimers(skipped);
+        for (Operator& op : operators)
+            op.phase += static_cast<std::uint32_t>(op.phaseIncrement * skipped);
         return;
     }
     std::uint64_t nativeLeft = resampler.nativeSamplesFor(frames);
@@ -85,8 +88,7 @@ void OplChip::renderSegment(std::int32_t* out, std::uint32_t count) {
     advanceTimers(count);
 }
 
-// Envelope counter, tremolo and vibrato positions, and the phases of silent operators, all
-// moved on by `count` samples.
+// Envelope counter, tremolo and vibrato positions, moved on by `count` samples.
 void OplChip::advanceTimers(std::uint64_t count) {
     envelopeCounter += static_cast<std::uint32_t>(count);
     const std::uint64_t tremoloTicks = tremoloTimer + count;
