@@ -124,6 +124,15 @@ constexpr std::array<std::array<std::uint16_t, 1024>, 4> makeWaveforms() {
 }
 inline constexpr auto waveformTable = makeWaveforms();
 
+// What an operator that cannot be heard is rendered with.
+constexpr std::array<std::uint16_t, 1024> makeSilentWave() {
+    std::array<std::uint16_t, 1024> t{};
+    for (auto& e : t)
+        e = waveSilent;
+    return t;
+}
+inline constexpr auto silentWave = makeSilentWave();
+
 // Frequency multiplier by register value, doubled so that the 1/2 entry stays integral.
 inline constexpr std::array<std::uint8_t, 16> multiplierTimesTwo = {
     1, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 20, 24, 24, 30, 30};

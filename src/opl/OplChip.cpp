@@ -42,7 +42,10 @@ void OplChip::generateStream(std::int16_t* out, std::uint32_t frames) {
     // Nothing sounds and no write can come before the call ends: the whole call is silence.
     if (resampler.quiet() && allSilent()) {
         std::fill(out, out + 2 * static_cast<std::size_t>(frames), std::int16_t{0});
-        advanceTimers(resampler.skipQuiet(frames));
+        const std::uint64_t skipped = resampler.skipQuiet(frames);
+        advanceTimers(skipped);
+        for (Operator& op : operators)
+            op.phase += static_cast<std::uint32_t>(op.phaseIncrement * skipped);
         return;
     }
     std::uint64_t nativeLeft = resampler.nativeSamplesFor(frames);
@@ -85,8 +88,7 @@ void OplChip::renderSegment(std::int32_t* out, std::uint32_t count) {
     advanceTimers(count);
 }
 
-// Envelope counter, tremolo and vibrato positions, and the phases of silent operators, all
-// moved on by `count` samples.
+// Envelope counter, tremolo and vibrato positions, moved on by `count` samples.
 void OplChip::advanceTimers(std::uint64_t count) {
     envelopeCounter += static_cast<std::uint32_t>(count);
     const std::uint64_t tremoloTicks = tremoloTimer + count;
@@ -171,9 +173,11 @@ std::uint32_t phaseIndex(std::uint32_t phase) { return (phase >> 11) & 0x3FF; }
 
 // The operator's envelope run over a segment: for each sample its attenuation (envelope plus
 // `level`, clipped to silence) in the sine table's units. The level only moves on the
-// samples its rate clocks, so the track is filled a stretch at a time.
-void envelopeTrack(Operator& op, std::uint32_t level, std::uint32_t counterBase, std::uint32_t count,
-                   std::uint16_t* track) {
+// samples its rate clocks, so the track is filled a stretch at a time. Returns the lowest
+// attenuation of the track.
+std::uint32_t envelopeTrack(Operator& op, std::uint32_t level, std::uint32_t counterBase, std::uint32_t count,
+                            std::uint16_t* track) {
+    std::uint32_t lowest = 0xFFFF;
     std::uint32_t i = 0;
     while (i < count) {
         const std::uint32_t clock = i + ((0u - (counterBase + i)) & rateMask[op.activeRate]);
@@ -181,11 +185,19 @@ void envelopeTrack(Operator& op, std::uint32_t level, std::uint32_t counterBase,
         // Log domain: the envelope's 0.1875 dB units are 8 of the sine table's 1/256 octave.
         const auto value = static_cast<std::uint16_t>(std::min<std::uint32_t>(op.envelope + level, envelopeSilent) << 3);
         std::fill(track + i, track + end, value);
+        lowest = std::min<std::uint32_t>(lowest, value);
         if (clock >= count)
-            return;
+            break;
         advanceEnvelope(op, counterBase + clock);
         i = clock + 1;
     }
+    return lowest;
+}
+
+// The waveform an operator is rendered with for a segment: nothing at all when it cannot
+// be heard in any sample of it.
+const std::uint16_t* segmentWave(const Operator& op, std::uint32_t lowestAttenuation) {
+    return lowestAttenuation >= attenuationInaudible ? silentWave.data() : waveformTable[op.activeWaveform].data();
 }
 
 // One operator's output: the waveform's log attenuation at the phase plus the envelope's,
@@ -193,7 +205,9 @@ void envelopeTrack(Operator& op, std::uint32_t level, std::uint32_t counterBase,
 inline std::int32_t operatorOutput(const std::uint16_t* wave, std::uint32_t phase, std::uint32_t attenuation) {
     const std::uint32_t entry = wave[phase & 0x3FF];
     const std::int32_t level = attenuationToAmplitude[(entry & ~std::uint32_t{waveNegative}) + attenuation];
-    // The negative half is the one's complement: -4085 against +4084.
+    // The negative half is the one's complement: -4085 against +4084. (Operators attenuated
+    // beyond hearing for a whole segment are given the silent waveform instead, so that
+    // they leave no -1 in the mix nor nudge their carrier's phase.)
     return level ^ -static_cast<std::int32_t>(entry >> 15);
 }
 
@@ -250,8 +264,6 @@ void OplChip::prepareVoice(Voice& v, Channel& ch, unsigned gainShift, std::uint3
     v.channel = &ch;
     v.modulator = &mod;
     v.carrier = &car;
-    v.modWave = waveformTable[mod.activeWaveform].data();
-    v.carWave = waveformTable[car.activeWaveform].data();
     v.modPhase = mod.phase;
     v.carPhase = car.phase;
     v.modStep = currentIncrement(mod);
@@ -263,8 +275,8 @@ void OplChip::prepareVoice(Voice& v, Channel& ch, unsigned gainShift, std::uint3
     v.gainShift = gainShift;
     v.previous0 = ch.previousOutput[0];
     v.previous1 = ch.previousOutput[1];
-    envelopeTrack(mod, currentLevel(mod), envelopeCounter, count, v.modTrack);
-    envelopeTrack(car, currentLevel(car), envelopeCounter, count, v.carTrack);
+    v.modWave = segmentWave(mod, envelopeTrack(mod, currentLevel(mod), envelopeCounter, count, v.modTrack));
+    v.carWave = segmentWave(car, envelopeTrack(car, currentLevel(car), envelopeCounter, count, v.carTrack));
 }
 
 template <int N>
@@ -320,10 +332,9 @@ void OplChip::renderRhythm(std::int32_t* out, std::uint32_t count) {
     for (int d = 0; d < 4; ++d) {
         Operator& op = *drums[d];
         steps[d] = currentIncrement(op);
+        sounding[d] = !op.silent() &&
+                      envelopeTrack(op, currentLevel(op), envelopeCounter, count, tracks[d]) < attenuationInaudible;
         waves[d] = waveformTable[op.activeWaveform].data();
-        sounding[d] = !op.silent();
-        if (sounding[d])
-            envelopeTrack(op, currentLevel(op), envelopeCounter, count, tracks[d]);
     }
     for (std::uint32_t i = 0; i < count; ++i) {
         const std::uint32_t noiseBit = advanceNoise();

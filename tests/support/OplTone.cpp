@@ -1,5 +1,7 @@
 #include "OplTone.h"
 
+#include <algorithm>
+
 namespace opl_tone {
 
 int modulatorSlot(int channel) { return (channel / 3) * 8 + channel % 3; }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 
 namespace signal_measure {
 
@@ -123,6 +124,55 @@ double autocorrelationPeak(const Samples& s, std::size_t minLag, std::size_t max
             best = std::max(best, xy / std::sqrt(xx * yy));
     }
     return best;
+}
+
+namespace {
+
+void fft(std::vector<std::complex<double>>& a) {
+    const std::size_t n = a.size();
+    for (std::size_t i = 1, j = 0; i < n; ++i) {
+        std::size_t bit = n >> 1;
+        for (; j & bit; bit >>= 1)
+            j ^= bit;
+        j ^= bit;
+        if (i < j)
+            std::swap(a[i], a[j]);
+    }
+    const double pi = std::acos(-1.0);
+    for (std::size_t len = 2; len <= n; len <<= 1) {
+        const std::complex<double> w = std::polar(1.0, -2 * pi / static_cast<double>(len));
+        for (std::size_t i = 0; i < n; i += len) {
+            std::complex<double> wk = 1.0;
+            for (std::size_t k = 0; k < len / 2; ++k) {
+                const auto u = a[i + k];
+                const auto v = a[i + k + len / 2] * wk;
+                a[i + k] = u + v;
+                a[i + k + len / 2] = u - v;
+                wk *= w;
+            }
+        }
+    }
+}
+
+} // namespace
+
+double spectralFlatness(const Samples& s) {
+    std::size_t n = 1;
+    while (n * 2 <= s.size() && n < 16384)
+        n *= 2;
+    std::vector<std::complex<double>> a(n);
+    for (std::size_t i = 0; i < n; ++i)
+        a[i] = s[i];
+    fft(a);
+    double logSum = 0.0;
+    double sum = 0.0;
+    for (std::size_t k = 1; k < n / 2; ++k) {
+        const double p = std::norm(a[k]) + 1e-9;
+        logSum += std::log(p);
+        sum += p;
+    }
+    const double bins = static_cast<double>(n / 2 - 1);
+    return std::exp(logSum / bins) / (sum / bins);
 }
 
 Samples leftChannel(const std::vector<std::int16_t>& stereo) {

@@ -36,6 +36,11 @@ std::vector<std::size_t> risesThrough(const std::vector<double>& series, double 
 // signal, small for noise.
 double autocorrelationPeak(const Samples& s, std::size_t minLag, std::size_t maxLag);
 
+// Spectral flatness of the power spectrum over the first power-of-two samples (at most
+// 16384): the geometric over the arithmetic mean, near 0 for a tone, about 0.56 for white
+// noise.
+double spectralFlatness(const Samples& s);
+
 // The left channel of an interleaved stereo buffer; whether right equals left everywhere.
 Samples leftChannel(const std::vector<std::int16_t>& stereo);
 bool sidesEqual(const std::vector<std::int16_t>& stereo);

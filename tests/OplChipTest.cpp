@@ -1,0 +1,181 @@
+#include "OplTone.h"
+#include "SignalMeasure.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace {
+
+using namespace opl_tone;
+using namespace signal_measure;
+
+bool allZero(const std::vector<std::int16_t>& s) {
+    return std::all_of(s.begin(), s.end(), [](std::int16_t v) { return v == 0; });
+}
+
+// A chip at 44100 Hz playing a held 440 Hz note on channel 0.
+opl::OplChip playing() {
+    opl::OplChip chip;
+    chip.reset(44100);
+    OplTone tone;
+    writeTone(chip, 0, tone);
+    keyOn(chip, 0, tone);
+    return chip;
+}
+
+TEST(OplChip, IsSilentAfterResetAndResetSilencesAPlayingNote) {
+    opl::OplChip fresh;
+    fresh.reset(44100);
+    EXPECT_TRUE(allZero(renderStereo(fresh, 10000)));
+
+    auto chip = playing();
+    EXPECT_GT(rmsDb(renderMono(chip, 4410)), -3.0);
+    chip.reset(44100);
+    EXPECT_TRUE(allZero(renderStereo(chip, 10000)));
+}
+
+TEST(OplChip, WritesExactlyTwoValuesPerFrameAndNothingForZeroFrames) {
+    auto chip = playing();
+    constexpr std::int16_t guard = 0x5A5A;
+    std::vector<std::int16_t> buffer(2 * 300 + 16, guard);
+    chip.generateStream(buffer.data(), 0);
+    EXPECT_TRUE(std::all_of(buffer.begin(), buffer.end(), [](std::int16_t v) { return v == guard; }));
+
+    chip.generateStream(buffer.data(), 300);
+    EXPECT_TRUE(std::all_of(buffer.begin() + 600, buffer.end(), [](std::int16_t v) { return v == guard; }));
+    const std::vector<std::int16_t> written(buffer.begin(), buffer.begin() + 600);
+    EXPECT_NE(written, std::vector<std::int16_t>(600, guard));
+    EXPECT_TRUE(sidesEqual(written));
+}
+
+TEST(OplChip, ZeroFramesDoNotAdvanceTheChip) {
+    auto a = playing();
+    auto b = playing();
+    std::int16_t none[2] = {0, 0};
+    for (int i = 0; i < 100; ++i)
+        b.generateStream(none, 0);
+    EXPECT_EQ(renderStereo(a, 5000), renderStereo(b, 5000));
+}
+
+TEST(OplChip, OutputDoesNotDependOnHowTheFramesAreSplitIntoCalls) {
+    auto whole = playing();
+    auto pieces = playing();
+    const auto expected = renderStereo(whole, 20000);
+    std::vector<std::int16_t> got(expected.size());
+    const std::uint32_t sizes[] = {1, 7, 300, 2, 1024, 4097, 33, 1};
+    std::size_t done = 0;
+    for (int k = 0; done < 20000; ++k) {
+        const std::uint32_t n = std::min<std::uint32_t>(sizes[k % 8], static_cast<std::uint32_t>(20000 - done));
+        pieces.generateStream(got.data() + 2 * done, n);
+        done += n;
+    }
+    EXPECT_EQ(got, expected);
+}
+
+TEST(OplChip, WritesBetweenTwoCallsAreHeardFromTheSecondCallInOrder) {
+    // Key-on then key-off in the same gap: the note never attacks. The other order sounds.
+    for (const bool offLast : {true, false}) {
+        opl::OplChip chip;
+        chip.reset(44100);
+        OplTone tone;
+        tone.attackRate = 12;
+        writeTone(chip, 0, tone);
+        EXPECT_TRUE(allZero(renderStereo(chip, 441)));
+        if (offLast) {
+            keyOn(chip, 0, tone);
+            keyOff(chip, 0, tone);
+        } else {
+            keyOff(chip, 0, tone);
+            keyOn(chip, 0, tone);
+        }
+        const auto next = renderMono(chip, 4410);
+        if (offLast)
+            EXPECT_TRUE(allZero(next));
+        else
+            EXPECT_GT(rmsDb(next), -3.0);
+    }
+    // The last of several F-number writes sets the pitch.
+    for (const std::uint16_t last : {0x244, 0x1B0}) {
+        auto chip = playing();
+        renderStereo(chip, 100);
+        for (const std::uint16_t fnum : {std::uint16_t(0x1B0 + 0x244 - last), last}) {
+            chip.writeRegBuffered(0xA0, static_cast<std::uint8_t>(fnum & 0xFF));
+            chip.writeRegBuffered(0xB0, static_cast<std::uint8_t>(0x20 | (4 << 2) | (fnum >> 8)));
+        }
+        const double expected = last * 49716.0 * 16 / 1048576.0;
+        EXPECT_NEAR(frequencyHz(renderMono(chip, 44100), 44100), expected, expected * 0.0005);
+    }
+}
+
+TEST(OplChip, LosesNoneOfManyWritesBetweenTwoCalls) {
+    auto chip = playing();
+    renderStereo(chip, 100);
+    // 200000 level writes, the last one 48 steps down (36 dB).
+    for (int i = 0; i < 200000; ++i)
+        chip.writeRegBuffered(0x43, static_cast<std::uint8_t>(i % 64));
+    chip.writeRegBuffered(0x43, 48);
+    EXPECT_NEAR(rmsDb(renderMono(chip, 44100)), -36.0, 0.3);
+}
+
+TEST(OplChip, ChannelsAddUpAndTheSumClipsToSixteenBits) {
+    auto one = nativeChip();
+    auto nine = nativeChip();
+    OplTone tone;
+    writeTone(one, 0, tone);
+    keyOn(one, 0, tone);
+    for (int ch = 0; ch < 9; ++ch)
+        writeTone(nine, ch, tone);
+    for (int ch = 0; ch < 9; ++ch)
+        keyOn(nine, ch, tone);
+    const auto single = renderStereo(one, 20000);
+    const auto s = renderStereo(nine, 20000);
+    EXPECT_EQ(*std::max_element(s.begin(), s.end()), 32767);
+    EXPECT_EQ(*std::min_element(s.begin(), s.end()), -32768);
+    EXPECT_TRUE(sidesEqual(s));
+    for (std::size_t i = 0; i < s.size(); ++i)
+        ASSERT_EQ(s[i], std::clamp(9 * single[i], -32768, 32767)) << i;
+}
+
+TEST(OplChip, IgnoresTheSecondRegisterBank) {
+    opl::OplChip chip;
+    chip.reset(44100);
+    OplTone tone;
+    writeTone(chip, 0, tone);
+    chip.writeRegBuffered(0x1B0, 0x31); // key-on, had it been the first bank
+    chip.writeRegBuffered(0x105, 0x01);
+    EXPECT_TRUE(allZero(renderStereo(chip, 4410)));
+    chip.writeRegBuffered(0x143, 0x3F); // the first bank's carrier stays at full level
+    keyOn(chip, 0, tone);
+    EXPECT_GT(rmsDb(renderMono(chip, 4410)), -3.0);
+}
+
+TEST(OplChip, ConnectionModulatesOrAddsAndFeedbackAltersTheFirstOperator) {
+    // Channel 0 with both operators at full level, at the same pitch.
+    const auto render = [](int connection) {
+        auto chip = nativeChip();
+        for (const int slot : {0x00, 0x03}) {
+            chip.writeRegBuffered(static_cast<std::uint16_t>(0x20 + slot), 0x21);
+            chip.writeRegBuffered(static_cast<std::uint16_t>(0x40 + slot), 0x00);
+            chip.writeRegBuffered(static_cast<std::uint16_t>(0x60 + slot), 0xF0);
+        }
+        chip.writeRegBuffered(0xC0, static_cast<std::uint8_t>(connection));
+        chip.writeRegBuffered(0xA0, 0x00);
+        chip.writeRegBuffered(0xB0, 0x20 | (6 << 2) | 2); // F-number 0x200, block 6: 32 samples
+        return renderMono(chip, 32 * 200);
+    };
+    const auto additive = render(0x01);
+    // Two equal sines in phase: twice the amplitude, still a sine.
+    EXPECT_NEAR(rmsDb(additive, 320), 6.02, 0.05);
+    EXPECT_LT(spectralFlatness(additive), 0.01);
+    const auto fm = render(0x00);
+    const auto feedback = render(0x09); // additive with feedback 4
+    EXPECT_NEAR(rmsDb(fm, 320), 0.0, 0.5);     // the carrier's level, its spectrum spread
+    EXPECT_NE(fm, render(0x01));
+    EXPECT_NE(feedback, additive);
+    // Both stay periodic at the channel's pitch.
+    EXPECT_GT(autocorrelationPeak(fm, 32, 32), 0.99);
+    EXPECT_GT(autocorrelationPeak(feedback, 32, 32), 0.99);
+}
+
+} // namespace
