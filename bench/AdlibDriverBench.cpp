@@ -4,6 +4,7 @@
 
 #include "AdlBuilder.h"
 #include "FileClasses/adl/AdlibDriver.h"
+#include "FileClasses/adl/SilentOpl.h"
 #include "RecordingOpl.h"
 
 namespace {
@@ -35,7 +36,7 @@ Bytes busySoundData() {
 
 void BM_AdlibDriverTickTenChannels(benchmark::State& state) {
     Bytes data = busySoundData();
-    AdlibDriver driver(44100, std::make_unique<NullOpl>());
+    AdlibDriver driver(44100, std::make_unique<SilentOpl>());
     driver.callback(2);
     driver.callback(4, data.data(), static_cast<int>(data.size()));
     for (int p = 1; p <= 10; ++p)

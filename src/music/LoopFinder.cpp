@@ -1,22 +1,13 @@
 #include "music/LoopFinder.h"
 
 #include "FileClasses/adl/AdlibDriver.h"
+#include "FileClasses/adl/SilentOpl.h"
 #include "FileClasses/adl/SoundAdlibPC.h"
 
 #include <unordered_map>
 
-namespace {
-
-// The driver's writes decide the song's shape; nothing needs to sound.
-class SilentOpl final : public Copl {
-public:
-    void write(int, int) override {}
-    void init() override {}
-};
-
-} // namespace
-
 SongShape findSongShape(SDL_RWops* stream, int track, int frequency, std::uint32_t maxFrames) {
+    // The driver's writes decide the song's shape; nothing needs to sound.
     SoundAdlibPC sound(stream, frequency, std::make_unique<SilentOpl>());
     sound.setVolume(MIX_MAX_VOLUME);
     sound.playTrack(static_cast<std::uint8_t>(track));

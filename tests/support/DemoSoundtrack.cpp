@@ -4,6 +4,7 @@
 #include "FileClasses/adl/AdlibDriver.h"
 #include "FileClasses/adl/SoundAdlibPC.h"
 #include "RecordingLogger.h"
+#include "FileClasses/adl/SilentOpl.h"
 #include "RecordingOpl.h"
 #include "SoundFixtures.h"
 
@@ -25,7 +26,7 @@ Bytes demoFile(const std::string& name) {
 
 std::vector<VgmWrite> referenceWrites(const Bytes& adlFile, int track, std::uint32_t maxFrames) {
     auto stream = fixtures::memoryStream(adlFile);
-    SoundAdlibPC sound(stream.get(), 44100, std::make_unique<NullOpl>());
+    SoundAdlibPC sound(stream.get(), 44100, std::make_unique<SilentOpl>());
     RecordingLogger logger;
     sound.setLogger(&logger);
     sound.playTrack(static_cast<std::uint8_t>(track));

@@ -35,9 +35,3 @@ public:
     std::vector<OplWrite> writes;
 };
 
-// A chip that ignores everything: for measuring the driver alone.
-class NullOpl final : public Copl {
-public:
-    void write(int, int) override {}
-    void init() override {}
-};

@@ -1,10 +1,10 @@
 #include "FileClasses/adl/SoundAdlibPC.h"
 
 #include "FileClasses/adl/AdlibDriver.h"
+#include "AdlibDriverWarning.h"
 #include "misc/exceptions.h"
 
 #include <algorithm>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -27,14 +27,6 @@ enum DriverOpcode : int {
 constexpr int bytesPerFrame = 4; // stereo, signed 16-bit
 constexpr std::size_t subsongLimit = 16 * 1024 * 1024;
 constexpr int subsongStep = 1024;
-
-void warning(const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    std::vfprintf(stderr, format, args);
-    va_end(args);
-    std::fputc('\n', stderr);
-}
 
 } // namespace
 
@@ -177,7 +169,7 @@ void SoundAdlibPC::process() {
     if (trigger < triggerCount && triggerPrograms[trigger] != 0)
         play(static_cast<std::uint8_t>(triggerPrograms[trigger]));
     else if (trigger > 1)
-        warning("Unknown sound trigger %d", trigger);
+        adlibdriver::warning("Unknown sound trigger %d", trigger);
 }
 
 void SoundAdlibPC::runTickIfDue() {
