@@ -90,4 +90,17 @@ INSTANTIATE_TEST_SUITE_P(Dispatch, UsageErrors, ::testing::Values(
     UsageCase{{"list", "--", "-q"}, "Bad number of positional arguments.\n"},
     UsageCase{{"list", "-q"}, ""}));
 
+INSTANTIATE_TEST_SUITE_P(Play, UsageErrors, ::testing::Values(
+    UsageCase{{"play"}, "Bad number of positional arguments.\n"},
+    UsageCase{{"play", "1", "2"}, "Bad number of positional arguments.\n"},
+    UsageCase{{"play", "3", "-V", "x.vgm"}, "Bad number of positional arguments.\n"},
+    UsageCase{{"play", "32"}, "Invalid track number.\n"},
+    UsageCase{{"play", "--", "-1"}, "Invalid track number.\n"},
+    UsageCase{{"play", "-t", "0", "15"}, "Invalid time limit.\n"},
+    UsageCase{{"play", "-t", "-5", "15"}, "Invalid time limit.\n"},
+    UsageCase{{"play", "-t", "abc", "15"}, "Invalid time limit.\n"},
+    UsageCase{{"play", "-t", "5s", "15"}, "Invalid time limit.\n"},
+    UsageCase{{"play", "-V"}, ""},
+    UsageCase{{"play", "-x", "3"}, ""}));
+
 } // namespace

@@ -173,14 +173,6 @@ TEST_F(LoopRecording, TheTimeLimitBoundsASongWhoseLoopIsNotReached) {
     EXPECT_TRUE(decodeVgmCommands(vgm).ended);
 }
 
-TEST_F(LoopRecording, BadTimeLimitsAreUsageErrors) {
-    for (const char* limit : {"0", "-5", "abc", "5s"}) {
-        const auto result = runKestplay({"play", "-t", limit, "-V", "x.vgm", "15"}, dir.path());
-        EXPECT_EQ(result.exitStatus, 1) << limit;
-        EXPECT_NE(result.err.find("Invalid time limit.\n"), std::string::npos) << limit;
-    }
-}
-
 std::uint32_t wavFrames(const Bytes& wav) {
     EXPECT_EQ(readLE32(wav, 40), wav.size() - 44);
     EXPECT_EQ(readLE32(wav, 4), wav.size() - 8);

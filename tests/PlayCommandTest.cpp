@@ -36,40 +36,6 @@ TEST(MyAdlibLogger, WithoutARecorderOnlyKeepsItsClock) {
     EXPECT_EQ(logger.takeDelta(2225), 613u);
 }
 
-struct PlayUsageCase {
-    std::vector<std::string> args;
-    std::string message;
-};
-
-void PrintTo(const PlayUsageCase& c, std::ostream* os) {
-    for (const auto& a : c.args)
-        *os << a << ' ';
-}
-
-class PlayUsage : public ::testing::TestWithParam<PlayUsageCase> {};
-
-TEST_P(PlayUsage, EndsWithItsMessageAndStatusOne) {
-    TempDir dir;
-    const auto& c = GetParam();
-    const auto result = runKestplay(c.args, dir.path());
-    EXPECT_EQ(result.exitStatus, 1) << result.err;
-    if (c.message.empty()) {
-        EXPECT_NE(result.err, "");
-    } else {
-        ASSERT_GE(result.err.size(), c.message.size()) << result.err;
-        EXPECT_EQ(result.err.substr(result.err.size() - c.message.size()), c.message);
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(Arguments, PlayUsage, ::testing::Values(
-    PlayUsageCase{{"play"}, "Bad number of positional arguments.\n"},
-    PlayUsageCase{{"play", "1", "2"}, "Bad number of positional arguments.\n"},
-    PlayUsageCase{{"play", "3", "-V", "x.vgm"}, "Bad number of positional arguments.\n"},
-    PlayUsageCase{{"play", "32"}, "Invalid track number.\n"},
-    PlayUsageCase{{"play", "--", "-1"}, "Invalid track number.\n"},
-    PlayUsageCase{{"play", "-V"}, ""},
-    PlayUsageCase{{"play", "-x", "3"}, ""}));
-
 TEST(PlayCommand, AVgmFileThatCannotBeOpenedIsAnErrorAndNothingIsRendered) {
     TempDir dir;
     const auto result = runKestplay({"play", "-V", "missing/dir/out.vgm", "15"}, dir.path());
