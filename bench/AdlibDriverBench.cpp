@@ -19,15 +19,14 @@ Bytes busySoundData() {
     const auto lo = static_cast<std::uint8_t>(values & 0xFF);
     const auto hi = static_cast<std::uint8_t>(values >> 8);
     for (int c = 0; c < 9; ++c) {
-        const std::uint8_t effect[] = {0x95, 0x40, 0x01, 0x04, 0x00};  // vibrato
-        const std::uint8_t slide[] = {0x91, 0x60, 0x00, 0x08};          // pitch slide
-        Bytes code{0x90, 0x00, 0x8D, 0x80, 0x03, 0x40, lo, hi};
-        if (c % 2)
-            code.insert(code.end(), std::begin(effect), std::end(effect));
-        else
-            code.insert(code.end(), std::begin(slide), std::end(slide));
+        const Bytes vibrato{0x95, 0x40, 0x01, 0x04, 0x00};
+        const Bytes slide{0x91, 0x60, 0x00, 0x08};
         // Loop: four notes and a detune, then jump back 14 bytes to the first note.
-        code.insert(code.end(), {0x40, 0x01, 0x44, 0x01, 0xB5, 0x00, 0x1F, 0x47, 0x01, 0x4B, 0x01, 0x84, 0xF2, 0xFF});
+        const Bytes loop{0x40, 0x01, 0x44, 0x01, 0xB5, 0x00, 0x1F, 0x47, 0x01, 0x4B, 0x01, 0x84, 0xF2, 0xFF};
+        Bytes code{0x90, 0x00, 0x8D, 0x80, 0x03, 0x40, lo, hi};
+        for (const Bytes* part : {c % 2 ? &vibrato : &slide, &loop})
+            for (std::uint8_t b : *part)
+                code.push_back(b);
         adl.program(c + 1, static_cast<std::uint8_t>(c), 0, code);
     }
     adl.program(10, 9, 0, {0xAD, 0x01, 0x01, 0xAD, 0x04, 0x01, 0xA0, 0x01, 0x84, 0xF5, 0xFF});
