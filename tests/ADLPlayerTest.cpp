@@ -1,6 +1,7 @@
 // The music player over the file manager: offline rendering, real-time hand-over to the
 // mixer, replacement, and its failure cases.
 #include "FileClasses/FileManager.h"
+#include "LogCapture.h"
 #include "RecordingLogger.h"
 #include "SoundFixtures.h"
 #include "TempDir.h"
@@ -27,10 +28,7 @@ protected:
         fixtures::tickingSongs(20).writeTo(dir / "data" / "KEST1.ADL");
         std::filesystem::current_path(dir.path());
         setenv("XDG_DATA_HOME", (dir / "xdg").c_str(), 1);
-        SDL_LogGetOutputFunction(&previousLog, &previousLogData);
-        SDL_LogSetOutputFunction([](void* out, int, SDL_LogPriority, const char* message) {
-            *static_cast<std::string*>(out) += std::string(message) + "\n";
-        }, &log);
+        log = std::make_unique<LogCapture>();
         initSettings();
         pFileManager = std::make_unique<FileManager>();
     }
@@ -38,15 +36,13 @@ protected:
     void TearDown() override {
         pFileManager.reset();
         settings.audio.playMusic = true;
-        SDL_LogSetOutputFunction(previousLog, previousLogData);
+        log.reset();
         std::filesystem::current_path(previousDir);
     }
 
     TempDir dir;
     std::filesystem::path previousDir;
-    std::string log;
-    SDL_LogOutputFunction previousLog = nullptr;
-    void* previousLogData = nullptr;
+    std::unique_ptr<LogCapture> log;
 };
 
 TEST_F(ADLPlayerTest, OfflineRendersTheWholeSongIntoTheLogger) {
@@ -61,7 +57,7 @@ TEST_F(ADLPlayerTest, OfflineRendersTheWholeSongIntoTheLogger) {
     EXPECT_EQ(logger.writes.front().time, 0u);
     EXPECT_EQ(logger.writes.back().val, 0x00) << "the song's last write";
     EXPECT_EQ(player.getCurrentMusicType(), MUSIC_PEACE);
-    EXPECT_NE(log.find("Now playing KEST1.ADL!\n"), std::string::npos) << log;
+    EXPECT_NE(log->text().find("Now playing KEST1.ADL!\n"), std::string::npos) << log->text();
 }
 
 TEST_F(ADLPlayerTest, MusicOffOrAnEmptyNameOnlyRecordTheSituation) {
@@ -77,7 +73,7 @@ TEST_F(ADLPlayerTest, MusicOffOrAnEmptyNameOnlyRecordTheSituation) {
     EXPECT_EQ(player.getSoundFile(), nullptr);
     EXPECT_FALSE(player.isMusicPlaying());
     EXPECT_EQ(player.getCurrentMusicType(), MUSIC_INTRO);
-    EXPECT_EQ(log.find("Now playing"), std::string::npos);
+    EXPECT_EQ(log->text().find("Now playing"), std::string::npos);
 }
 
 TEST_F(ADLPlayerTest, AMissingFileRaisesAndLeavesNoSoundFile) {
@@ -101,7 +97,7 @@ TEST_F(ADLPlayerTest, ATrackWithoutProgramEndsAtOnceButIsStillAnnounced) {
     player.changeMusicTrack(MUSIC_PEACE, "KEST1.ADL", 9, true);
     EXPECT_FALSE(player.isMusicPlaying());
     EXPECT_TRUE(logger.writes.empty());
-    EXPECT_NE(log.find("Now playing KEST1.ADL!"), std::string::npos);
+    EXPECT_NE(log->text().find("Now playing KEST1.ADL!"), std::string::npos);
 }
 
 TEST_F(ADLPlayerTest, DroppingTheLoggerSendsLaterWritesToTheNullLogger) {

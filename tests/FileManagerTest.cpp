@@ -11,6 +11,8 @@
 #include "TempDir.h"
 
 #include <SDL_log.h>
+
+#include "LogCapture.h"
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -39,10 +41,6 @@ std::string readAll(const StreamHandle& stream) {
     return text;
 }
 
-void collectLog(void* lines, int, SDL_LogPriority, const char* message) {
-    static_cast<std::vector<std::string>*>(lines)->push_back(message);
-}
-
 // Runs each test in a fresh working directory with its own per-user folder, and records
 // the SDL log.
 class FileManagerTest : public ::testing::Test {
@@ -54,13 +52,12 @@ protected:
         oldXdg = old ? std::optional<std::string>(old) : std::nullopt;
         setenv("XDG_DATA_HOME", (dir / "xdg").c_str(), 1);
         fnkdat(nullptr, nullptr, 0, fnkdatInit);
-        SDL_LogGetOutputFunction(&oldLog, &oldLogData);
-        SDL_LogSetOutputFunction(collectLog, &log);
+        logCapture = std::make_unique<LogCapture>();
         fs::create_directory("data");
     }
 
     void TearDown() override {
-        SDL_LogSetOutputFunction(oldLog, oldLogData);
+        logCapture.reset();
         fnkdat(nullptr, nullptr, 0, fnkdatRelease);
         if (oldXdg)
             setenv("XDG_DATA_HOME", oldXdg->c_str(), 1);
@@ -76,7 +73,7 @@ protected:
     std::vector<std::string> listing() const {
         std::vector<std::string> lines;
         const std::string dataDir = getVantorDataDir();
-        for (const auto& line : log)
+        for (const auto& line : logCapture->lines)
             if (line.size() < 34 || line.compare(34, dataDir.size(), dataDir) != 0)
                 lines.push_back(line);
         return lines;
@@ -90,9 +87,7 @@ protected:
     TempDir dir;
     fs::path oldCwd;
     std::optional<std::string> oldXdg;
-    SDL_LogOutputFunction oldLog = nullptr;
-    void* oldLogData = nullptr;
-    std::vector<std::string> log;
+    std::unique_ptr<LogCapture> logCapture;
 };
 
 TEST_F(FileManagerTest, LooksForTheSixteenArchivesInSortedOrder) {

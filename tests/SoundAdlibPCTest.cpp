@@ -5,10 +5,12 @@
 #include "PatternOpl.h"
 #include "RecordingLogger.h"
 #include "SoundFixtures.h"
+#include "LogCapture.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 
@@ -209,13 +211,7 @@ TEST(SoundAdlibPCVolume, ScalesTowardZeroAndIsLimitedTo128) {
 }
 
 TEST(SoundAdlibPCLoading, RefusesFilesWithoutAUsableTrackTable) {
-    std::string logged;
-    SDL_LogOutputFunction previous;
-    void* previousData;
-    SDL_LogGetOutputFunction(&previous, &previousData);
-    SDL_LogSetOutputFunction([](void* out, int, SDL_LogPriority, const char* message) {
-        *static_cast<std::string*>(out) += std::string(message) + "\n";
-    }, &logged);
+    auto log = std::make_unique<LogCapture>();
 
     const Bytes shortFile(119, 0);
     auto sound = loadSong(shortFile);
@@ -231,7 +227,8 @@ TEST(SoundAdlibPCLoading, RefusesFilesWithoutAUsableTrackTable) {
     SDL_RWclose(emptyFile);
     EXPECT_FALSE(none.hasSoundData());
 
-    SDL_LogSetOutputFunction(previous, previousData);
+    const std::string logged = log->text();
+    log.reset();
     EXPECT_NE(logged.find("SoundAdlibPC::internalLoadFile(): File is too short to hold a track table!"), std::string::npos) << logged;
     EXPECT_NE(logged.find("SoundAdlibPC::internalLoadFile(): Cannot determine size of SDL_RWop!"), std::string::npos) << logged;
 
@@ -261,6 +258,48 @@ TEST(SoundAdlibPCSubsongs, RendersATrackUntilItEndsInSilence) {
     EXPECT_EQ(chunk->alen % 1024, 0u);
     EXPECT_GT(chunk->alen, 4u * 612 * 10);
     EXPECT_FALSE(sound->isPlaying());
+}
+
+} // namespace
+
+namespace {
+
+TEST(SoundAdlibPCMixer, WithoutAnOpenMixerTheMainConstructorRefusesToRender) {
+    const Bytes file = fixtures::tickingSongs(5).file();
+    auto stream = fixtures::memoryStream(file);
+    LogCapture log;
+    SoundAdlibPC sound(stream.get());
+    EXPECT_FALSE(sound.canRender());
+    EXPECT_NE(log.text().find("the audio device is not open"), std::string::npos) << log.text();
+    sound.playTrack(1);
+    std::vector<Uint8> buffer(1024, 0xAA);
+    SoundAdlibPC::callback(&sound, buffer.data(), static_cast<int>(buffer.size()));
+    EXPECT_TRUE(std::all_of(buffer.begin(), buffer.end(), [](Uint8 b) { return b == 0; }));
+    EXPECT_FALSE(sound.isPlaying()) << "nothing renders, so nothing plays on";
+}
+
+TEST(SoundAdlibPCMixer, ADeviceThatIsNotStereo16BitIsRefusedRatherThanMisrendered) {
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_AUDIO), 0) << SDL_GetError(); // the dummy driver
+    ASSERT_EQ(Mix_OpenAudioDevice(22050, AUDIO_S16LSB, 1, 1024, nullptr, 0), 0) << Mix_GetError();
+    {
+        const Bytes file = fixtures::tickingSongs(5).file();
+        auto stream = fixtures::memoryStream(file);
+        LogCapture log;
+        SoundAdlibPC sound(stream.get());
+        EXPECT_FALSE(sound.canRender());
+        EXPECT_NE(log.text().find("not stereo signed 16-bit"), std::string::npos) << log.text();
+    }
+    Mix_CloseAudio();
+    ASSERT_EQ(Mix_OpenAudioDevice(48000, AUDIO_S16LSB, 2, 1024, nullptr, 0), 0) << Mix_GetError();
+    {
+        const Bytes file = fixtures::tickingSongs(5).file();
+        auto stream = fixtures::memoryStream(file);
+        SoundAdlibPC sound(stream.get());
+        EXPECT_TRUE(sound.canRender());
+        EXPECT_EQ(sound.getFrequency(), 48000) << "the mixer's rate";
+    }
+    Mix_CloseAudio();
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
 } // namespace
