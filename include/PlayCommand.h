@@ -1,52 +1,5 @@
 #pragma once
 
-#include "FileClasses/adl/AdlibLogger.h"
-
-#include <cstdint>
-#include <limits>
-
-class VGMrecorder;
-
 // `play [-V file.vgm] [-W file.wav] [-t seconds] n`: argv starts at the subcommand word.
 // Returns the exit status.
 int cmd_play(int argc, char** argv);
-
-// The play command's logger: turns the driver's absolute frame times into distances
-// between writes and hands the writes to the recorder, when one is bound. For a recording
-// that covers only part of a song it also places the loop mark and cuts the recording off.
-class MyAdlibLogger final : public AdlibLogger {
-public:
-    static constexpr std::uint32_t never = std::numeric_limits<std::uint32_t>::max();
-
-    // `waitForRoom`: offline rendering may wait for the recorder's queue instead of losing
-    // a write; the real-time audio thread never waits.
-    explicit MyAdlibLogger(VGMrecorder* recorder = nullptr, bool waitForRoom = false)
-        : recorder(recorder), waitForRoom(waitForRoom) {}
-
-    void logOPL(unsigned int time, unsigned char reg, unsigned char val) override;
-
-    // Frames since the previous logged write (the first write gets 0), advancing the clock.
-    std::uint32_t takeDelta(std::uint32_t time);
-
-    // The recorded song loops back to frame `frame`: the mark goes before the first
-    // command from that frame on.
-    void setLoopStart(std::uint32_t frame) { loopStart = frame; }
-    // Writes from frame `frame` on are not recorded.
-    void setRecordingEnd(std::uint32_t frame) { recordingEnd = frame; }
-    // The recording lasts up to `frame`: places a loop mark still due and waits out the
-    // time after the last write.
-    void finishAt(std::uint32_t frame);
-    // The loop was not reached after all: the recording is one plain song.
-    void dropLoop();
-
-private:
-    void placeLoopMarkBefore(std::uint32_t time);
-
-    VGMrecorder* recorder;
-    bool waitForRoom;
-    bool haveLastTime = false;
-    std::uint32_t lastTime = 0;
-    std::uint32_t loopStart = never;
-    bool loopMarked = false;
-    std::uint32_t recordingEnd = never;
-};

@@ -1,11 +1,10 @@
 #include "PlayCommand.h"
 
-#include "FileClasses/FileManager.h"
-#include "FileClasses/adl/AdlibDriver.h"
 #include "MusicTracks.h"
+#include "MyAdlibLogger.h"
+#include "OfflineRender.h"
 #include "ProgressLine.h"
 #include "music/ADLPlayer.h"
-#include "music/LoopFinder.h"
 #include "recording/VGMrecorder.h"
 #include "recording/WAVwriter.h"
 
@@ -14,10 +13,7 @@
 #include <fmt/format.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -29,8 +25,6 @@ namespace {
 constexpr int outputFrequency = 44100;
 constexpr int mixerChunkFrames = 4096;
 constexpr double defaultTimeLimit = 600.0;
-constexpr std::uint32_t fadeOutFrames = 10 * outputFrequency;
-constexpr std::uint32_t endless = MyAdlibLogger::never;
 
 struct PlayOptions {
     std::optional<std::string> vgmFile;
@@ -108,112 +102,6 @@ private:
     bool open = false;
 };
 
-// How far offline rendering goes, and which part of it each output file gets.
-struct RenderPlan {
-    SongShape shape;
-    std::uint32_t renderEnd = endless; // endless: until the song stops by itself
-    std::uint32_t vgmEnd = endless;
-    std::uint32_t wavEnd = endless;
-    std::uint32_t fadeStart = endless;
-};
-
-RenderPlan planRender(const MusicTrackEntry& row, const PlayOptions& options) {
-    const auto limit = static_cast<std::uint32_t>(std::min(options.timeLimit * outputFrequency, 4.0e9));
-    RenderPlan plan;
-    {
-        StreamHandle stream = pFileManager->openFile(row.filename);
-        plan.shape = findSongShape(stream.get(), row.track, outputFrequency, limit);
-    }
-    switch (plan.shape.kind) {
-    case SongShape::Kind::Ends:
-        break;
-    case SongShape::Kind::Loops:
-        // The recording holds the intro and one pass of the loop; the WAV file plays the
-        // loop twice and fades out during a third pass.
-        plan.vgmEnd = plan.shape.loopEnd;
-        plan.fadeStart = plan.shape.loopStart + 2 * plan.shape.loopLength();
-        plan.wavEnd = plan.fadeStart + fadeOutFrames;
-        break;
-    case SongShape::Kind::Unbounded:
-        plan.vgmEnd = plan.wavEnd = limit;
-        break;
-    }
-    plan.renderEnd = std::max(options.vgmFile ? plan.vgmEnd : 0, options.wavFile ? plan.wavEnd : 0);
-    return plan;
-}
-
-bool quitRequested() {
-    SDL_PumpEvents();
-    return SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_QUIT, SDL_QUIT) > 0;
-}
-
-// Receives the offline render: stops it where the plan says or when the user quits, feeds
-// the WAV file with its fade-out, and keeps the progress line up to date.
-class OfflineRender final : public OfflineSink {
-public:
-    OfflineRender(const RenderPlan& plan, WAVwriter* wav, ProgressLine& progress, const char* name)
-        : plan(plan), wav(wav), progress(progress), name(name) {}
-
-    std::uint32_t framesWanted(std::uint32_t sampleTime, std::uint32_t maximum) override {
-        position = sampleTime;
-        if (++calls % quitCheckInterval == 0 && quitRequested())
-            quit = true;
-        if (quit || sampleTime >= plan.renderEnd)
-            return 0;
-        if (progress.due())
-            showProgress();
-        return std::min<std::uint32_t>(maximum, plan.renderEnd - sampleTime);
-    }
-
-    void rendered(const std::int16_t* samples, std::uint32_t frames) override {
-        if (wav == nullptr || position >= plan.wavEnd)
-            return;
-        frames = std::min(frames, plan.wavEnd - position);
-        if (position + frames <= plan.fadeStart) {
-            wav->write(samples, frames);
-            return;
-        }
-        std::int16_t faded[2 * 64];
-        for (std::uint32_t done = 0; done < frames;) {
-            const std::uint32_t n = std::min<std::uint32_t>(frames - done, 64);
-            for (std::uint32_t i = 0; i < n; ++i) {
-                const double gain = fadeGain(position + done + i);
-                faded[2 * i] = static_cast<std::int16_t>(std::lround(samples[2 * (done + i)] * gain));
-                faded[2 * i + 1] = static_cast<std::int16_t>(std::lround(samples[2 * (done + i) + 1] * gain));
-            }
-            wav->write(faded, n);
-            done += n;
-        }
-    }
-
-    bool interrupted() const { return quit; }
-
-private:
-    static constexpr unsigned quitCheckInterval = 64;
-
-    double fadeGain(std::uint32_t frame) const {
-        if (frame < plan.fadeStart)
-            return 1.0;
-        return std::max(0.0, 1.0 - static_cast<double>(frame - plan.fadeStart) / fadeOutFrames);
-    }
-
-    void showProgress() {
-        const double audio = static_cast<double>(position) / outputFrequency;
-        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-        progress.update(fmt::format("Rendering {}: {} of music, {:.0f}x real time", name,
-                                    ProgressLine::formatTime(audio), wall > 0 ? audio / wall : 0.0));
-    }
-
-    const RenderPlan& plan;
-    WAVwriter* wav;
-    ProgressLine& progress;
-    const char* name;
-    std::uint32_t position = 0;
-    unsigned calls = 0;
-    bool quit = false;
-    std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
-};
-
 // Waits in the event loop until the song has ended or SDL reports a quit.
 void waitForEndOfPlayback(ADLPlayer& player, ProgressLine& progress, const char* name) {
     const Uint64 start = SDL_GetTicks64();
@@ -231,76 +119,7 @@ void waitForEndOfPlayback(ADLPlayer& player, ProgressLine& progress, const char*
     }
 }
 
-void renderOffline(ADLPlayer& player, const MusicTrackEntry& row, const PlayOptions& options,
-                   MyAdlibLogger& logger, WAVwriter* wav, ProgressLine& progress) {
-    const RenderPlan plan = planRender(row, options);
-    if (plan.shape.kind == SongShape::Kind::Loops)
-        logger.setLoopStart(plan.shape.loopStart);
-    logger.setRecordingEnd(plan.vgmEnd);
-
-    OfflineRender render(plan, wav, progress, row.name);
-    player.changeMusicTrack(row.musicType, row.filename, row.track, true, &render);
-
-    if (render.interrupted()) {
-        // The file ends where the render stopped; a loop not played to its end is no loop.
-        const std::uint32_t reached = std::min(player.getSoundFile()->getDriver().sampleTime, plan.vgmEnd);
-        if (reached < plan.vgmEnd)
-            logger.dropLoop();
-        logger.finishAt(reached);
-    } else if (plan.vgmEnd != endless) {
-        logger.finishAt(plan.vgmEnd);
-    }
-}
-
 } // namespace
-
-std::uint32_t MyAdlibLogger::takeDelta(std::uint32_t time) {
-    const std::uint32_t delta = haveLastTime ? time - lastTime : 0;
-    lastTime = time;
-    haveLastTime = true;
-    return delta;
-}
-
-void MyAdlibLogger::placeLoopMarkBefore(std::uint32_t time) {
-    if (loopMarked || loopStart == never || time < loopStart)
-        return;
-    loopMarked = true;
-    const std::uint32_t delta = takeDelta(loopStart);
-    if (recorder == nullptr)
-        return;
-    if (delta != 0)
-        recorder->writeWait(delta);
-    recorder->markLoopStart();
-}
-
-void MyAdlibLogger::logOPL(unsigned int time, unsigned char reg, unsigned char val) {
-    if (time >= recordingEnd)
-        return;
-    placeLoopMarkBefore(time);
-    const std::uint32_t delta = takeDelta(time);
-    if (recorder == nullptr)
-        return;
-    if (waitForRoom)
-        recorder->writeRegWaiting(delta, reg, val);
-    else
-        recorder->writeReg(delta, reg, val);
-}
-
-void MyAdlibLogger::finishAt(std::uint32_t frame) {
-    placeLoopMarkBefore(frame);
-    if (!haveLastTime || frame <= lastTime)
-        return;
-    const std::uint32_t delta = takeDelta(frame);
-    if (recorder != nullptr)
-        recorder->writeWait(delta);
-}
-
-void MyAdlibLogger::dropLoop() {
-    loopStart = never;
-    if (loopMarked && recorder != nullptr)
-        recorder->cancelLoopStart();
-    loopMarked = false;
-}
 
 int cmd_play(int argc, char** argv) {
     PlayOptions options;
@@ -344,7 +163,9 @@ int cmd_play(int argc, char** argv) {
 
         player.setAdlibLogger(&logger);
         if (offline) {
-            renderOffline(player, row, options, logger, options.wavFile ? &wav : nullptr, progress);
+            const OfflineOutputs outputs{options.vgmFile.has_value(), options.wavFile ? &wav : nullptr,
+                                         options.timeLimit};
+            renderOffline(player, row, outputs, logger, progress);
         } else {
             player.changeMusicTrack(row.musicType, row.filename, row.track, false);
             waitForEndOfPlayback(player, progress, row.name);

@@ -1,5 +1,5 @@
 // The play subcommand: its logger's clock, its usage errors and its failure statuses.
-#include "PlayCommand.h"
+#include "MyAdlibLogger.h"
 #include "RunProcess.h"
 #include "TempDir.h"
 
