@@ -69,11 +69,14 @@ std::optional<int> parseOptions(int argc, char** argv, PlayOptions& options) {
         std::fputs("Bad number of positional arguments.\n", stderr);
         return 1;
     }
-    options.track = std::atoi(argv[optind]);
-    if (options.track < 0 || options.track >= static_cast<int>(musicTracks.size())) {
+    // Converted as atoi does, except that a number too large for it is no track at all
+    // instead of whatever it would wrap around to.
+    const long track = std::strtol(argv[optind], nullptr, 10);
+    if (track < 0 || track >= static_cast<long>(musicTracks.size())) {
         std::fputs("Invalid track number.\n", stderr);
         return 1;
     }
+    options.track = static_cast<int>(track);
     return std::nullopt;
 }
 
