@@ -173,6 +173,8 @@ INSTANTIATE_TEST_SUITE_P(FrontEnd, OddCommandLines, ::testing::Values(
     CommandLineCase{{"play", "-t", "86401", "3"}, 1, "Invalid time limit.\n"},
     CommandLineCase{{"play", "-t", "2s", "3"}, 1, "Invalid time limit.\n"},
     CommandLineCase{{"play", "-t", "1e-300", "-V", "out.vgm", "3"}, 0, "Now playing KEST13.ADL!\n"},
+    // Both outputs into one file would garble it.
+    CommandLineCase{{"play", "-W", "out.x", "-V", "./out.x", "3"}, 1, "The VGM file and the WAV file must differ.\n"},
     CommandLineCase{{"play", "-t"}, 1, ""}));
 
 } // namespace
