@@ -24,7 +24,9 @@ struct RWopsCloser {
 using RWopsPtr = std::unique_ptr<SDL_RWops, RWopsCloser>;
 
 std::unique_ptr<INIFile> readText(const std::string& text, bool whitespace) {
-    RWopsPtr stream(SDL_RWFromConstMem(text.data(), static_cast<int>(text.size())));
+    // SDL makes no memory stream over zero bytes; an empty file stands in for it.
+    RWopsPtr stream(text.empty() ? SDL_RWFromFile("/dev/null", "rb")
+                                 : SDL_RWFromConstMem(text.data(), static_cast<int>(text.size())));
     FUZZ_CHECK(stream);
     return std::make_unique<INIFile>(stream.get(), whitespace);
 }
@@ -251,12 +253,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // text again, and the edited document is what a reader sees.
     const Saved edited = save(*document, false, roomFor(text) + 65536);
     FUZZ_CHECK(edited.ok);
-    std::unique_ptr<INIFile> reread = readText(edited.text.empty() ? std::string("\n") : edited.text, whitespace);
-    if (!edited.text.empty()) {
-        const Saved again = save(*reread, false, roomFor(edited.text));
-        FUZZ_CHECK(again.ok && again.text == edited.text);
-        if (faithful)
-            FUZZ_CHECK(structureOf(*reread) == structureOf(*document));
-    }
+    std::unique_ptr<INIFile> reread = readText(edited.text, whitespace);
+    const Saved again = save(*reread, false, roomFor(edited.text));
+    FUZZ_CHECK(again.ok && again.text == edited.text);
+    if (faithful)
+        FUZZ_CHECK(structureOf(*reread) == structureOf(*document));
     return 0;
 }
