@@ -1,7 +1,8 @@
 // Writes the seed corpora of the fuzz targets: MakeSeeds <directory> fills
 // <directory>/adl with the demo soundtrack's ADL files and small songs of our own builder,
-// and <directory>/pak with the demo archive and archives of our own builder, crafted ones
-// included. The INI seeds are plain text kept with the sources.
+// <directory>/pak with the demo archive and archives of our own builder, crafted ones
+// included, and <directory>/ini with INI text holding bytes that a text file in the source
+// tree should not. The other INI seeds are plain text kept with the sources.
 #include "AdlBuilder.h"
 #include "DemoSoundtrack.h"
 #include "FileClasses/Pakfile.h"
@@ -88,6 +89,7 @@ int main(int argc, char** argv) {
         const fs::path dir = argv[1];
         fs::create_directories(dir / "adl");
         fs::create_directories(dir / "pak");
+        fs::create_directories(dir / "ini");
 
         Pakfile demo(demoArchivePath());
         for (unsigned i = 0; i < demo.getNumFiles(); ++i)
@@ -109,6 +111,8 @@ int main(int argc, char** argv) {
         Bytes crafted = PakBuilder::rawIndex({{30, "BACK"}, {20, "SHORT"}, {2000, "BEYOND"}, {0xFFFFFF00u, "END"}});
         crafted.insert(crafted.end(), 16, 0x5A);
         write(dir / "pak" / "crafted.pak", crafted);
+        const char binary[] = "[A]\nk = v\0hidden\n\n\n[B]\x01\nk=\x7f\x80\xff\r\n[C\0]\nq = \"a\0\"\n";
+        write(dir / "ini" / "binary.ini", Bytes(binary, binary + sizeof binary - 1));
         Bytes cut = PakBuilder().add("CUT", bytesOf("abc")).build();
         cut.resize(6);
         write(dir / "pak" / "cut.pak", cut);

@@ -23,15 +23,17 @@ cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDe
 cmake --build "$build" -j "$(nproc)" --target MakeSeeds "${targets[@]}"
 seeds="$build/fuzz/seeds"
 "$build/fuzz/MakeSeeds" "$seeds"
-
-# Seeds and options of each target.
-declare -A seed_dir=([PakFuzz]="$seeds/pak" [IniFuzz]="$source_dir/fuzz/corpus/ini" [AdlFuzz]="$seeds/adl")
-declare -A options=([PakFuzz]="" [IniFuzz]="-dict=$source_dir/fuzz/ini.dict" [AdlFuzz]="")
+cp fuzz/corpus/ini/* "$seeds/ini/"
 
 per_worker=$(( (runs + workers - 1) / workers ))
 failed=()
 for target in "${targets[@]}"; do
-    [[ -n "${seed_dir[$target]:-}" ]] || { echo "fuzz.sh: unknown target $target" >&2; exit 2; }
+    case "$target" in
+        PakFuzz) seed="$seeds/pak"; extra=() ;;
+        IniFuzz) seed="$seeds/ini"; extra=(-dict="$source_dir/fuzz/ini.dict") ;;
+        AdlFuzz) seed="$seeds/adl"; extra=() ;;
+        *) echo "fuzz.sh: unknown target $target" >&2; exit 2 ;;
+    esac
     corpus="$build/fuzz/corpus/$target"
     logs="$build/fuzz/runs/$target"
     rm -rf "$logs"
@@ -43,7 +45,7 @@ for target in "${targets[@]}"; do
     # swamp the logs; the fuzzer's and the sanitizers' reports still come through.
     (cd "$logs" && "$build/fuzz/$target" -jobs="$workers" -workers="$workers" -runs="$per_worker" \
         -max_len=4096 -timeout=10 -rss_limit_mb=2048 -close_fd_mask=3 -print_final_stats=1 \
-        -artifact_prefix="$logs/" ${options[$target]} "$corpus" "${seed_dir[$target]}") \
+        -artifact_prefix="$logs/" "${extra[@]}" "$corpus" "$seed") \
         > "$logs/driver.log" 2>&1 || status=$?
     executed=$(cat "$logs"/fuzz-*.log 2>/dev/null | sed -n 's/^stat::number_of_executed_units: *//p' |
                awk '{ n += $1 } END { print n + 0 }')
