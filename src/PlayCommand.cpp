@@ -17,7 +17,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <optional>
+#include <system_error>
 #include <string>
 
 namespace {
@@ -34,6 +36,20 @@ struct PlayOptions {
 
     bool offline() const { return vgmFile || wavFile; }
 };
+
+// Whether two paths name one file, existing or not: writing both would garble it.
+bool sameFile(const std::string& a, const std::string& b) {
+    const auto canonical = [](const std::string& path, std::error_code& error) {
+        const auto absolute = std::filesystem::absolute(path, error);
+        return error ? absolute : std::filesystem::weakly_canonical(absolute, error);
+    };
+    std::error_code errorA, errorB;
+    const auto canonicalA = canonical(a, errorA);
+    const auto canonicalB = canonical(b, errorB);
+    if (errorA || errorB)
+        return a == b;
+    return canonicalA == canonicalB;
+}
 
 // Parses the command line; returns the exit status of a usage error, or nothing.
 std::optional<int> parseOptions(int argc, char** argv, PlayOptions& options) {
@@ -63,11 +79,18 @@ std::optional<int> parseOptions(int argc, char** argv, PlayOptions& options) {
         std::fputs("Bad number of positional arguments.\n", stderr);
         return 1;
     }
-    options.track = std::atoi(argv[optind]);
-    if (options.track < 0 || options.track >= static_cast<int>(musicTracks.size())) {
+    if (options.vgmFile && options.wavFile && sameFile(*options.vgmFile, *options.wavFile)) {
+        std::fputs("The VGM file and the WAV file must differ.\n", stderr);
+        return 1;
+    }
+    // Converted as atoi does, except that a number too large for it is no track at all
+    // instead of whatever it would wrap around to.
+    const long track = std::strtol(argv[optind], nullptr, 10);
+    if (track < 0 || track >= static_cast<long>(musicTracks.size())) {
         std::fputs("Invalid track number.\n", stderr);
         return 1;
     }
+    options.track = static_cast<int>(track);
     return std::nullopt;
 }
 

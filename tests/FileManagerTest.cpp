@@ -1,5 +1,6 @@
 // The file manager: search path, needed list, archive listing and opening files by name.
 #include "FileClasses/FileManager.h"
+#include "FileClasses/adl/SoundAdlibPC.h"
 #include "misc/FileSystem.h"
 #include "misc/exceptions.h"
 #include "misc/fnkdat.h"
@@ -149,6 +150,49 @@ TEST_F(FileManagerTest, OpensLooseFilesBeforeArchiveEntriesAndTheFirstArchiveFir
                                                std::string(missing) + "'!"));
         }
     }
+}
+
+// Offsets are taken as stored: entries that run backwards or beyond the file open, but
+// read nothing outside their own bytes, and the sound file refuses them with its message.
+TEST_F(FileManagerTest, CraftedOffsetsGiveEntriesThatReadOnlyTheirOwnBytes) {
+    const std::uint32_t indexSize = 4 + 3 * (8 + 5);
+    Bytes archive = PakBuilder::rawIndex({
+        {indexSize + 4, "BACK.ADL"}, // the next entry starts before this one
+        {indexSize, "LONG.ADL"},     // claims 5000 bytes, the file holds 8
+        {indexSize + 5000, "GONE.ADL"}, // starts beyond the end of the file
+    });
+    const std::string data = "01234567";
+    archive.insert(archive.end(), data.begin(), data.end());
+    writeFileBytes("data/KEST.PAK", archive);
+
+    FileManager manager;
+    char buffer[16];
+    for (const char* empty : {"BACK.ADL", "GONE.ADL"}) {
+        SCOPED_TRACE(empty);
+        StreamHandle stream = manager.openFile(empty);
+        EXPECT_EQ(SDL_RWsize(stream.get()), 0);
+        EXPECT_EQ(SDL_RWread(stream.get(), buffer, 1, 1), 0u);
+        EXPECT_EQ(SDL_RWseek(stream.get(), 1, RW_SEEK_SET), -1);
+    }
+    StreamHandle longer = manager.openFile("LONG.ADL");
+    EXPECT_EQ(SDL_RWsize(longer.get()), 5000);
+    EXPECT_EQ(readAll(longer), ""); // every read reaches into the missing bytes
+    ASSERT_EQ(SDL_RWseek(longer.get(), 0, RW_SEEK_SET), 0);
+    EXPECT_EQ(SDL_RWread(longer.get(), buffer, 1, 8), 8u);
+    EXPECT_EQ(std::string(buffer, 8), data);
+
+    log.clear();
+    for (const char* name : {"BACK.ADL", "LONG.ADL", "GONE.ADL"}) {
+        SCOPED_TRACE(name);
+        StreamHandle stream = manager.openFile(name);
+        SoundAdlibPC sound(stream.get(), 44100);
+        EXPECT_FALSE(sound.hasSoundData());
+        sound.playTrack(0);
+        EXPECT_FALSE(sound.isPlaying());
+    }
+    EXPECT_THAT(log, ElementsAre("SoundAdlibPC::internalLoadFile(): Cannot determine size of SDL_RWop!",
+                                 "SoundAdlibPC::internalLoadFile(): Cannot read from SDL_RWop!",
+                                 "SoundAdlibPC::internalLoadFile(): Cannot determine size of SDL_RWop!"));
 }
 
 TEST_F(FileManagerTest, WithoutArchivesListsOnlyTheHeaderAndTheEmptyLine) {

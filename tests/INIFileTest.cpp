@@ -84,12 +84,17 @@ TEST(INIFileReading, MalformedLinesAreReportedAndKeptAsPlainLines) {
     const std::string lines[] = {
         "k =",      "k = ; comment", "k = a=b",    "k = a[b", "k = a]b",  "k = a\"b",  "k = \"open",
         "k = \"q\" more", "= v", "k v",        "[S",      "[S] x",    "[S=]",      "k = a\x01" "b",
+        "k#x = v",  "k[ = v",        "]",          "[T;]",    "[T]]",     "[T] \"",
+        // A zero byte ends what is examined: the name, the quoted value or the header is cut.
+        std::string("k\0 = v", 6), std::string("k = \"a\0\"", 8), std::string("[T\0]", 4),
     };
     for (const auto& line : lines) {
         SCOPED_TRACE(line);
         const auto [ini, errors] = parse("[S]\n" + line + "\nlast = 1");
-        EXPECT_EQ(errors, "INIFile: Syntax-Error in line 2:" + line + " !\n");
+        // The message holds the line up to a zero byte.
+        EXPECT_EQ(errors, "INIFile: Syntax-Error in line 2:" + std::string(line.c_str()) + " !\n");
         EXPECT_FALSE(ini->hasKey("S", "k"));
+        EXPECT_FALSE(ini->hasSection("T"));
         EXPECT_EQ(ini->getIntValue("S", "last", 0), 1); // reading goes on in the same section
     }
 
