@@ -181,7 +181,7 @@ TEST_F(FileManagerTest, CraftedOffsetsGiveEntriesThatReadOnlyTheirOwnBytes) {
     EXPECT_EQ(SDL_RWread(longer.get(), buffer, 1, 8), 8u);
     EXPECT_EQ(std::string(buffer, 8), data);
 
-    log.clear();
+    logCapture->lines.clear();
     for (const char* name : {"BACK.ADL", "LONG.ADL", "GONE.ADL"}) {
         SCOPED_TRACE(name);
         StreamHandle stream = manager.openFile(name);
@@ -190,7 +190,7 @@ TEST_F(FileManagerTest, CraftedOffsetsGiveEntriesThatReadOnlyTheirOwnBytes) {
         sound.playTrack(0);
         EXPECT_FALSE(sound.isPlaying());
     }
-    EXPECT_THAT(log, ElementsAre("SoundAdlibPC::internalLoadFile(): Cannot determine size of SDL_RWop!",
+    EXPECT_THAT(logCapture->lines, ElementsAre("SoundAdlibPC::internalLoadFile(): Cannot determine size of SDL_RWop!",
                                  "SoundAdlibPC::internalLoadFile(): Cannot read from SDL_RWop!",
                                  "SoundAdlibPC::internalLoadFile(): Cannot determine size of SDL_RWop!"));
 }
