@@ -53,54 +53,86 @@ TEST(ListCommand, PrintsTheThirtyTwoTracksAndExitsZero) {
     EXPECT_EQ(result.out.back(), '\n');
 }
 
-struct UsageCase {
+struct CommandLineCase {
     std::vector<std::string> args;
-    std::string message; // empty: the option parser's own diagnostic, whatever its wording
+    int status;
+    std::string lastLine; // the end of standard error; empty: the option parser's own diagnostic
 };
 
-void PrintTo(const UsageCase& c, std::ostream* os) {
+void PrintTo(const CommandLineCase& c, std::ostream* os) {
     *os << "kestplay";
     for (const auto& a : c.args)
-        *os << ' ' << a;
+        *os << " '" << (a.size() > 40 ? a.substr(0, 40) + "..." : a) << "'";
 }
 
-class UsageErrors : public ::testing::TestWithParam<UsageCase> {};
+class CommandLines : public ::testing::TestWithParam<CommandLineCase> {};
 
-TEST_P(UsageErrors, PrintTheirMessageAndExitOne) {
+// Every command line ends with its message, after any start-up output, and its status;
+// odd ones never in a crash.
+TEST_P(CommandLines, EndWithTheirMessageAndStatus) {
     TempDir dir;
     const auto& c = GetParam();
     const auto result = runKestplay(c.args, dir.path());
-    EXPECT_EQ(result.exitStatus, 1);
-    EXPECT_EQ(result.out, "");
-    if (c.message.empty()) {
+    EXPECT_FALSE(result.timedOut);
+    EXPECT_EQ(result.exitStatus, c.status) << result.err;
+    if (c.status == 1) {
+        EXPECT_EQ(result.out, "");
+    }
+    if (c.lastLine.empty()) {
         EXPECT_NE(result.err, "");
     } else {
-        // The usage message is the last thing printed, after any start-up output.
-        ASSERT_GE(result.err.size(), c.message.size()) << result.err;
-        EXPECT_EQ(result.err.substr(result.err.size() - c.message.size()), c.message);
+        ASSERT_GE(result.err.size(), c.lastLine.size()) << result.err;
+        EXPECT_EQ(result.err.substr(result.err.size() - c.lastLine.size()), c.lastLine);
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Dispatch, UsageErrors, ::testing::Values(
-    UsageCase{{}, "Please indicate a subcommand: list, play\n"},
-    UsageCase{{"LIST"}, "Unknown subcommand: LIST\n"},
-    UsageCase{{"Play"}, "Unknown subcommand: Play\n"},
-    UsageCase{{"stop", "3"}, "Unknown subcommand: stop\n"},
-    UsageCase{{"list", "x"}, "Bad number of positional arguments.\n"},
-    UsageCase{{"list", "--", "-q"}, "Bad number of positional arguments.\n"},
-    UsageCase{{"list", "-q"}, ""}));
+INSTANTIATE_TEST_SUITE_P(Dispatch, CommandLines, ::testing::Values(
+    CommandLineCase{{}, 1, "Please indicate a subcommand: list, play\n"},
+    CommandLineCase{{"LIST"}, 1, "Unknown subcommand: LIST\n"},
+    CommandLineCase{{"Play"}, 1, "Unknown subcommand: Play\n"},
+    CommandLineCase{{"stop", "3"}, 1, "Unknown subcommand: stop\n"},
+    CommandLineCase{{"list", "x"}, 1, "Bad number of positional arguments.\n"},
+    CommandLineCase{{"list", "--", "-q"}, 1, "Bad number of positional arguments.\n"},
+    CommandLineCase{{"list", "-q"}, 1, ""}));
 
-INSTANTIATE_TEST_SUITE_P(Play, UsageErrors, ::testing::Values(
-    UsageCase{{"play"}, "Bad number of positional arguments.\n"},
-    UsageCase{{"play", "1", "2"}, "Bad number of positional arguments.\n"},
-    UsageCase{{"play", "3", "-V", "x.vgm"}, "Bad number of positional arguments.\n"},
-    UsageCase{{"play", "32"}, "Invalid track number.\n"},
-    UsageCase{{"play", "--", "-1"}, "Invalid track number.\n"},
-    UsageCase{{"play", "-t", "0", "15"}, "Invalid time limit.\n"},
-    UsageCase{{"play", "-t", "-5", "15"}, "Invalid time limit.\n"},
-    UsageCase{{"play", "-t", "abc", "15"}, "Invalid time limit.\n"},
-    UsageCase{{"play", "-t", "5s", "15"}, "Invalid time limit.\n"},
-    UsageCase{{"play", "-V"}, ""},
-    UsageCase{{"play", "-x", "3"}, ""}));
+INSTANTIATE_TEST_SUITE_P(Play, CommandLines, ::testing::Values(
+    CommandLineCase{{"play"}, 1, "Bad number of positional arguments.\n"},
+    CommandLineCase{{"play", "1", "2"}, 1, "Bad number of positional arguments.\n"},
+    CommandLineCase{{"play", "3", "-V", "x.vgm"}, 1, "Bad number of positional arguments.\n"},
+    CommandLineCase{{"play", "32"}, 1, "Invalid track number.\n"},
+    CommandLineCase{{"play", "--", "-1"}, 1, "Invalid track number.\n"},
+    CommandLineCase{{"play", "-t", "abc", "15"}, 1, "Invalid time limit.\n"},
+    CommandLineCase{{"play", "-V"}, 1, ""},
+    CommandLineCase{{"play", "-x", "3"}, 1, ""}));
+
+const std::string longName(5000, 'n');
+
+INSTANTIATE_TEST_SUITE_P(OddInput, CommandLines, ::testing::Values(
+    CommandLineCase{{""}, 1, "Unknown subcommand: \n"},
+    CommandLineCase{{"list", ""}, 1, "Bad number of positional arguments.\n"},
+    CommandLineCase{{"play", "-V", ""}, 1, "Bad number of positional arguments.\n"},
+    CommandLineCase{{"play", "-t", "1", "-V", "out.vgm", ""}, 0, "Now playing KEST10.ADL!\n"},
+    CommandLineCase{{"play", "-t", "1", "-V", "out.vgm", " +7x"}, 0, "Now playing KEST2.ADL!\n"},
+    // Beyond the range of int: no wrapping around to a valid row.
+    CommandLineCase{{"play", "-t", "1", "-V", "out.vgm", "4294967296"}, 1, "Invalid track number.\n"},
+    CommandLineCase{{"play", "-t", "1", "-V", "out.vgm", "4294967303"}, 1, "Invalid track number.\n"},
+    CommandLineCase{{"play", "-t", "1", "-V", "out.vgm", "99999999999999999999999"}, 1, "Invalid track number.\n"},
+    CommandLineCase{{"play", "-t", "1", "-V", "out.vgm", "--", "-2147483649"}, 1, "Invalid track number.\n"},
+    CommandLineCase{{"play", "-V", "", "3"}, 2, "Cannot open VGM file '': No such file or directory\n"},
+    CommandLineCase{{"play", "-V", ".", "3"}, 2, "Cannot open VGM file '.': Is a directory\n"},
+    CommandLineCase{{"play", "-V", longName, "3"}, 2, longName + "': File name too long\n"},
+    CommandLineCase{{"play", "-t", "1", "-V", "/dev/null", "3"}, 0, "Now playing KEST13.ADL!\n"},
+    CommandLineCase{{"play", "-t", "", "3"}, 1, "Invalid time limit.\n"},
+    CommandLineCase{{"play", "-t", "0", "3"}, 1, "Invalid time limit.\n"},
+    CommandLineCase{{"play", "-t", "-5", "3"}, 1, "Invalid time limit.\n"},
+    CommandLineCase{{"play", "-t", "nan", "3"}, 1, "Invalid time limit.\n"},
+    CommandLineCase{{"play", "-t", "inf", "3"}, 1, "Invalid time limit.\n"},
+    CommandLineCase{{"play", "-t", "1e400", "3"}, 1, "Invalid time limit.\n"},
+    CommandLineCase{{"play", "-t", "86401", "3"}, 1, "Invalid time limit.\n"},
+    CommandLineCase{{"play", "-t", "2s", "3"}, 1, "Invalid time limit.\n"},
+    CommandLineCase{{"play", "-t", "1e-300", "-V", "out.vgm", "3"}, 0, "Now playing KEST13.ADL!\n"},
+    // Both outputs into one file would garble it.
+    CommandLineCase{{"play", "-W", "out.x", "-V", "./out.x", "3"}, 1, "The VGM file and the WAV file must differ.\n"},
+    CommandLineCase{{"play", "-t"}, 1, ""}));
 
 } // namespace
