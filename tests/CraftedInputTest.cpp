@@ -3,9 +3,7 @@
 // build these also show that nothing is read or written outside its buffer.
 #include "AdlBuilder.h"
 #include "FileClasses/adl/SoundAdlibPC.h"
-#include "RunProcess.h"
 #include "SoundFixtures.h"
-#include "TempDir.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
