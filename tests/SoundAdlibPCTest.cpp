@@ -260,9 +260,6 @@ TEST(SoundAdlibPCSubsongs, RendersATrackUntilItEndsInSilence) {
     EXPECT_FALSE(sound->isPlaying());
 }
 
-} // namespace
-
-namespace {
 
 TEST(SoundAdlibPCMixer, WithoutAnOpenMixerTheMainConstructorRefusesToRender) {
     const Bytes file = fixtures::tickingSongs(5).file();
