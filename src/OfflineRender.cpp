@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr int outputFrequency = 44100;
+constexpr int outputFrequency = SoundAdlibPC::defaultFrequency;
 constexpr std::uint32_t fadeOutFrames = 10 * outputFrequency;
 constexpr std::uint32_t endless = MyAdlibLogger::never;
 

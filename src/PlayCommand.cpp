@@ -24,7 +24,7 @@
 
 namespace {
 
-constexpr int outputFrequency = 44100;
+constexpr int outputFrequency = SoundAdlibPC::defaultFrequency;
 constexpr int mixerChunkFrames = 4096;
 constexpr double defaultTimeLimit = 600.0;
 

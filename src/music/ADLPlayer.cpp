@@ -97,7 +97,7 @@ void ADLPlayer::changeMusicTrack(MUSICTYPE musicType, const std::string& filenam
 
     StreamHandle stream = pFileManager->openFile(filename);
     if (offline && !mixerIsOpen())
-        soundAdlibPC = std::make_unique<SoundAdlibPC>(stream.get(), 44100);
+        soundAdlibPC = std::make_unique<SoundAdlibPC>(stream.get(), SoundAdlibPC::defaultFrequency);
     else
         soundAdlibPC = std::make_unique<SoundAdlibPC>(stream.get());
     soundAdlibPC->setLogger(adlibLogger);

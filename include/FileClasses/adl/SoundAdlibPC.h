@@ -30,6 +30,8 @@ using MixChunkPtr = std::unique_ptr<Mix_Chunk, MixChunkDeleter>;
 class SoundAdlibPC {
 public:
     static constexpr int trackTableSize = 120;
+    // The rate rendered at when no mixer says otherwise; also the VGM clock.
+    static constexpr int defaultFrequency = 44100;
 
     // Takes frequency, format and channels from the open mixer. Without an open mixer, or
     // with a mixer that is not stereo 16-bit, the object refuses to render (and logs why).
@@ -97,7 +99,7 @@ private:
     int triggerCount = 0;
     const int* triggerPrograms = nullptr;
     int mixerChannels = 2;
-    int mixerFrequency = 44100;
+    int mixerFrequency = defaultFrequency;
     Uint16 mixerFormat = AUDIO_S16LSB;
     bool trackStarted = false;
     int volume = 64;

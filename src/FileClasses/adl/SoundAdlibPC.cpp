@@ -44,7 +44,7 @@ SoundAdlibPC::SoundAdlibPC(SDL_RWops* stream, int frequency, Uint16 format, int 
         if (Mix_QuerySpec(&frequency, &format, &channels) == 0) {
             SDL_Log("SoundAdlibPC: the audio device is not open; this music cannot be rendered.");
             renderable = false;
-            frequency = 44100;
+            frequency = defaultFrequency;
             format = AUDIO_S16LSB;
             channels = 2;
         } else if (channels != 2 || SDL_AUDIO_BITSIZE(format) != 16 || !SDL_AUDIO_ISSIGNED(format)) {
@@ -52,7 +52,7 @@ SoundAdlibPC::SoundAdlibPC(SDL_RWops* stream, int frequency, Uint16 format, int 
             renderable = false;
         }
     }
-    mixerFrequency = frequency > 0 ? frequency : 44100;
+    mixerFrequency = frequency > 0 ? frequency : defaultFrequency;
     mixerFormat = format;
     mixerChannels = channels;
 
