@@ -3,6 +3,7 @@
 #include "DataLayer.h"
 #include "MusicTracks.h"
 #include "PlayCommand.h"
+#include "misc/QuitRequest.h"
 
 #include <SDL.h>
 #include <SDL_mixer.h>
@@ -58,6 +59,9 @@ int cmd_list(int argc, char** argv) {
 }
 
 int kestplayMain(int argc, char** argv) {
+    // Ours, before anything is opened; SDL is told to leave the signals alone.
+    installQuitHandlers();
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_LogSetOutputFunction(plainLogOutput, nullptr);
     initSDL();
     Mix_Init(MIX_INIT_FLAC | MIX_INIT_MP3 | MIX_INIT_OGG | MIX_INIT_MID);

@@ -4,9 +4,9 @@
 #include "FileClasses/adl/AdlibDriver.h"
 #include "MyAdlibLogger.h"
 #include "ProgressLine.h"
+#include "misc/QuitRequest.h"
 #include "recording/WAVwriter.h"
 
-#include <SDL.h>
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -53,11 +53,6 @@ RenderPlan planRender(const MusicTrackEntry& row, const OfflineOutputs& outputs)
     return plan;
 }
 
-bool quitRequested() {
-    SDL_PumpEvents();
-    return SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_QUIT, SDL_QUIT) > 0;
-}
-
 // Receives the offline render: stops it where the plan says or when the user quits, feeds
 // the WAV file with its fade-out, and keeps the progress line up to date.
 class OfflineRender final : public OfflineSink {
@@ -67,7 +62,7 @@ public:
 
     std::uint32_t framesWanted(std::uint32_t sampleTime, std::uint32_t maximum) override {
         position = sampleTime;
-        if (++calls % quitCheckInterval == 0 && quitRequested())
+        if (quitRequested())
             quit = true;
         if (quit || sampleTime >= plan.renderEnd)
             return 0;
@@ -100,8 +95,6 @@ public:
     bool interrupted() const { return quit; }
 
 private:
-    static constexpr unsigned quitCheckInterval = 64;
-
     double fadeGain(std::uint32_t frame) const {
         if (frame < plan.fadeStart)
             return 1.0;
@@ -120,7 +113,6 @@ private:
     ProgressLine& progress;
     const char* name;
     std::uint32_t position = 0;
-    unsigned calls = 0;
     bool quit = false;
     std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
 };

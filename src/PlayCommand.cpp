@@ -4,6 +4,7 @@
 #include "MyAdlibLogger.h"
 #include "OfflineRender.h"
 #include "ProgressLine.h"
+#include "misc/QuitRequest.h"
 #include "music/ADLPlayer.h"
 #include "recording/VGMrecorder.h"
 #include "recording/WAVwriter.h"
@@ -134,7 +135,7 @@ void waitForEndOfPlayback(ADLPlayer& player, ProgressLine& progress, const char*
             break;
         if (event.type != SDL_USEREVENT)
             continue;
-        if (!player.isMusicPlaying())
+        if (quitRequested() || !player.isMusicPlaying())
             break;
         if (progress.due())
             progress.update(fmt::format("Playing {}  {}", name,

@@ -1,0 +1,48 @@
+#include "misc/QuitRequest.h"
+
+#include <atomic>
+#include <csignal>
+
+namespace {
+
+std::atomic<int> requested{0};
+std::atomic<int> requestingSignal{0};
+static_assert(std::atomic<int>::is_always_lock_free, "the signal handler needs a lock-free flag");
+
+extern "C" void onQuitSignal(int signalNumber) {
+    requestingSignal.store(signalNumber, std::memory_order_relaxed);
+    requested.store(1, std::memory_order_release);
+}
+
+} // namespace
+
+void installQuitHandlers() {
+    struct sigaction action{};
+    action.sa_handler = onQuitSignal;
+    sigemptyset(&action.sa_mask);
+    // Restart interrupted reads and writes: the flag is polled, nothing needs waking.
+    action.sa_flags = SA_RESTART;
+    for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP})
+        sigaction(signalNumber, &action, nullptr);
+    struct sigaction ignore{};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGPIPE, &ignore, nullptr);
+}
+
+bool quitRequested() {
+    return requested.load(std::memory_order_acquire) != 0;
+}
+
+void requestQuit() {
+    requested.store(1, std::memory_order_release);
+}
+
+void clearQuitRequest() {
+    requested.store(0, std::memory_order_release);
+    requestingSignal.store(0, std::memory_order_relaxed);
+}
+
+int quitSignal() {
+    return requestingSignal.load(std::memory_order_relaxed);
+}
