@@ -24,6 +24,9 @@ public:
     // Exactly 2 x frames values, left then right, clipped to 16 bits; both sides carry the
     // same signal.
     void generateStream(std::int16_t* out, std::uint32_t frames);
+    // Every operator released to full attenuation: the notes have died away, and until
+    // the next key-on the chip sounds as an idle chip does.
+    bool allOperatorsSilent() const;
 
 private:
     // Register groups
@@ -61,7 +64,6 @@ private:
     std::uint32_t advanceNoise();
     std::uint32_t currentIncrement(const Operator& op) const;
     std::uint32_t currentLevel(const Operator& op) const;
-    bool allSilent() const;
 
     const Channel& channelOf(const Operator& op) const { return channels[op.channel]; }
 

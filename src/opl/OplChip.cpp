@@ -40,7 +40,7 @@ void OplChip::generateStream(std::int16_t* out, std::uint32_t frames) {
     if (frames == 0)
         return;
     // Nothing sounds and no write can come before the call ends: the whole call is silence.
-    if (resampler.quiet() && allSilent()) {
+    if (resampler.quiet() && allOperatorsSilent()) {
         std::fill(out, out + 2 * static_cast<std::size_t>(frames), std::int16_t{0});
         const std::uint64_t skipped = resampler.skipQuiet(frames);
         advanceTimers(skipped);
@@ -358,7 +358,7 @@ void OplChip::renderRhythm(std::int32_t* out, std::uint32_t count) {
     }
 }
 
-bool OplChip::allSilent() const {
+bool OplChip::allOperatorsSilent() const {
     return std::all_of(operators.begin(), operators.end(), [](const Operator& op) { return op.silent(); });
 }
 
