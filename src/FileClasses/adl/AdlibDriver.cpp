@@ -4,23 +4,8 @@
 #include <cstdio>
 #include <utility>
 
-#include "AdlibDriverWarning.h"
 #include "FileClasses/adl/CWemuopl.h"
 #include "misc/exceptions.h"
-
-namespace adlibdriver {
-
-void warning(const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    std::vfprintf(stderr, format, args);
-    va_end(args);
-    std::fputc('\n', stderr);
-}
-
-} // namespace adlibdriver
-
-using adlibdriver::warning;
 
 AdlibDriver::AdlibDriver(int rate) : AdlibDriver(rate, std::make_unique<CWemuopl>(rate)) {}
 
@@ -186,7 +171,7 @@ int AdlibDriver::readEvents(Channel& channel) {
     int events = 0;
     while (cursor != nullPos) {
         if (++events > maxEventsPerTick) {
-            warning("AdlibDriver: channel %d read more than %d events in one tick, stopping it",
+            warnings.warn("AdlibDriver: channel %d read more than %d events in one tick, stopping it",
                     curChannel, maxEventsPerTick);
             result = update_stopChannel(cursor, channel, 0);
             break;
@@ -204,7 +189,7 @@ int AdlibDriver::readEvents(Channel& channel) {
             length = std::max<std::int32_t>(length, entry->length);
         }
         if (!fits(cursor, length)) {
-            warning("AdlibDriver: program of channel %d runs off the sound data at %d, stopping it",
+            warnings.warn("AdlibDriver: program of channel %d runs off the sound data at %d, stopping it",
                     curChannel, cursor);
             result = update_stopChannel(cursor, channel, 0);
             break;
