@@ -156,12 +156,12 @@ TEST_F(LoopRecording, ADemoSongLoopsSeamlessly) {
     }
 }
 
-TEST_F(LoopRecording, ASongThatEndsKeepsTheWholeSongAsItsLoop) {
+TEST_F(LoopRecording, ASongThatEndsDoesNotLoop) {
     const auto result = runKestplay({"play", "-V", "intro.vgm", std::to_string(introRow)}, dir.path());
     ASSERT_EQ(result.exitStatus, 0) << result.err;
     const Bytes vgm = readFileBytes(dir / "intro.vgm");
-    EXPECT_EQ(readLE32(vgm, 0x1C), 0x38u);
-    EXPECT_EQ(readLE32(vgm, 0x20), readLE32(vgm, 0x18));
+    EXPECT_EQ(readLE32(vgm, 0x1C), 0u);
+    EXPECT_EQ(readLE32(vgm, 0x20), 0u);
 }
 
 TEST_F(LoopRecording, TheTimeLimitBoundsASongWhoseLoopIsNotReached) {
@@ -169,7 +169,8 @@ TEST_F(LoopRecording, TheTimeLimitBoundsASongWhoseLoopIsNotReached) {
     ASSERT_EQ(result.exitStatus, 0) << result.err;
     const Bytes vgm = readFileBytes(dir / "menu.vgm");
     EXPECT_EQ(readLE32(vgm, 0x18), 3u * 44100);
-    EXPECT_EQ(readLE32(vgm, 0x1C), 0x38u) << "no loop was found, so the whole file is the loop";
+    EXPECT_EQ(readLE32(vgm, 0x1C), 0u) << "no loop was found";
+    EXPECT_EQ(readLE32(vgm, 0x20), 0u);
     EXPECT_EQ(readTimeline(vgm).total, 3u * 44100);
     EXPECT_TRUE(decodeVgmCommands(vgm).ended);
 }
