@@ -7,7 +7,6 @@
 namespace {
 
 using Writes = std::vector<OplWrite>;
-using Instrument = std::array<std::uint8_t, 11>;
 using AdlibDriverEffects = AdlibDriverFixture;
 
 TEST_F(AdlibDriverEffects, PitchSlideChangesOctaveAtItsThresholds) {
@@ -98,12 +97,6 @@ TEST_F(AdlibDriverEffects, Callback46WritesTheFirstVoiceFrequencyForModeTwo) {
 TEST_F(AdlibDriverEffects, DepthBitsShareRegisterBD) {
     EXPECT_EQ(runProgram(0, {0xAE, 0x01, 0xAF, 0x03, 0xAE, 0x02, 0xA0, 0x10}),
               (Writes{{0xBD, 0x80}, {0xBD, 0xC0}, {0xBD, 0x40}}));
-}
-
-Writes instrumentWrites(int offset, int chan, const Instrument& i) {
-    return {{0x20 + offset, i[0]}, {0x23 + offset, i[1]}, {0xC0 + chan, i[2]}, {0xE0 + offset, i[3]},
-            {0xE3 + offset, i[4]}, {0x40 + offset, i[5]}, {0x43 + offset, i[6]}, {0x60 + offset, i[7]},
-            {0x63 + offset, i[8]}, {0x80 + offset, i[9]}, {0x83 + offset, i[10]}};
 }
 
 TEST_F(AdlibDriverEffects, RhythmSectionLoadsThreeInstrumentsAndDrumFrequencies) {
