@@ -50,14 +50,14 @@ int dispatch(int argc, char** argv) {
     return usageError();
 }
 
-// Results that never reached standard output (a full disk, a closed pipe) are an error
-// like any other, not a success.
+// Buffered output reaches a pipe or file only now; a listing that never arrived is a
+// failure too (SIGPIPE is ignored, so a reader that went away shows up here as EPIPE).
 int checkStandardOutput(int status) {
     errno = 0;
     const bool flushed = std::fflush(stdout) == 0;
     if (flushed && std::ferror(stdout) == 0)
         return status;
-    std::fprintf(stderr, "kestplay: Cannot write to standard output: %s\n", std::strerror(flushed ? EIO : errno));
+    std::fprintf(stderr, "kestplay: Cannot write standard output: %s\n", std::strerror(flushed ? EIO : errno));
     return 2;
 }
 

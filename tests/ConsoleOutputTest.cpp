@@ -102,7 +102,7 @@ TEST(StandardOutput, AWriteErrorEndsWithStatusTwo) {
         SCOPED_TRACE(args);
         const auto result = runProcess({"/bin/sh", "-c", "exec \"$0\" " + args + " > /dev/full", KESTPLAY_BINARY_DIR "/kestplay"});
         EXPECT_EQ(result.exitStatus, 2);
-        EXPECT_THAT(result.err, HasSubstr("kestplay: Cannot write to standard output: No space left on device\n"));
+        EXPECT_THAT(result.err, HasSubstr("kestplay: Cannot write standard output: No space left on device\n"));
     }
 }
 
