@@ -1,5 +1,7 @@
 #include "PlayCommand.h"
 
+#include "AudioDevice.h"
+#include "Help.h"
 #include "MusicTracks.h"
 #include "MyAdlibLogger.h"
 #include "OfflineRender.h"
@@ -19,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <system_error>
 #include <string>
@@ -26,7 +29,6 @@
 namespace {
 
 constexpr int outputFrequency = SoundAdlibPC::defaultFrequency;
-constexpr int mixerChunkFrames = 4096;
 constexpr double defaultTimeLimit = 600.0;
 
 struct PlayOptions {
@@ -66,31 +68,23 @@ std::optional<int> parseOptions(int argc, char** argv, PlayOptions& options) {
         case 't': {
             char* end = nullptr;
             options.timeLimit = std::strtod(optarg, &end);
-            if (end == optarg || *end != '\0' || !(options.timeLimit > 0) || options.timeLimit > 86400) {
-                std::fputs("Invalid time limit.\n", stderr);
-                return 1;
-            }
+            if (end == optarg || *end != '\0' || !(options.timeLimit > 0) || options.timeLimit > 86400)
+                return usageError("Invalid time limit.\n");
             break;
         }
         default:
-            return 1;
+            return usageError();
         }
     }
-    if (argc - optind != 1) {
-        std::fputs("Bad number of positional arguments.\n", stderr);
-        return 1;
-    }
-    if (options.vgmFile && options.wavFile && sameFile(*options.vgmFile, *options.wavFile)) {
-        std::fputs("The VGM file and the WAV file must differ.\n", stderr);
-        return 1;
-    }
+    if (argc - optind != 1)
+        return usageError("Bad number of positional arguments.\n");
+    if (options.vgmFile && options.wavFile && sameFile(*options.vgmFile, *options.wavFile))
+        return usageError("The VGM file and the WAV file must differ.\n");
     // Converted as atoi does, except that a number too large for it is no track at all
     // instead of whatever it would wrap around to.
     const long track = std::strtol(argv[optind], nullptr, 10);
-    if (track < 0 || track >= static_cast<long>(musicTracks.size())) {
-        std::fputs("Invalid track number.\n", stderr);
-        return 1;
-    }
+    if (track < 0 || track >= static_cast<long>(musicTracks.size()))
+        return usageError("Invalid track number.\n");
     options.track = static_cast<int>(track);
     return std::nullopt;
 }
@@ -101,30 +95,6 @@ Uint32 timerCallback(Uint32 interval, void*) {
     SDL_PushEvent(&event);
     return interval;
 }
-
-// The audio device, opened exactly as asked: VGM deltas count frames at 44100 Hz, and the
-// renderer writes stereo 16-bit, so the mixer must not pick another layout.
-class AudioDevice {
-public:
-    AudioDevice() {
-        if (SDL_WasInit(SDL_INIT_AUDIO) == 0 && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
-            return;
-        open = Mix_OpenAudioDevice(outputFrequency, AUDIO_S16LSB, 2, mixerChunkFrames, nullptr, 0) == 0;
-    }
-    ~AudioDevice() { close(); }
-    AudioDevice(const AudioDevice&) = delete;
-    AudioDevice& operator=(const AudioDevice&) = delete;
-
-    bool isOpen() const { return open; }
-    void close() {
-        if (open)
-            Mix_CloseAudio();
-        open = false;
-    }
-
-private:
-    bool open = false;
-};
 
 // Waits in the event loop until the song has ended or SDL reports a quit.
 void waitForEndOfPlayback(ADLPlayer& player, ProgressLine& progress, const char* name) {
@@ -150,14 +120,21 @@ int cmd_play(int argc, char** argv) {
     if (const auto usageStatus = parseOptions(argc, argv, options))
         return *usageStatus;
     const bool offline = options.offline();
+    const MusicTrackEntry& row = musicTracks[static_cast<std::size_t>(options.track)];
+    // Read once, before any output file exists: music that cannot be loaded ends the run
+    // with nothing left behind, and the loop search and the render share the same bytes.
+    const std::shared_ptr<const AdlFile> music = ADLPlayer::loadMusic(row.filename);
 
-    AudioDevice audio;
-    if (!audio.isOpen() && !offline) {
-        std::fprintf(stderr, "kestplay: Cannot open the audio device: %s\n", SDL_GetError());
-        return 2;
-    }
-    if (!offline)
+    // Offline rendering needs no sound card and does not touch it.
+    std::optional<AudioDevice> audio;
+    if (!offline) {
+        audio.emplace();
+        if (!audio->isOpen()) {
+            std::fprintf(stderr, "kestplay: Cannot open the audio device: %s\n", audio->errorText().c_str());
+            return 2;
+        }
         SDL_AddTimer(1, timerCallback, nullptr);
+    }
 
     ADLPlayer player;
     VGMrecorder recorder;
@@ -172,16 +149,15 @@ int cmd_play(int argc, char** argv) {
     }
     MyAdlibLogger logger(options.vgmFile ? &recorder : nullptr, offline);
     ProgressLine progress(stderr, isatty(STDERR_FILENO) == 1);
-    const MusicTrackEntry& row = musicTracks[static_cast<std::size_t>(options.track)];
 
     {
         // However the track ends, the audio thread lets go of the logger before it goes away.
         struct LoggerRelease {
             ADLPlayer& player;
-            AudioDevice& audio;
+            std::optional<AudioDevice>& audio;
             ~LoggerRelease() {
                 player.setAdlibLogger(nullptr);
-                audio.close();
+                audio.reset();
             }
         } release{player, audio};
 
@@ -189,9 +165,9 @@ int cmd_play(int argc, char** argv) {
         if (offline) {
             const OfflineOutputs outputs{options.vgmFile.has_value(), options.wavFile ? &wav : nullptr,
                                          options.timeLimit};
-            renderOffline(player, row, outputs, logger, progress);
+            renderOffline(player, row, *music, outputs, logger, progress);
         } else {
-            player.changeMusicTrack(row.musicType, row.filename, row.track, false);
+            player.changeMusicTrack(row.musicType, *music, row.filename, row.track, false);
             waitForEndOfPlayback(player, progress, row.name);
         }
     }

@@ -4,6 +4,7 @@
 #include "DemoSoundtrack.h"
 #include "MusicTracks.h"
 #include "RunProcess.h"
+#include "SoundFixtures.h"
 #include "TempDir.h"
 #include "VgmReader.h"
 
@@ -13,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <system_error>
 
 namespace {
 
@@ -66,21 +68,7 @@ VgmTimeline readTimeline(const Bytes& vgm) {
     return timeline;
 }
 
-// A control program with an intro of 10 ticks and a loop of 14 ticks: one overflow every
-// other tick, the intro's rest ending in tick 9, the loop's events in ticks 15 and 23.
-constexpr const char* loopingSong = R"(
-.track 2 song
-.program song 1 9 10
-    chtempo 128
-    write 0x40 1
-    rest 5
-top:
-    write 0x41 2
-    rest 3
-    write 0x42 3
-    rest 4
-    jump top
-)";
+constexpr const char* loopingSong = fixtures::introAndLoopSong;
 
 class LoopRecording : public ::testing::Test {
 protected:
@@ -155,12 +143,12 @@ TEST_F(LoopRecording, ADemoSongLoopsSeamlessly) {
     }
 }
 
-TEST_F(LoopRecording, ASongThatEndsKeepsTheWholeSongAsItsLoop) {
+TEST_F(LoopRecording, ASongThatEndsDoesNotLoop) {
     const auto result = runKestplay({"play", "-V", "intro.vgm", std::to_string(introRow)}, dir.path());
     ASSERT_EQ(result.exitStatus, 0) << result.err;
     const Bytes vgm = readFileBytes(dir / "intro.vgm");
-    EXPECT_EQ(readLE32(vgm, 0x1C), 0x38u);
-    EXPECT_EQ(readLE32(vgm, 0x20), readLE32(vgm, 0x18));
+    EXPECT_EQ(readLE32(vgm, 0x1C), 0u);
+    EXPECT_EQ(readLE32(vgm, 0x20), 0u);
 }
 
 TEST_F(LoopRecording, TheTimeLimitBoundsASongWhoseLoopIsNotReached) {
@@ -168,7 +156,8 @@ TEST_F(LoopRecording, TheTimeLimitBoundsASongWhoseLoopIsNotReached) {
     ASSERT_EQ(result.exitStatus, 0) << result.err;
     const Bytes vgm = readFileBytes(dir / "menu.vgm");
     EXPECT_EQ(readLE32(vgm, 0x18), 3u * 44100);
-    EXPECT_EQ(readLE32(vgm, 0x1C), 0x38u) << "no loop was found, so the whole file is the loop";
+    EXPECT_EQ(readLE32(vgm, 0x1C), 0u) << "no loop was found";
+    EXPECT_EQ(readLE32(vgm, 0x20), 0u);
     EXPECT_EQ(readTimeline(vgm).total, 3u * 44100);
     EXPECT_TRUE(decodeVgmCommands(vgm).ended);
 }
@@ -218,7 +207,11 @@ TEST_F(LoopRecording, AWavFileThatCannotBeWrittenIsAnError) {
 
 TEST_F(LoopRecording, AQuitSignalFinishesTheFilesAndExitsZero) {
     ProcessOptions options;
-    options.signalAfter = std::chrono::milliseconds(800);
+    // Once the render runs, whatever the loop finder's pass before it costs on this build.
+    options.signalWhen = [&] {
+        std::error_code error;
+        return std::filesystem::file_size(dir / "long.wav", error) > 100000 && !error;
+    };
     options.signalNumber = SIGINT;
     options.timeout = std::chrono::seconds(60);
     const auto result = runKestplay({"play", "-t", "3000", "-V", "long.vgm", "-W", "long.wav", std::to_string(randomRow)},

@@ -34,12 +34,12 @@ TEST(PlayEndToEnd, OfflineVgmHoldsExactlyTheRegisterWritesAndWaitsOfTheRender) {
     ASSERT_GT(expected.size(), 100u);
     EXPECT_EQ(commands.writes, expected);
 
-    // The song ends by itself: the whole song is one loop, as the header always said.
+    // The song ends by itself: it does not loop.
     const std::uint32_t total = std::accumulate(expected.begin(), expected.end(), 0u,
                                                 [](std::uint32_t sum, const VgmWrite& w) { return sum + w.delta; });
     EXPECT_EQ(readLE32(vgm, 0x18), total);
-    EXPECT_EQ(readLE32(vgm, 0x1C), 0x38u);
-    EXPECT_EQ(readLE32(vgm, 0x20), total);
+    EXPECT_EQ(readLE32(vgm, 0x1C), 0u);
+    EXPECT_EQ(readLE32(vgm, 0x20), 0u);
     EXPECT_EQ(readLE32(vgm, 0x04), vgm.size() - 4);
     EXPECT_NEAR(total / 44100.0, 5.0, 0.5);
 }

@@ -157,7 +157,7 @@ TEST_F(VGMrecorderTest, WaitsAndLoopMarkTravelInOrderWithTheWrites) {
     EXPECT_EQ(readLE32(bytes, 0x20), 612u + 70000 + 735);
 }
 
-TEST_F(VGMrecorderTest, ACancelledLoopMarkLeavesTheWholeSongOneLoop) {
+TEST_F(VGMrecorderTest, ACancelledLoopMarkLeavesNoLoop) {
     {
         VGMrecorder recorder;
         ASSERT_TRUE(recorder.openOutputFile(path.c_str()));
@@ -169,8 +169,8 @@ TEST_F(VGMrecorderTest, ACancelledLoopMarkLeavesTheWholeSongOneLoop) {
         EXPECT_TRUE(recorder.finish());
     }
     recorded();
-    EXPECT_EQ(readLE32(bytes, 0x1C), 0x38u);
-    EXPECT_EQ(readLE32(bytes, 0x20), 712u);
+    EXPECT_EQ(readLE32(bytes, 0x1C), 0u);
+    EXPECT_EQ(readLE32(bytes, 0x20), 0u);
     EXPECT_EQ(readLE32(bytes, 0x18), 712u);
 }
 

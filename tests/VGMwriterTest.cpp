@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -39,12 +40,11 @@ TEST_F(VGMwriterTest, EmptyRecordingIsHeaderAndEndCommand) {
     EXPECT_EQ(readLE32(file, 0x04), 0x51u);
     EXPECT_EQ(readLE32(file, 0x08), 0x151u);
     EXPECT_EQ(readLE32(file, 0x18), 0u);
-    EXPECT_EQ(readLE32(file, 0x1C), 0x38u);
-    EXPECT_EQ(readLE32(file, 0x20), 0u);
     EXPECT_EQ(readLE32(file, 0x34), 0x20u);
     EXPECT_EQ(readLE32(file, 0x50), 3579545u);
     EXPECT_EQ(file[0x54], 0x66);
-    for (const std::size_t zeroField : {0x0C, 0x10, 0x14, 0x24, 0x28, 0x2C, 0x30, 0x38, 0x3C, 0x40, 0x44, 0x48, 0x4C})
+    // No loop, no tag, no other chip.
+    for (const std::size_t zeroField : {0x0C, 0x10, 0x14, 0x1C, 0x20, 0x24, 0x28, 0x2C, 0x30, 0x38, 0x3C, 0x40, 0x44, 0x48, 0x4C})
         EXPECT_EQ(readLE32(file, zeroField), 0u) << "field " << zeroField;
 }
 
@@ -59,10 +59,11 @@ TEST_F(VGMwriterTest, DeltasBecomeWaitsBeforeTheWriteAndAddUp) {
                                              0x61, 0x65, 0x02, 0x5A, 0xA1, 0x33,
                                              0x66}));
     EXPECT_EQ(readLE32(file, 0x18), 1225u);
-    EXPECT_EQ(readLE32(file, 0x20), 1225u);
     EXPECT_EQ(readLE32(file, 0x04), file.size() - 4);
     EXPECT_EQ(0x34 + readLE32(file, 0x34), 0x54u);
-    EXPECT_EQ(0x1C + readLE32(file, 0x1C), 0x54u);
+    // Without a loop mark the recording does not loop.
+    EXPECT_EQ(readLE32(file, 0x1C), 0u);
+    EXPECT_EQ(readLE32(file, 0x20), 0u);
 }
 
 struct WaitCase {
@@ -134,6 +135,83 @@ TEST_F(VGMwriterTest, LoopMarkMovesTheLoopPointAndShortensTheLoop) {
     const VgmCommands commands = decodeVgmCommands(file);
     EXPECT_TRUE(commands.ended) << commands.error;
     EXPECT_EQ(commands.trailingWait, 70000u);
+}
+
+TEST_F(VGMwriterTest, ACancelledLoopMarkLeavesNoLoop) {
+    const Bytes file = record([](VGMwriter& w) {
+        w.writeFileRegister(0xBD, 0x20, 0);
+        w.markLoopStart();
+        w.writeFileRegister(0xB0, 0x31, 612);
+        w.cancelLoopStart();
+    });
+    EXPECT_EQ(readLE32(file, 0x18), 612u);
+    EXPECT_EQ(readLE32(file, 0x1C), 0u);
+    EXPECT_EQ(readLE32(file, 0x20), 0u);
+}
+
+TEST_F(VGMwriterTest, TheTagFollowsTheEndCommandAndTheHeaderPointsAtIt) {
+    Gd3Tag tag;
+    tag.trackName = "Menu";
+    tag.gameName = "Kest";
+    tag.systemName = "IBM PC/AT";
+    tag.ripper = "kestplay 1.2.3";
+    tag.notes = "KEST7.ADL track 6; caf\xC3\xA9 \xF0\x9F\x8E\xB5";
+    const Bytes file = record([&](VGMwriter& w) {
+        w.writeFileRegister(0xB0, 0x31, 612);
+        w.setTag(tag);
+    });
+    // 84 header bytes, 6 of commands and the end command: the tag starts at 0x5B.
+    EXPECT_EQ(0x14 + readLE32(file, 0x14), 0x5Bu);
+    EXPECT_EQ(file[0x5A], 0x66);
+    EXPECT_EQ(readLE32(file, 0x04), file.size() - 4);
+    // Eleven strings in the standard order; the note has a two-byte and a four-byte character.
+    EXPECT_EQ(readGd3(file), (std::vector<std::string>{"Menu", "", "Kest", "", "IBM PC/AT", "", "", "", "",
+                                                       "kestplay 1.2.3", tag.notes}));
+    // "Gd3 ", version 1.00, and the length: 11 ends, 4 + 4 + 9 + 14 characters, "caf\u00E9 "
+    // (5), "KEST7.ADL track 6; " (19) and a surrogate pair (2), at two bytes each.
+    EXPECT_EQ(Bytes(file.begin() + 0x5B, file.begin() + 0x63), (Bytes{'G', 'd', '3', ' ', 0x00, 0x01, 0x00, 0x00}));
+    EXPECT_EQ(readLE32(file, 0x63), 2u * (11 + 4 + 4 + 9 + 14 + 19 + 5 + 2));
+    EXPECT_EQ(file.size(), 0x5Bu + 12 + readLE32(file, 0x63));
+}
+
+TEST_F(VGMwriterTest, MalformedUtf8InATagBecomesTheReplacementCharacter) {
+    // A lead byte without its continuation, an encoded surrogate, an overlong '/'.
+    Gd3Tag tag;
+    tag.notes = "a\xC3(b\xED\xA0\x80" "c\xC0\xAF";
+    const Bytes file = record([&](VGMwriter& w) { w.setTag(tag); });
+    const std::string replacement = "\xEF\xBF\xBD";
+    EXPECT_EQ(readGd3(file).back(), "a" + replacement + "(b" + replacement + "c" + replacement);
+}
+
+TEST_F(VGMwriterTest, AVgzFileIsTheVgmGzipped) {
+    const auto writes = [](VGMwriter& w) {
+        for (unsigned i = 0; i < 5000; ++i)
+            w.writeFileRegister(static_cast<unsigned char>(0xA0 + i % 9), static_cast<unsigned char>(i), i % 3 ? 0 : 612);
+        w.markLoopStart();
+        w.writeFileWait(882);
+        Gd3Tag tag;
+        tag.trackName = "Intro";
+        w.setTag(tag);
+    };
+    const Bytes plain = record(writes);
+    path = (dir / "out.VGZ").string();
+    const Bytes packed = record(writes);
+    ASSERT_GE(packed.size(), 2u);
+    EXPECT_EQ(packed[0], 0x1F);
+    EXPECT_EQ(packed[1], 0x8B);
+    EXPECT_EQ(gunzip(packed), plain);
+}
+
+TEST_F(VGMwriterTest, AVgzOnAFullDiskIsReported) {
+    const auto full = dir / "full.vgz";
+    std::filesystem::create_symlink("/dev/full", full);
+    VGMwriter writer;
+    ASSERT_TRUE(writer.openOutputFile(full.c_str()));
+    writer.writeFileRegister(0xA0, 0x11, 612);
+    writer.terminateFile();
+    EXPECT_FALSE(writer.ok());
+    EXPECT_FALSE(writer.closeFile());
+    EXPECT_EQ(writer.getErrorNumber(), ENOSPC);
 }
 
 TEST_F(VGMwriterTest, FailedOpenChangesNothingAndKeepsErrno) {

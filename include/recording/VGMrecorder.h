@@ -44,9 +44,11 @@ public:
     // mark. Give the silence before the loop to writeWait first, so that it is not part of
     // the loop. Waits for room like writeRegWaiting.
     void markLoopStart();
-    // The marked loop was not recorded to its end after all: the whole recording is one
-    // loop again, as without a mark. Waits for room like writeRegWaiting.
+    // The marked loop was not recorded to its end after all: the recording does not loop,
+    // as without a mark. Waits for room like writeRegWaiting.
     void cancelLoopStart();
+    // The GD3 tag the file gets when it is finished. Call from the producer before finish().
+    void setTag(const Gd3Tag& tag);
 
     // Queues the end message, lets the thread write everything and the final header, joins
     // it and closes the file. Returns whether every file operation succeeded. Later calls

@@ -1,14 +1,22 @@
 #pragma once
 
+#include "recording/Gd3Tag.h"
+
 #include <array>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <optional>
+#include <vector>
 
 // The file side of the VGM recorder: a VGM 1.51 sound log for one YM3812, its header, the
-// register writes and the waits between them, and the final header that makes it complete.
-// Without a file every step runs all the same and only nothing is written, so the counters
-// and the header always describe the recording.
+// register writes and the waits between them, the GD3 tag, and the final header that makes
+// it complete. Without a file every step runs all the same and only nothing is written, so
+// the counters and the header always describe the recording.
+//
+// A file whose name ends in ".vgz" is written gzip-compressed: the recording is kept in
+// memory (its header is only known at the end) and compressed into the file when it is
+// finished; uncompressed it is byte for byte what a ".vgm" of it holds.
 //
 // Write failures (a full disk, say) do not stop the counting; the first one is remembered
 // with its errno, and ok() stays false from then on.
@@ -26,6 +34,8 @@ public:
     // as fopen set it; on success the new stream replaces any earlier one.
     bool openOutputFile(const char* path);
     bool hasFile() const { return file != nullptr; }
+    // Whether `path` names a compressed VGM file (".vgz", in any letter case).
+    static bool isCompressedName(const char* path);
 
     // Prepares the header and writes it, once.
     void ensureWriteFileHeader();
@@ -34,11 +44,14 @@ public:
     // Only the waits for delta samples.
     void writeFileWait(unsigned int delta);
     // The commands written from here on form the loop; the latest mark counts. Without a
-    // mark the whole song is the loop.
+    // mark the recording does not loop.
     void markLoopStart();
-    // Forgets the loop mark: the whole song is one loop again.
+    // Forgets the loop mark: the recording does not loop.
     void cancelLoopStart();
-    // The end command and the final header, rewritten in place, then a flush.
+    // The GD3 tag written behind the sound data when the file is finished; none without.
+    void setTag(const Gd3Tag& tag) { gd3 = encodeGd3(tag); }
+    // The end command, the tag and the final header, then a flush (or, compressed, the
+    // whole recording into the file).
     void terminateFile();
     // Closes the file, if one is open. False when closing failed (or failed earlier).
     bool closeFile();
@@ -58,10 +71,15 @@ private:
 
     void writeWaits(unsigned int delta);
     void emit(const std::uint8_t* bytes, std::size_t count);
+    void store(const std::uint8_t* bytes, std::size_t count);
     void putHeaderField(std::size_t offset, std::uint32_t value);
+    void rewriteHeader();
+    void compressIntoFile();
     void noteFailure();
 
     std::unique_ptr<std::FILE, FileCloser> file;
+    bool compressed = false;
+    std::vector<std::uint8_t> memory; // the whole recording, when compressed
     bool headerWritten = false;
     Header header{};
     std::uint32_t dataBytes = 0;
@@ -70,6 +88,8 @@ private:
     bool loopMarked = false;
     std::uint32_t loopDataBytes = 0;
     std::uint32_t loopSampleTotal = 0;
+
+    std::vector<std::uint8_t> gd3;
 
     int errorNumber = 0;
 };

@@ -94,6 +94,13 @@ void VGMrecorder::cancelLoopStart() {
     queueWaiting(&type, sizeof type);
 }
 
+// The writer reads the tag only when it handles the end message, which is queued after
+// this; the queue's release of the message publishes the tag with it.
+void VGMrecorder::setTag(const Gd3Tag& tag) {
+    if (!finished)
+        writer.setTag(tag);
+}
+
 bool VGMrecorder::finish() {
     if (!finished) {
         const std::uint32_t type = endMessage;

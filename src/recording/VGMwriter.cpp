@@ -1,7 +1,13 @@
 #include "recording/VGMwriter.h"
 
+#include <zlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <string_view>
 
 namespace {
 
@@ -9,6 +15,7 @@ namespace {
 constexpr std::size_t identOffset = 0x00;
 constexpr std::size_t eofOffsetField = 0x04;
 constexpr std::size_t versionField = 0x08;
+constexpr std::size_t gd3OffsetField = 0x14;
 constexpr std::size_t totalSamplesField = 0x18;
 constexpr std::size_t loopOffsetField = 0x1C;
 constexpr std::size_t loopSamplesField = 0x20;
@@ -35,6 +42,9 @@ constexpr unsigned int longestWait = 65535;
 // Large enough that the stream rarely reaches the disk while a song renders.
 constexpr std::size_t streamBufferSize = 1 << 16;
 
+// VGM packs are compressed once and read many times: the best compression is worth it.
+constexpr const char* gzipMode = "wb9";
+
 } // namespace
 
 VGMwriter::~VGMwriter() {
@@ -47,7 +57,16 @@ bool VGMwriter::openOutputFile(const char* path) {
         return false;
     std::setvbuf(opened, nullptr, _IOFBF, streamBufferSize);
     file.reset(opened);
+    compressed = isCompressedName(path);
     return true;
+}
+
+bool VGMwriter::isCompressedName(const char* path) {
+    const std::string_view name(path);
+    constexpr std::string_view suffix = ".vgz";
+    return name.size() >= suffix.size() &&
+           std::equal(suffix.begin(), suffix.end(), name.end() - suffix.size(),
+                      [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); });
 }
 
 void VGMwriter::ensureWriteFileHeader() {
@@ -58,8 +77,7 @@ void VGMwriter::ensureWriteFileHeader() {
     std::memcpy(header.data() + identOffset, ident, sizeof ident);
     putHeaderField(versionField, version);
     putHeaderField(ym3812ClockField, ym3812Clock);
-    if (file && std::fwrite(header.data(), header.size(), 1, file.get()) != 1)
-        noteFailure();
+    store(header.data(), header.size());
 }
 
 void VGMwriter::writeFileRegister(unsigned char reg, unsigned char val, unsigned int delta) {
@@ -89,16 +107,28 @@ void VGMwriter::terminateFile() {
     ensureWriteFileHeader();
     const std::uint8_t command[] = {cmdEnd};
     emit(command, sizeof command);
+    store(gd3.data(), gd3.size());
 
-    const std::size_t loopStart = headerSize + (loopMarked ? loopDataBytes : 0);
+    // A recording loops only where a loop was marked; otherwise both loop fields are 0.
     putHeaderField(totalSamplesField, sampleTotal);
-    putHeaderField(loopOffsetField, relativeTo(loopOffsetField, loopStart));
-    putHeaderField(loopSamplesField, sampleTotal - (loopMarked ? loopSampleTotal : 0));
+    putHeaderField(loopOffsetField, loopMarked ? relativeTo(loopOffsetField, headerSize + loopDataBytes) : 0);
+    putHeaderField(loopSamplesField, loopMarked ? sampleTotal - loopSampleTotal : 0);
     putHeaderField(dataOffsetField, relativeTo(dataOffsetField, headerSize));
-    putHeaderField(eofOffsetField, relativeTo(eofOffsetField, headerSize + dataBytes));
+    const std::size_t gd3Start = headerSize + dataBytes;
+    putHeaderField(gd3OffsetField, gd3.empty() ? 0 : relativeTo(gd3OffsetField, gd3Start));
+    putHeaderField(eofOffsetField, relativeTo(eofOffsetField, gd3Start + gd3.size()));
 
     if (!file)
         return;
+    if (compressed) {
+        std::copy(header.begin(), header.end(), memory.begin());
+        compressIntoFile();
+    } else {
+        rewriteHeader();
+    }
+}
+
+void VGMwriter::rewriteHeader() {
     if (std::fseek(file.get(), 0, SEEK_SET) != 0) {
         noteFailure();
         return;
@@ -107,6 +137,28 @@ void VGMwriter::terminateFile() {
         noteFailure();
     if (std::fflush(file.get()) != 0)
         noteFailure();
+}
+
+// zlib writes through its own descriptor, a duplicate of the file's, and closes that.
+void VGMwriter::compressIntoFile() {
+    const int descriptor = dup(fileno(file.get()));
+    gzFile gz = descriptor < 0 ? nullptr : gzdopen(descriptor, gzipMode);
+    if (gz == nullptr) {
+        if (descriptor >= 0)
+            close(descriptor);
+        noteFailure();
+        return;
+    }
+    errno = 0;
+    bool written = true;
+    constexpr std::size_t piece = 1 << 20;
+    for (std::size_t at = 0; at < memory.size() && written; at += piece) {
+        const auto count = static_cast<unsigned>(std::min(piece, memory.size() - at));
+        written = gzwrite(gz, memory.data() + at, count) == static_cast<int>(count);
+    }
+    if (gzclose(gz) != Z_OK || !written)
+        noteFailure();
+    memory = {};
 }
 
 bool VGMwriter::closeFile() {
@@ -138,7 +190,15 @@ void VGMwriter::writeWaits(unsigned int delta) {
 
 void VGMwriter::emit(const std::uint8_t* bytes, std::size_t count) {
     dataBytes += static_cast<std::uint32_t>(count);
-    if (file && std::fwrite(bytes, 1, count, file.get()) != count)
+    store(bytes, count);
+}
+
+void VGMwriter::store(const std::uint8_t* bytes, std::size_t count) {
+    if (!file || count == 0)
+        return;
+    if (compressed)
+        memory.insert(memory.end(), bytes, bytes + count);
+    else if (std::fwrite(bytes, 1, count, file.get()) != count)
         noteFailure();
 }
 

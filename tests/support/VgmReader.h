@@ -32,3 +32,11 @@ struct VgmCommands {
 
 // Decodes the commands 0x5A, 0x61, 0x62, 0x63 and 0x66 from offset start on.
 VgmCommands decodeVgmCommands(const Bytes& bytes, std::size_t start = 0x54);
+
+// The GD3 tag the header points at: its eleven strings, converted to UTF-8. Empty when the
+// header points at none; throws std::runtime_error when the tag is malformed (wrong ident,
+// version or length, a string without its end).
+std::vector<std::string> readGd3(const Bytes& vgm);
+
+// The content of a gzip file; throws std::runtime_error when it is not one.
+Bytes gunzip(const Bytes& compressed);

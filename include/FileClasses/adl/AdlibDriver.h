@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "FileClasses/adl/AdlibLogger.h"
+#include "FileClasses/adl/AdlibWarnings.h"
 #include "FileClasses/adl/Copl.h"
 
 // The interpreter of ADL sound data. Programs (byte code, one per channel) are queued
@@ -96,8 +97,8 @@ public:
     static constexpr int parserOpcodeCount = 75;
     static constexpr int channelCount = 10;
     static constexpr int programQueueSize = 16;
-    static constexpr int offsetTableEntries = 500;
     static constexpr int instrumentTableStart = 250;
+    static constexpr int maxInstrument = 255;
     static constexpr int instrumentSize = 11;
     static constexpr int ticksPerSecond = 72;
     // Bound on the events one channel may read in one tick; sound data that loops without
@@ -170,6 +171,8 @@ public:
 
     // --- State read and advanced by the renderer ---
     AdlibLogger* logger = &nullAdlibLogger;  // not owned; never null
+    // Where the driver's warnings go (and the sound file's); new sound data starts a new song.
+    AdlibWarnings warnings;
     std::uint32_t sampleTime = 0;
 
     // --- Driver state (plain record; the renderer, tools and tests read it) ---
@@ -215,6 +218,8 @@ private:
     void executeChannel(Channel& channel);
     int readEvents(Channel& channel);
     void startProgram(int channel, std::uint8_t priority, DataPos start);
+    // What a stop opcode does, for a channel stopped from elsewhere (an effect).
+    void stopChannel(Channel& channel);
     void initChannel(Channel& channel);
     void noteOff(Channel& channel);
     void unkOutput2(std::uint8_t chan);
@@ -228,7 +233,8 @@ private:
     std::uint16_t dataLE16(DataPos pos) const;  // 0xFFFF outside the data
     // Offset of program p's header, or nullPos when absent or not fitting.
     DataPos getProgram(int program) const;
-    // Offset of instrument i's record, or nullPos when absent or not fitting.
+    // Offset of instrument i's record (0 to 255, entry 250 + i), or nullPos when absent or
+    // not fitting.
     DataPos getInstrument(int instrument) const;
     const std::uint8_t* instrumentData(int instrument) const;
 
