@@ -3,6 +3,7 @@
 #include "AdlBuilder.h"
 #include "RunProcess.h"
 #include "TempDir.h"
+#include "WavReader.h"
 
 #include <gtest/gtest.h>
 
@@ -14,25 +15,10 @@ namespace {
 
 constexpr int introRow = 15; // ends by itself after about five seconds
 
-std::uint32_t le32(const Bytes& d, std::size_t at) {
-    return d[at] | d[at + 1] << 8 | d[at + 2] << 16 | static_cast<std::uint32_t>(d[at + 3]) << 24;
-}
-
 std::vector<std::int16_t> samplesOf(const Bytes& bytes, std::size_t from, std::size_t count) {
     std::vector<std::int16_t> out(count / 2);
     std::memcpy(out.data(), bytes.data() + from, out.size() * 2);
     return out;
-}
-
-// The sample data of a 16-bit PCM WAV file, whatever other chunks it holds.
-std::vector<std::int16_t> wavSamples(const Bytes& file) {
-    for (std::size_t at = 12; at + 8 <= file.size();) {
-        const std::uint32_t size = le32(file, at + 4);
-        if (std::memcmp(file.data() + at, "data", 4) == 0)
-            return samplesOf(file, at + 8, std::min<std::size_t>(size, file.size() - at - 8));
-        at += 8 + size + (size & 1);
-    }
-    return {};
 }
 
 std::size_t firstNonZero(const std::vector<std::int16_t>& s) {
@@ -42,7 +28,11 @@ std::size_t firstNonZero(const std::vector<std::int16_t>& s) {
 TEST(OplRealTime, PlaybackThroughTheSoundCardGivesTheSamplesOfTheOfflineRender) {
     TempDir dir;
     ASSERT_EQ(runKestplay({"play", "-W", "intro.wav", std::to_string(introRow)}, dir.path()).exitStatus, 0);
-    const auto offline = wavSamples(readFileBytes(dir / "intro.wav"));
+    const Bytes wav = readFileBytes(dir / "intro.wav");
+    const WavInfo info = readWavInfo(wav);
+    ASSERT_EQ(info.error, "");
+    ASSERT_EQ(info.bitsPerSample, 16);
+    const auto offline = samplesOf(wav, info.dataOffset, info.dataBytes);
     ASSERT_GT(offline.size(), 2u * 44100 * 4);
 
     // SDL's disk driver stands in for the sound card, at full speed.
