@@ -247,9 +247,10 @@ TEST_F(LoopRecording, RealTimeProgressShowsTheTrackAndItsTime) {
     options.stderrIsTerminal = true;
     options.environment["SDL_AUDIODRIVER"] = "disk";
     options.environment["SDL_DISKAUDIOFILE"] = (dir / "device.raw").string();
+    options.environment["SDL_DISKAUDIODELAY"] = "0"; // as fast as it renders
     const auto result = runKestplay({"play", std::to_string(introRow)}, dir.path(), options);
     ASSERT_EQ(result.exitStatus, 0) << result.err;
-    EXPECT_NE(result.err.find("\rPlaying Intro  0:0"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("\rPlaying 15 Intro  0:0"), std::string::npos) << result.err;
 }
 
 } // namespace
