@@ -7,6 +7,7 @@
 #include "opl/OplRegisters.h"
 #include "opl/OplResampler.h"
 #include "opl/OplTables.h"
+#include "opl/OplVoice.h"
 #include "opl/OplWriteQueue.h"
 
 #include <array>
@@ -74,12 +75,15 @@ private:
     bool restartDue() const;
     void renderStretch(std::int32_t* out, std::uint32_t count);
     void runEnvelopes(std::uint32_t count);
-    struct Voice; // a two-operator channel, set up for one stretch
-    void prepareVoice(Voice& voice, Channel& ch);
-    template <int N>
-    static void renderVoices(Voice* voices, std::int32_t* out, std::uint32_t count);
+    const std::uint16_t* trackOf(int op, std::uint32_t count);
+    bool inaudible(int op) const { return runs[op].lowest >= attenuationInaudible; }
+    // Whether an operator is to be computed in full: it may be heard, or shortcuts are off.
+    bool heard(int op) const { return !shortcuts || !inaudible(op); }
+    const std::uint16_t* drumTrack(int op, std::uint32_t count) { return heard(op) ? trackOf(op, count) : nullptr; }
+    Voice prepareVoice(Channel& ch);
     void renderTwoOperatorChannels(std::int32_t* out, std::uint32_t count);
     void renderRhythm(std::int32_t* out, std::uint32_t count);
+    void renderBassDrum(std::int32_t* out, std::uint32_t count);
     void finishStretch(std::uint32_t count);
 
     // The LFOs and the phase step at the current sample
@@ -106,12 +110,13 @@ private:
     WriteQueue writes;
     LinearResampler resampler;
 
-    // Per stretch: the envelope steps of its block, and each operator's attenuation track.
+    // Per stretch: each operator's attenuation track.
     static constexpr std::uint32_t stretchMax = tremoloSamplesPerPosition;
-    EnvelopeSteps steps;
-    std::uint64_t stepsBlock = ~std::uint64_t{0};
     std::array<std::array<std::uint16_t, stretchMax>, operatorCount> tracks{};
     std::array<EnvelopeRun, operatorCount> runs{};
+    std::uint32_t tracksFilled = 0; // a bit per operator: its track holds this stretch
+    std::array<std::int32_t, stretchMax + 1> quietSteps{}; // the quiet voices' output, as changes
+    std::int32_t modOut[channelCount][stretchMax]{};       // the sounding voices' modulators
 
     // Native samples of the current generateStream call; never computed ahead of a call,
     // so that every write is applied before the native sample it is due for.
