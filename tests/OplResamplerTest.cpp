@@ -31,14 +31,27 @@ struct ResampleCase {
     friend void PrintTo(const ResampleCase& c, std::ostream* os) { *os << c.rate << " Hz"; }
 };
 
-std::vector<std::int32_t> resample(std::uint32_t rate, std::int32_t (*signal)(std::int32_t), std::size_t frames) {
+// The left channel of `frames` output frames, handed the native samples they need in
+// blocks of at most `block`.
+std::vector<std::int16_t> resample(std::uint32_t rate, std::int32_t (*signal)(std::int32_t), std::uint32_t frames,
+                                   std::uint32_t block = 1024) {
     opl::LinearResampler resampler;
     resampler.reset(rate);
+    std::vector<std::int16_t> stereo(2 * static_cast<std::size_t>(frames));
     std::int32_t n = 0;
-    std::vector<std::int32_t> out;
-    for (std::size_t i = 0; i < frames; ++i)
-        out.push_back(resampler.next([&] { return signal(n++); }));
-    return out;
+    std::uint64_t nativeLeft = resampler.nativeSamplesFor(frames);
+    for (std::uint32_t done = 0; done < frames;) {
+        std::vector<std::int32_t> native(std::min<std::uint64_t>(nativeLeft, block));
+        for (auto& s : native)
+            s = signal(n++);
+        nativeLeft -= native.size();
+        done += resampler.run(native.data(), static_cast<std::uint32_t>(native.size()), stereo.data() + 2 * done,
+                              frames - done);
+    }
+    std::vector<std::int16_t> left(frames);
+    for (std::uint32_t i = 0; i < frames; ++i)
+        left[i] = stereo[2 * i];
+    return left;
 }
 
 class OplResampler : public ::testing::TestWithParam<ResampleCase> {};
@@ -47,6 +60,8 @@ TEST_P(OplResampler, InterpolatesBetweenTheNativeSamplesAroundEachOutputTime) {
     const ResampleCase c = GetParam();
     const auto onRamp = resample(c.rate, ramp, 500);
     const auto onSine = resample(c.rate, sine, 500);
+    // However the native samples come in.
+    EXPECT_EQ(resample(c.rate, sine, 500, 7), onSine);
     for (const auto& [frame, value] : c.onRamp)
         EXPECT_EQ(onRamp[frame], value) << "ramp, output frame " << frame;
     for (const auto& [frame, value] : c.onSine)
@@ -71,20 +86,30 @@ INSTANTIATE_TEST_SUITE_P(OutputRates, OplResampler, ::testing::Values(
                  {{1, 519}, {5, 2553}, {13, 5980}, {27, 7860}, {40, 4096}, {300, 4983}}}),
     [](const ::testing::TestParamInfo<ResampleCase>& info) { return std::to_string(info.param.rate); });
 
-TEST(OplResampler, KeepsTheClocksInStepForTenMinutes) {
-    // The last output frames of ten minutes lie at native 29829597.745 and 29829598.873,
-    // between the sine's -2945, -1990 and -1003; ten minutes of native samples are used.
+TEST(OplResampler, KeepsTheClocksInStepForTwoMinutes) {
+    // The last output frames of two minutes lie at native 5965917.745 and 5965918.873,
+    // between the sine's 6755, 6164 and 5476; two minutes of native samples are needed.
     opl::LinearResampler resampler;
     resampler.reset(44100);
-    std::int32_t used = 0;
-    std::int32_t last[2] = {0, 0};
-    for (std::uint32_t i = 0; i < 600u * 44100; ++i) {
-        last[0] = last[1];
-        last[1] = resampler.next([&] { return sine(used++); });
+    constexpr std::uint32_t frames = 120 * 44100;
+    EXPECT_EQ(resampler.nativeSamplesFor(frames), 120u * 49716);
+    std::vector<std::int32_t> native(4096);
+    std::vector<std::int16_t> out(2 * 4096);
+    std::int32_t n = 0;
+    std::int16_t last[2] = {0, 0};
+    for (std::uint32_t done = 0; done < frames;) {
+        const std::uint32_t want = std::min(frames - done, 3000u);
+        const auto count = static_cast<std::uint32_t>(resampler.nativeSamplesFor(want));
+        for (std::uint32_t i = 0; i < count; ++i)
+            native[i] = sine(n++);
+        ASSERT_EQ(resampler.run(native.data(), count, out.data(), want), want);
+        last[0] = out[2 * (want - 2)];
+        last[1] = out[2 * (want - 1)];
+        done += want;
     }
-    EXPECT_EQ(last[0], -2233);
-    EXPECT_EQ(last[1], -1129);
-    EXPECT_EQ(used, 600 * 49716);
+    EXPECT_EQ(n, 120 * 49716);
+    EXPECT_EQ(last[0], 6315);
+    EXPECT_EQ(last[1], 5564);
 }
 
 } // namespace

@@ -65,7 +65,7 @@ private:
     // What the registers imply
     void updateFrequency(Channel& ch);
     void updateOperator(Operator& op);
-    static void setKey(Operator& op, std::uint8_t source, bool on);
+    void setKey(Operator& op, std::uint8_t source, bool on);
 
     // The native pipeline, run over stretches of samples in which no write comes, the
     // LFOs hold still and no note restarts after the first sample.
@@ -90,7 +90,6 @@ private:
     std::uint32_t tremoloAttenuation() const;
     unsigned vibratoPosition() const { return static_cast<unsigned>((sample / vibratoSamplesPerPosition) & 7); }
     std::uint32_t currentStep(const Operator& op) const;
-    std::uint32_t currentLevel(const Operator& op) const;
 
     const Channel& channelOf(const Operator& op) const { return channels[op.channel]; }
 
@@ -102,6 +101,7 @@ private:
     std::uint64_t sample = 0;
     // Tremolo's depth as of the previous sample: the chip latches its value a sample ahead.
     bool tremoloDeepLatched = false;
+    bool keyOnPending = false;       // a key went on: some note may restart on the next sample
     NoiseGenerator noise;
     std::uint64_t noiseSample = 0;   // the sample `noise` stands at
     std::uint16_t cymbalPhase = 0;   // the cymbal's phase bits at the last sample in rhythm mode
@@ -122,8 +122,6 @@ private:
     // so that every write is applied before the native sample it is due for.
     static constexpr std::uint32_t nativeBlock = 1024;
     std::array<std::int32_t, nativeBlock> native{};
-    std::uint32_t nativeRead = 0;
-    std::uint32_t nativeFilled = 0;
 };
 
 } // namespace opl

@@ -27,15 +27,33 @@ public:
 
     bool passesThrough() const { return rate == nativeRate; }
 
-    // One output sample; `nativeSample()` is called for every native sample it needs.
-    template <class NativeSource>
-    std::int32_t next(NativeSource&& nativeSample) {
-        while (ahead < 0) {
-            ahead += rate;
-            weight += weightOne;
-            previous = current;
-            current = nativeSample();
+    // Output samples from the `count` native samples at `native` (at most the ones that
+    // `frames` output samples need): as many stereo frames into `out` as they allow, at
+    // most `frames`. Returns how many.
+    std::uint32_t run(const std::int32_t* native, std::uint32_t count, std::int16_t* out, std::uint32_t frames) {
+        LinearResampler s = *this; // in a local copy, which the stores cannot touch
+        std::uint32_t used = 0;
+        std::uint32_t made = 0;
+        while (made < frames) {
+            while (s.ahead < 0 && used < count) {
+                s.ahead += s.rate;
+                s.weight += weightOne;
+                s.previous = s.current;
+                s.current = native[used++];
+            }
+            if (s.ahead < 0)
+                break;
+            const auto value = static_cast<std::int16_t>(s.interpolate());
+            out[2 * made] = value;
+            out[2 * made + 1] = value;
+            ++made;
         }
+        *this = s;
+        return made;
+    }
+
+    // The output at the current time, between `previous` and `current`, and on to the next.
+    std::int32_t interpolate() {
         const std::int64_t towardsPrevious = (static_cast<std::int64_t>(current - previous) * weight + weightOne / 2) >> 16;
         ahead -= nativeRate;
         weight -= weightStep;

@@ -23,30 +23,36 @@ void OplChip::reset(std::uint32_t sampleRate) {
         updateOperator(op);
     sample = 0;
     tremoloDeepLatched = false;
+    keyOnPending = false;
     noise.reset();
     noiseSample = 0;
     cymbalPhase = 0;
     writes.clear();
     resampler.reset(sampleRate);
-    nativeRead = 0;
-    nativeFilled = 0;
 }
 
 void OplChip::generateStream(std::int16_t* out, std::uint32_t frames) {
-    std::uint64_t nativeLeft = resampler.nativeSamplesFor(frames);
-    const auto nextNative = [&] {
-        if (nativeRead == nativeFilled) {
-            nativeFilled = static_cast<std::uint32_t>(std::min<std::uint64_t>(nativeLeft, nativeBlock));
-            nativeLeft -= nativeFilled;
-            nativeRead = 0;
-            renderNative(native.data(), nativeFilled);
+    if (resampler.passesThrough()) {
+        while (frames > 0) {
+            const std::uint32_t n = std::min(frames, nativeBlock);
+            renderNative(native.data(), n);
+            for (std::uint32_t i = 0; i < n; ++i)
+                out[2 * i] = out[2 * i + 1] = static_cast<std::int16_t>(native[i]);
+            out += 2 * n;
+            frames -= n;
         }
-        return native[nativeRead++];
-    };
-    for (std::uint32_t i = 0; i < frames; ++i) {
-        const auto value = static_cast<std::int16_t>(resampler.next(nextNative));
-        out[2 * i] = value;
-        out[2 * i + 1] = value;
+        return;
+    }
+    // Exactly the native samples these frames need: a write made after the call is
+    // applied before the native sample it is due for.
+    std::uint64_t nativeLeft = resampler.nativeSamplesFor(frames);
+    while (frames > 0) {
+        const auto n = static_cast<std::uint32_t>(std::min<std::uint64_t>(nativeLeft, nativeBlock));
+        renderNative(native.data(), n);
+        nativeLeft -= n;
+        const std::uint32_t made = resampler.run(native.data(), n, out, frames);
+        out += 2 * static_cast<std::size_t>(made);
+        frames -= made;
     }
 }
 
@@ -77,7 +83,7 @@ std::uint32_t OplChip::stretchLength(std::uint32_t wanted) const {
     std::uint64_t length = std::min<std::uint64_t>(wanted, stretchMax - (sample & (stretchMax - 1)));
     if (!writes.empty())
         length = std::min(length, writes.front().due - sample);
-    if (restartDue() || tremoloDeepLatched != chipRegs.tremoloDeep())
+    if ((keyOnPending && restartDue()) || tremoloDeepLatched != chipRegs.tremoloDeep())
         length = 1;
     return static_cast<std::uint32_t>(length);
 }
@@ -102,9 +108,10 @@ void OplChip::renderStretch(std::int32_t* out, std::uint32_t count) {
 // the stretch's end holds its level, and its track is only filled if a voice asks for it.
 void OplChip::runEnvelopes(std::uint32_t count) {
     tracksFilled = 0;
+    const std::uint32_t tremolo = tremoloAttenuation();
     for (int i = 0; i < operatorCount; ++i) {
         Operator& op = operators[i];
-        const std::uint32_t level = currentLevel(op);
+        const std::uint32_t level = op.level + (op.regs.tremolo() ? tremolo : 0u);
         if (shortcuts && sample + count <= op.envelopeChangesAt) {
             const std::uint16_t held = envelope::attenuation(op, level);
             runs[i] = {held, held, false};
@@ -132,6 +139,7 @@ void OplChip::finishStretch(std::uint32_t count) {
             operators[i].phase = currentStep(operators[i]);
     sample += count;
     tremoloDeepLatched = chipRegs.tremoloDeep();
+    keyOnPending = keyOnPending && restartDue();
 }
 
 // The tremolo triangle's height at this sample, by the depth latched a sample before.
@@ -157,11 +165,6 @@ std::uint32_t OplChip::currentStep(const Operator& op) const {
         swing >>= 1;
     const unsigned moved = (position & 4) ? fnum - swing : fnum + swing;
     return phaseStepOf(moved, ch.regs.block(), op.regs.multiplier());
-}
-
-// Total level, key scale level and tremolo at this sample, in envelope units.
-std::uint32_t OplChip::currentLevel(const Operator& op) const {
-    return op.level + (op.regs.tremolo() ? tremoloAttenuation() : 0u);
 }
 
 Voice OplChip::prepareVoice(Channel& ch) {

@@ -170,6 +170,7 @@ void OplChip::updateOperator(Operator& op) {
 void OplChip::setKey(Operator& op, std::uint8_t source, bool on) {
     op.keyBits = static_cast<std::uint8_t>(on ? (op.keyBits | source) : (op.keyBits & ~source));
     op.envelopeChangesAt = 0;
+    keyOnPending = keyOnPending || on;
 }
 
 } // namespace opl
