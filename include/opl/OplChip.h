@@ -75,11 +75,11 @@ private:
     bool restartDue() const;
     void renderStretch(std::int32_t* out, std::uint32_t count);
     void runEnvelopes(std::uint32_t count);
-    const std::uint16_t* trackOf(int op, std::uint32_t count);
+    const std::uint16_t* trackOf(int op);
     bool inaudible(int op) const { return runs[op].lowest >= attenuationInaudible; }
     // Whether an operator is to be computed in full: it may be heard, or shortcuts are off.
     bool heard(int op) const { return !shortcuts || !inaudible(op); }
-    const std::uint16_t* drumTrack(int op, std::uint32_t count) { return heard(op) ? trackOf(op, count) : nullptr; }
+    const std::uint16_t* drumTrack(int op) { return heard(op) ? trackOf(op) : nullptr; }
     Voice prepareVoice(Channel& ch);
     void renderTwoOperatorChannels(std::int32_t* out, std::uint32_t count);
     void renderRhythm(std::int32_t* out, std::uint32_t count);
@@ -97,10 +97,11 @@ private:
     std::array<Operator, operatorCount> operators{};
     std::array<Channel, channelCount> channels{};
 
-    // The next native sample; the envelope timer and the LFO positions follow from it.
+    // The next native sample; the envelope timer and the vibrato position follow from it.
     std::uint64_t sample = 0;
     // Tremolo's depth as of the previous sample: the chip latches its value a sample ahead.
     bool tremoloDeepLatched = false;
+    std::uint32_t tremoloPosition = 0; // of 210, one every 64 samples
     bool keyOnPending = false;       // a key went on: some note may restart on the next sample
     NoiseGenerator noise;
     std::uint64_t noiseSample = 0;   // the sample `noise` stands at
@@ -112,7 +113,7 @@ private:
 
     // Per stretch: each operator's attenuation track.
     static constexpr std::uint32_t stretchMax = tremoloSamplesPerPosition;
-    std::array<std::array<std::uint16_t, stretchMax>, operatorCount> tracks{};
+    std::array<EnvelopeTrack, operatorCount> tracks{};
     std::array<EnvelopeRun, operatorCount> runs{};
     std::uint32_t tracksFilled = 0; // a bit per operator: its track holds this stretch
     std::array<std::int32_t, stretchMax + 1> quietSteps{}; // the quiet voices' output, as changes

@@ -7,6 +7,7 @@
 
 #include "opl/OplOperator.h"
 
+#include <array>
 #include <cstdint>
 
 namespace opl {
@@ -46,6 +47,10 @@ struct EnvelopeRun {
     bool restarted; // a key-on restarted the note on the run's first sample
 };
 
+// An operator's attenuation on each sample of a stretch; stretches never cross a step of
+// the tremolo.
+using EnvelopeTrack = std::array<std::uint16_t, tremoloSamplesPerPosition>;
+
 // An operator's envelope's next work: none until the next write (it holds still), a step
 // at a known sample (a slow rate), or a change on the very next sample.
 inline constexpr std::uint64_t envelopeStill = ~std::uint64_t{0};
@@ -73,7 +78,7 @@ inline std::uint16_t attenuation(const Operator& op, std::uint32_t level) {
 
 // Runs the envelope over native samples n .. n + count - 1, writing each sample's
 // attenuation into `track`. With `everySample` the operator is clocked on every sample.
-EnvelopeRun run(Operator& op, std::uint32_t level, std::uint64_t n, std::uint32_t count, std::uint16_t* track,
+EnvelopeRun run(Operator& op, std::uint32_t level, std::uint64_t n, std::uint32_t count, EnvelopeTrack& track,
                 bool everySample);
 
 } // namespace envelope

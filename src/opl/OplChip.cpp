@@ -23,6 +23,7 @@ void OplChip::reset(std::uint32_t sampleRate) {
         updateOperator(op);
     sample = 0;
     tremoloDeepLatched = false;
+    tremoloPosition = 0;
     keyOnPending = false;
     noise.reset();
     noiseSample = 0;
@@ -100,7 +101,7 @@ void OplChip::renderStretch(std::int32_t* out, std::uint32_t count) {
     if (chipRegs.rhythmMode())
         renderRhythm(out, count);
     for (std::uint32_t i = 0; i < count; ++i)
-        out[i] = std::clamp(out[i], std::int32_t{-32768}, std::int32_t{32767});
+        out[i] = std::min(std::max(out[i], std::int32_t{-32768}), std::int32_t{32767});
     finishStretch(count);
 }
 
@@ -117,15 +118,15 @@ void OplChip::runEnvelopes(std::uint32_t count) {
             runs[i] = {held, held, false};
             continue;
         }
-        runs[i] = envelope::run(op, level, sample, count, tracks[i].data(), !shortcuts);
+        runs[i] = envelope::run(op, level, sample, count, tracks[i], !shortcuts);
         tracksFilled |= 1u << i;
         op.envelopeChangesAt = shortcuts ? envelope::nextChange(op, sample + count) : 0;
     }
 }
 
-const std::uint16_t* OplChip::trackOf(int op, std::uint32_t count) {
+const std::uint16_t* OplChip::trackOf(int op) {
     if (!(tracksFilled & (1u << op))) {
-        std::fill(tracks[op].begin(), tracks[op].begin() + count, runs[op].lowest);
+        tracks[op].fill(runs[op].lowest);
         tracksFilled |= 1u << op;
     }
     return tracks[op].data();
@@ -139,12 +140,15 @@ void OplChip::finishStretch(std::uint32_t count) {
             operators[i].phase = currentStep(operators[i]);
     sample += count;
     tremoloDeepLatched = chipRegs.tremoloDeep();
+    // Stretches end at the tremolo's steps at the latest.
+    if (sample % tremoloSamplesPerPosition == 0)
+        tremoloPosition = tremoloPosition + 1 == tremoloPositions ? 0 : tremoloPosition + 1;
     keyOnPending = keyOnPending && restartDue();
 }
 
 // The tremolo triangle's height at this sample, by the depth latched a sample before.
 std::uint32_t OplChip::tremoloAttenuation() const {
-    const auto position = static_cast<std::uint32_t>((sample / tremoloSamplesPerPosition) % tremoloPositions);
+    const std::uint32_t position = tremoloPosition;
     const std::uint32_t height = position < tremoloPositions / 2 ? position : tremoloPositions - position;
     return height >> (tremoloDeepLatched ? 2 : 4);
 }
@@ -209,8 +213,8 @@ void OplChip::renderTwoOperatorChannels(std::int32_t* out, std::uint32_t count) 
         }
         Voice& v = voices[sounding++];
         v = prepareVoice(ch);
-        v.modTrack = trackOf(ch.modulator, count);
-        v.carTrack = trackOf(ch.carrier, count);
+        v.modTrack = trackOf(ch.modulator);
+        v.carTrack = trackOf(ch.carrier);
     }
     int done = 0;
     for (; sounding - done >= 3; done += 3)

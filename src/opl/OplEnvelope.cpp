@@ -157,12 +157,15 @@ std::uint64_t nextChange(const Operator& op, std::uint64_t n) {
     return rate.fast() ? n : rate.nextStep(n);
 }
 
-EnvelopeRun run(Operator& op, std::uint32_t level, std::uint64_t n, std::uint32_t count, std::uint16_t* track,
+EnvelopeRun run(Operator& op, std::uint32_t level, std::uint64_t n, std::uint32_t count, EnvelopeTrack& track,
                 bool everySample) {
     EnvelopeRun result{0xFFFF, 0, false};
     const auto hold = [&](std::uint32_t from, std::uint32_t to) {
         const std::uint16_t value = attenuation(op, level);
-        std::fill(track + from, track + to, value);
+        if (from == 0 && to == count)
+            track.fill(value); // the whole track at once: quicker than its part
+        else
+            std::fill(track.begin() + from, track.begin() + to, value);
         result.lowest = std::min(result.lowest, value);
         result.highest = std::max(result.highest, value);
     };

@@ -52,10 +52,10 @@ void OplChip::renderRhythm(std::int32_t* out, std::uint32_t count) {
     renderBassDrum(out, count);
 
     enum { hiHat = 13, tomTom = 14, snare = 16, cymbal = 17 };
-    Drum hh(operators[hiHat], currentStep(operators[hiHat]), drumTrack(hiHat, count), heard(hiHat));
-    Drum tt(operators[tomTom], currentStep(operators[tomTom]), drumTrack(tomTom, count), heard(tomTom));
-    Drum sd(operators[snare], currentStep(operators[snare]), drumTrack(snare, count), heard(snare));
-    Drum tc(operators[cymbal], currentStep(operators[cymbal]), drumTrack(cymbal, count), heard(cymbal));
+    Drum hh(operators[hiHat], currentStep(operators[hiHat]), drumTrack(hiHat), heard(hiHat));
+    Drum tt(operators[tomTom], currentStep(operators[tomTom]), drumTrack(tomTom), heard(tomTom));
+    Drum sd(operators[snare], currentStep(operators[snare]), drumTrack(snare), heard(snare));
+    Drum tc(operators[cymbal], currentStep(operators[cymbal]), drumTrack(cymbal), heard(cymbal));
     // The noise only sets index bits below the sign: drums past hearing do not need it.
     const bool noiseHeard = hh.audible || sd.audible;
     NoiseGenerator bits = noise;
@@ -123,8 +123,8 @@ void OplChip::renderBassDrum(std::int32_t* out, std::uint32_t count) {
         for (std::uint32_t i = 0; i < count; ++i)
             out[i] += 2 * (level += quietSteps[i]);
     } else {
-        bassDrum.modTrack = trackOf(ch.modulator, count);
-        bassDrum.carTrack = trackOf(ch.carrier, count);
+        bassDrum.modTrack = trackOf(ch.modulator);
+        bassDrum.carTrack = trackOf(ch.carrier);
         for (std::uint32_t i = 0; i < count; ++i)
             out[i] += 2 * bassDrum.next(i);
     }

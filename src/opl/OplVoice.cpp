@@ -17,11 +17,25 @@ inline std::uint32_t shifted(std::uint32_t counter, std::int32_t index) {
     return counter + static_cast<std::uint32_t>(index) * 512u;
 }
 
-// Samples until the counter, moving `step` a sample, reaches the next half.
-inline std::uint32_t samplesToNextHalf(std::uint32_t counter, std::uint32_t step) {
-    const std::uint32_t toBoundary = (counter | 0x3FFFFu) + 1u - counter;
-    return (toBoundary + step - 1) / step;
-}
+// Samples until a counter moving `step` a sample reaches the next half: the distance
+// divided by the step, rounded up. Without a division per run: by a reciprocal of the
+// step (its error is far below the gap between two quotients), then made exact.
+class HalfCrossing {
+public:
+    explicit HalfCrossing(std::uint32_t step) : step(step), reciprocal(step != 0 ? 1.0 / step : 0.0) {}
+
+    std::uint32_t samplesFrom(std::uint32_t counter) const {
+        const std::uint32_t distance = (counter | 0x3FFFFu) + 1u - counter;
+        auto samples = static_cast<std::uint32_t>(distance * reciprocal);
+        if (static_cast<std::uint64_t>(samples) * step < distance)
+            ++samples;
+        return samples;
+    }
+
+private:
+    std::uint32_t step;
+    double reciprocal;
+};
 
 } // namespace
 
@@ -45,12 +59,16 @@ void renderQuietVoice(Voice& v, std::int32_t* steps, std::uint32_t count) {
     };
 
     // The first two samples may still feel the feedback of outputs that were heard.
+    const auto quiet = [](std::int32_t out) { return out == 0 || out == -1; };
     std::uint32_t n = 0;
-    for (; n < std::min<std::uint32_t>(count, 2); ++n)
-        add(n, n + 1, oneSample());
+    if (!quiet(v.previous0) || !quiet(v.previous1))
+        for (; n < std::min<std::uint32_t>(count, 2); ++n)
+            add(n, n + 1, oneSample());
     // From here on the history holds only 0 and -1: the feedback moves the modulator's
     // index by one step at most, which changes its half only where the index is 0 or 0x200.
     const bool feedbackDecides = modSine != 0 && v.feedbackFactor != 0;
+    const HalfCrossing modCrossing(v.modStep);
+    const HalfCrossing carCrossing(v.carStep);
     while (n < count) {
         std::int32_t modOut = negativeHalf(v.modPhase) & modSine;
         const bool modMoves = modSine != 0 && v.modStep != 0;
@@ -68,9 +86,9 @@ void renderQuietVoice(Voice& v, std::int32_t* steps, std::uint32_t count) {
         const std::int32_t carOut = negativeHalf(carCounter) & carSine;
         std::uint32_t run = count - n;
         if (modMoves)
-            run = std::min(run, samplesToNextHalf(v.modPhase, v.modStep));
+            run = std::min(run, modCrossing.samplesFrom(v.modPhase));
         if (carSine != 0 && v.carStep != 0)
-            run = std::min(run, samplesToNextHalf(carCounter, v.carStep));
+            run = std::min(run, carCrossing.samplesFrom(carCounter));
         add(n, n + run, carOut + (modOut & v.heard));
         v.previous1 = run >= 2 ? modOut : v.previous0;
         v.previous0 = modOut;
