@@ -77,13 +77,13 @@ private:
     void runEnvelopes(std::uint32_t count);
     const std::uint16_t* trackOf(int op);
     bool inaudible(int op) const { return runs[op].lowest >= attenuationInaudible; }
+    bool steadyOperator(std::ptrdiff_t op) const { return shortcuts && runs[op].lowest == runs[op].highest; }
     // Whether an operator is to be computed in full: it may be heard, or shortcuts are off.
     bool heard(int op) const { return !shortcuts || !inaudible(op); }
     const std::uint16_t* drumTrack(int op) { return heard(op) ? trackOf(op) : nullptr; }
     Voice prepareVoice(Channel& ch);
     void renderTwoOperatorChannels(std::int32_t* out, std::uint32_t count);
     void renderRhythm(std::int32_t* out, std::uint32_t count);
-    void renderBassDrum(std::int32_t* out, std::uint32_t count);
     void finishStretch(std::uint32_t count);
 
     // The LFOs and the phase step at the current sample

@@ -193,39 +193,65 @@ Voice OplChip::prepareVoice(Channel& ch) {
     return v;
 }
 
-// Every two-operator channel: all nine, or channels 0-5 in rhythm mode. A voice whose two
-// operators are past hearing throughout the stretch takes the quiet voices' way.
+// Every two-operator channel: all nine, or in rhythm mode channels 0-5 and the bass drum,
+// channel 6 heard through its carrier alone, twice as loud. A voice whose two operators are
+// past hearing throughout the stretch takes the quiet voices' way.
 void OplChip::renderTwoOperatorChannels(std::int32_t* out, std::uint32_t count) {
     std::array<Voice, channelCount> voices;
+    std::array<bool, channelCount> bassDrum{};
     int sounding = 0;
     bool anyQuiet = false;
-    const int active = chipRegs.rhythmMode() ? 6 : channelCount;
+    const int active = chipRegs.rhythmMode() ? 7 : channelCount;
     for (int c = 0; c < active; ++c) {
         Channel& ch = channels[c];
+        const bool drum = c == 6 && chipRegs.rhythmMode();
+        Voice v = prepareVoice(ch);
+        if (drum)
+            v.heard = 0;
         if (shortcuts && inaudible(ch.modulator) && inaudible(ch.carrier)) {
             if (!anyQuiet)
                 std::fill(quietSteps.begin(), quietSteps.begin() + count + 1, 0);
             anyQuiet = true;
-            Voice quiet = prepareVoice(ch);
-            renderQuietVoice(quiet, quietSteps.data(), count);
-            quiet.store();
+            renderQuietVoice(v, quietSteps.data(), count, drum ? 2 : 1);
+            v.store();
             continue;
         }
-        Voice& v = voices[sounding++];
-        v = prepareVoice(ch);
-        v.modTrack = trackOf(ch.modulator);
-        v.carTrack = trackOf(ch.carrier);
+        v.modSteady = steadyOperator(ch.modulator);
+        v.modLevel = outputTable.data() + runs[ch.modulator].lowest;
+        if (steadyOperator(ch.carrier))
+            v.carLevel = outputTable.data() + runs[ch.carrier].lowest;
+        else
+            v.carTrack = trackOf(ch.carrier);
+        bassDrum[sounding] = drum;
+        voices[sounding++] = v;
     }
-    int done = 0;
-    for (; sounding - done >= 3; done += 3)
-        renderModulators<3>(&voices[done], &modOut[done], count);
-    if (sounding - done == 2)
-        renderModulators<2>(&voices[done], &modOut[done], count);
-    else if (sounding - done == 1)
-        renderModulators<1>(&voices[done], &modOut[done], count);
+    // Steady modulators first, so that they go together.
+    for (int a = 0, b = sounding - 1; a < b;) {
+        if (voices[a].modSteady) {
+            ++a;
+        } else {
+            std::swap(voices[a], voices[b]);
+            std::swap(bassDrum[a], bassDrum[b]);
+            --b;
+        }
+    }
+    for (int done = 0; done < sounding;) {
+        const int group = modulatorGroupSize(sounding - done);
+        const bool steady = std::all_of(&voices[done], &voices[done] + group, [](const Voice& v) { return v.modSteady; });
+        if (!steady)
+            for (int v = done; v < done + group; ++v)
+                voices[v].modTrack = trackOf(voices[v].modulator - operators.data());
+        renderModulatorGroup(&voices[done], group, steady, &modOut[done], count);
+        done += group;
+    }
     for (int v = 0; v < sounding; ++v) {
-        renderCarrier(voices[v], modOut[v], out, count);
-        voices[v].store();
+        Voice& voice = voices[v];
+        const bool steady = steadyOperator(voice.carrier - operators.data());
+        if (bassDrum[v])
+            steady ? renderCarrier<true, 2>(voice, modOut[v], out, count) : renderCarrier<false, 2>(voice, modOut[v], out, count);
+        else
+            steady ? renderCarrier<true, 1>(voice, modOut[v], out, count) : renderCarrier<false, 1>(voice, modOut[v], out, count);
+        voice.store();
     }
     if (anyQuiet) {
         std::int32_t level = 0;

@@ -1,5 +1,5 @@
-// Rhythm mode's drums: the bass drum on channel 6, and the hi-hat, tom-tom, snare and
-// cymbal, one operator each of channels 7 and 8.
+// Rhythm mode's drums on channels 7 and 8: the hi-hat, tom-tom, snare and cymbal, one
+// operator each.
 
 #include "opl/OplChip.h"
 
@@ -43,14 +43,12 @@ struct Drum {
 
 } // namespace
 
-// Rhythm mode: channel 6 is the bass drum, a two-operator voice heard through its carrier
-// alone; channels 7 and 8 are four drums of one operator each, without modulation. The
+// Rhythm mode's channels 7 and 8: four drums of one operator each, without modulation. The
 // tom-tom is channel 8's first operator as it is; the hi-hat, snare and cymbal replace
 // their phase by bits of the hi-hat's and cymbal's phase counters mixed with noise. Each
-// drum is heard twice as loud as a melodic voice.
+// drum is heard twice as loud as a melodic voice. (The bass drum, channel 6, is rendered
+// with the two-operator voices.)
 void OplChip::renderRhythm(std::int32_t* out, std::uint32_t count) {
-    renderBassDrum(out, count);
-
     enum { hiHat = 13, tomTom = 14, snare = 16, cymbal = 17 };
     Drum hh(operators[hiHat], currentStep(operators[hiHat]), drumTrack(hiHat), heard(hiHat));
     Drum tt(operators[tomTom], currentStep(operators[tomTom]), drumTrack(tomTom), heard(tomTom));
@@ -109,26 +107,6 @@ void OplChip::renderRhythm(std::int32_t* out, std::uint32_t count) {
         noise = bits;
         noiseSample = sample + count;
     }
-}
-
-// The bass drum is channel 6's voice, heard through its carrier alone.
-void OplChip::renderBassDrum(std::int32_t* out, std::uint32_t count) {
-    Channel& ch = channels[6];
-    Voice bassDrum = prepareVoice(ch);
-    bassDrum.heard = 0;
-    if (shortcuts && inaudible(ch.modulator) && inaudible(ch.carrier)) {
-        std::fill(quietSteps.begin(), quietSteps.begin() + count + 1, 0);
-        renderQuietVoice(bassDrum, quietSteps.data(), count);
-        std::int32_t level = 0;
-        for (std::uint32_t i = 0; i < count; ++i)
-            out[i] += 2 * (level += quietSteps[i]);
-    } else {
-        bassDrum.modTrack = trackOf(ch.modulator);
-        bassDrum.carTrack = trackOf(ch.carrier);
-        for (std::uint32_t i = 0; i < count; ++i)
-            out[i] += 2 * bassDrum.next(i);
-    }
-    bassDrum.store();
 }
 
 } // namespace opl

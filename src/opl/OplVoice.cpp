@@ -39,12 +39,12 @@ private:
 
 } // namespace
 
-void renderQuietVoice(Voice& v, std::int32_t* steps, std::uint32_t count) {
+void renderQuietVoice(Voice& v, std::int32_t* steps, std::uint32_t count, int gain) {
     const std::int32_t modSine = v.modWave == waveformTable[0].data() ? -1 : 0;
     const std::int32_t carSine = v.carWave == waveformTable[0].data() ? -1 : 0;
     const auto add = [&](std::uint32_t from, std::uint32_t to, std::int32_t value) {
-        steps[from] += value;
-        steps[to] -= value;
+        steps[from] += gain * value;
+        steps[to] -= gain * value;
     };
     // One sample as `next` computes it, from the feedback history as it stands.
     const auto oneSample = [&] {
