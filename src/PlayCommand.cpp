@@ -1,11 +1,12 @@
 #include "PlayCommand.h"
 
-#include "AudioDevice.h"
+#include "CommandLineValues.h"
 #include "Help.h"
 #include "MusicTracks.h"
 #include "MyAdlibLogger.h"
 #include "OfflineRender.h"
 #include "ProgressLine.h"
+#include "RealTimePlayback.h"
 #include "misc/QuitRequest.h"
 #include "music/ADLPlayer.h"
 #include "recording/VGMrecorder.h"
@@ -21,6 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <system_error>
@@ -30,12 +32,14 @@ namespace {
 
 constexpr int outputFrequency = SoundAdlibPC::defaultFrequency;
 constexpr double defaultTimeLimit = 600.0;
+constexpr double longestTimeLimit = 86400;
 
 struct PlayOptions {
     std::optional<std::string> vgmFile;
     std::optional<std::string> wavFile;
     double timeLimit = defaultTimeLimit;
-    int track = 0;
+    bool timeLimitGiven = false;
+    std::size_t track = 0;
 
     bool offline() const { return vgmFile || wavFile; }
 };
@@ -66,10 +70,11 @@ std::optional<int> parseOptions(int argc, char** argv, PlayOptions& options) {
             options.wavFile = optarg;
             break;
         case 't': {
-            char* end = nullptr;
-            options.timeLimit = std::strtod(optarg, &end);
-            if (end == optarg || *end != '\0' || !(options.timeLimit > 0) || options.timeLimit > 86400)
+            const auto seconds = parseSeconds(optarg, true, longestTimeLimit);
+            if (!seconds)
                 return usageError("Invalid time limit.\n");
+            options.timeLimit = *seconds;
+            options.timeLimitGiven = true;
             break;
         }
         default:
@@ -80,37 +85,20 @@ std::optional<int> parseOptions(int argc, char** argv, PlayOptions& options) {
         return usageError("Bad number of positional arguments.\n");
     if (options.vgmFile && options.wavFile && sameFile(*options.vgmFile, *options.wavFile))
         return usageError("The VGM file and the WAV file must differ.\n");
-    // Converted as atoi does, except that a number too large for it is no track at all
-    // instead of whatever it would wrap around to.
-    const long track = std::strtol(argv[optind], nullptr, 10);
-    if (track < 0 || track >= static_cast<long>(musicTracks.size()))
+    const auto track = parseTrackNumber(argv[optind]);
+    if (!track)
         return usageError("Invalid track number.\n");
-    options.track = static_cast<int>(track);
+    options.track = *track;
     return std::nullopt;
 }
 
-Uint32 timerCallback(Uint32 interval, void*) {
-    SDL_Event event{};
-    event.type = SDL_USEREVENT;
-    SDL_PushEvent(&event);
-    return interval;
-}
-
-// Waits in the event loop until the song has ended or SDL reports a quit.
-void waitForEndOfPlayback(ADLPlayer& player, ProgressLine& progress, const char* name) {
-    const Uint64 start = SDL_GetTicks64();
-    SDL_Event event;
-    while (SDL_WaitEvent(&event) != 0) {
-        if (event.type == SDL_QUIT)
-            break;
-        if (event.type != SDL_USEREVENT)
-            continue;
-        if (quitRequested() || !player.isMusicPlaying())
-            break;
-        if (progress.due())
-            progress.update(fmt::format("Playing {}  {}", name,
-                                        ProgressLine::formatTime(static_cast<double>(SDL_GetTicks64() - start) / 1000)));
-    }
+// Real time plays as long as the song does, unless a time limit was given: a loop
+// forever, a song that ends to its end.
+RenderOptions realTimeOptions(const PlayOptions& options) {
+    RenderOptions render;
+    render.loops = std::numeric_limits<int>::max();
+    render.timeLimit = options.timeLimitGiven ? options.timeLimit : std::numeric_limits<double>::infinity();
+    return render;
 }
 
 } // namespace
@@ -119,22 +107,12 @@ int cmd_play(int argc, char** argv) {
     PlayOptions options;
     if (const auto usageStatus = parseOptions(argc, argv, options))
         return *usageStatus;
-    const bool offline = options.offline();
-    const MusicTrackEntry& row = musicTracks[static_cast<std::size_t>(options.track)];
+    if (!options.offline())
+        return playInRealTime({options.track}, realTimeOptions(options), false);
+    const MusicTrackEntry& row = musicTracks[options.track];
     // Read once, before any output file exists: music that cannot be loaded ends the run
     // with nothing left behind, and the loop search and the render share the same bytes.
     const std::shared_ptr<const AdlFile> music = ADLPlayer::loadMusic(row.filename);
-
-    // Offline rendering needs no sound card and does not touch it.
-    std::optional<AudioDevice> audio;
-    if (!offline) {
-        audio.emplace();
-        if (!audio->isOpen()) {
-            std::fprintf(stderr, "kestplay: Cannot open the audio device: %s\n", audio->errorText().c_str());
-            return 2;
-        }
-        SDL_AddTimer(1, timerCallback, nullptr);
-    }
 
     ADLPlayer player;
     VGMrecorder recorder;
@@ -147,30 +125,13 @@ int cmd_play(int argc, char** argv) {
         std::fprintf(stderr, "Cannot open WAV file '%s': %s\n", options.wavFile->c_str(), std::strerror(errno));
         return 2;
     }
-    MyAdlibLogger logger(options.vgmFile ? &recorder : nullptr, offline);
+    MyAdlibLogger logger(options.vgmFile ? &recorder : nullptr, true);
     ProgressLine progress(stderr, isatty(STDERR_FILENO) == 1);
 
-    {
-        // However the track ends, the audio thread lets go of the logger before it goes away.
-        struct LoggerRelease {
-            ADLPlayer& player;
-            std::optional<AudioDevice>& audio;
-            ~LoggerRelease() {
-                player.setAdlibLogger(nullptr);
-                audio.reset();
-            }
-        } release{player, audio};
-
-        player.setAdlibLogger(&logger);
-        if (offline) {
-            const OfflineOutputs outputs{options.vgmFile.has_value(), options.wavFile ? &wav : nullptr,
-                                         options.timeLimit};
-            renderOffline(player, row, *music, outputs, logger, progress);
-        } else {
-            player.changeMusicTrack(row.musicType, *music, row.filename, row.track, false);
-            waitForEndOfPlayback(player, progress, row.name);
-        }
-    }
+    player.setAdlibLogger(&logger);
+    const OfflineOutputs outputs{options.vgmFile.has_value(), options.wavFile ? &wav : nullptr, options.timeLimit};
+    renderOffline(player, row, *music, outputs, logger, progress);
+    player.setAdlibLogger(nullptr);
     progress.finish();
 
     int status = 0;

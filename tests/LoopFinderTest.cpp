@@ -4,6 +4,7 @@
 #include "AdlCompiler.h"
 #include "LogCapture.h"
 #include "ScriptedStream.h"
+#include "SoundFixtures.h"
 #include "music/LoopFinder.h"
 
 #include <gtest/gtest.h>
@@ -19,10 +20,14 @@ std::uint32_t tickFrame(std::uint64_t k) {
     return static_cast<std::uint32_t>(k * rate / 72);
 }
 
-std::shared_ptr<const AdlFile> songFile(const std::string& programBody) {
-    const std::string source = ".track 2 song\n.program song 1 9 10\n" + programBody;
+std::shared_ptr<const AdlFile> compiledFile(const std::string& source) {
     ScriptedStream stream({AdlCompiler().compile(source, "song.adls").adl});
     return AdlFile::load(stream.get());
+}
+
+// Track 2 starts `programBody` on the control channel.
+std::shared_ptr<const AdlFile> songFile(const std::string& programBody) {
+    return compiledFile(".track 2 song\n.program song 1 9 10\n" + programBody);
 }
 
 struct StateCase {
@@ -137,20 +142,8 @@ TEST(LoopFinderState, EachPartOfTheStateTellsPassesApart) {
     }
 }
 
-// An intro of 10 ticks, then a loop of 14: the state after tick 23 is the one after tick 9.
-constexpr const char* introAndLoop = R"(
-    chtempo 128
-    write 0x40 1
-    rest 5
-top:
-    write 0x41 2
-    rest 3
-    write 0x42 3
-    rest 4
-    jump top)";
-
 TEST(LoopFinderBound, ALoopCountsWhenItClosesWithinTheBound) {
-    const auto music = songFile(introAndLoop);
+    const auto music = compiledFile(fixtures::introAndLoopSong);
     ASSERT_NE(music, nullptr);
     const SongShape closes = findSongShape(*music, 2, rate, tickFrame(24));
     EXPECT_EQ(closes.kind, SongShape::Kind::Loops);

@@ -4,6 +4,7 @@
 #include "DemoSoundtrack.h"
 #include "MusicTracks.h"
 #include "RunProcess.h"
+#include "SoundFixtures.h"
 #include "TempDir.h"
 #include "VgmReader.h"
 
@@ -67,21 +68,7 @@ VgmTimeline readTimeline(const Bytes& vgm) {
     return timeline;
 }
 
-// A control program with an intro of 10 ticks and a loop of 14 ticks: one overflow every
-// other tick, the intro's rest ending in tick 9, the loop's events in ticks 15 and 23.
-constexpr const char* loopingSong = R"(
-.track 2 song
-.program song 1 9 10
-    chtempo 128
-    write 0x40 1
-    rest 5
-top:
-    write 0x41 2
-    rest 3
-    write 0x42 3
-    rest 4
-    jump top
-)";
+constexpr const char* loopingSong = fixtures::introAndLoopSong;
 
 class LoopRecording : public ::testing::Test {
 protected:
@@ -260,9 +247,10 @@ TEST_F(LoopRecording, RealTimeProgressShowsTheTrackAndItsTime) {
     options.stderrIsTerminal = true;
     options.environment["SDL_AUDIODRIVER"] = "disk";
     options.environment["SDL_DISKAUDIOFILE"] = (dir / "device.raw").string();
+    options.environment["SDL_DISKAUDIODELAY"] = "0"; // as fast as it renders
     const auto result = runKestplay({"play", std::to_string(introRow)}, dir.path(), options);
     ASSERT_EQ(result.exitStatus, 0) << result.err;
-    EXPECT_NE(result.err.find("\rPlaying Intro  0:0"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("\rPlaying 15 Intro  0:0"), std::string::npos) << result.err;
 }
 
 } // namespace
