@@ -2,13 +2,15 @@
 # Line coverage of src/ that the fuzz corpora reach: builds the fuzz targets once more with
 # clang's source-based coverage (in build-fuzz-cov, or $KESTPLAY_FUZZ_COV_BUILD), runs each
 # given target once over its corpus and seeds from scripts/fuzz.sh's build, and prints one
-# report over all of them together.
+# report of them together. The report covers the code of every target, so that reports of
+# different sets of targets compare: code that the given ones never reach counts as missed.
 #
 # Usage: scripts/fuzz-coverage.sh [target...]   (default: every target)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+all=(PakFuzz IniFuzz AdlFuzz FileManagerFuzz OfflineRenderFuzz CommandLineFuzz)
 targets=("$@")
-[[ ${#targets[@]} -eq 0 ]] && targets=(PakFuzz IniFuzz AdlFuzz FileManagerFuzz OfflineRenderFuzz CommandLineFuzz)
+[[ ${#targets[@]} -eq 0 ]] && targets=("${all[@]}")
 source_dir="$(pwd)"
 fuzz_build="$(realpath -m "${KESTPLAY_FUZZ_BUILD:-build-fuzz}")"
 build="$(realpath -m "${KESTPLAY_FUZZ_COV_BUILD:-build-fuzz-cov}")"
@@ -21,12 +23,15 @@ bash scripts/install-deps.sh --fuzz
 cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DKESTPLAY_BUILD_FUZZ=ON -DKESTPLAY_BUILD_TESTS=OFF -DKESTPLAY_BUILD_BENCH=OFF \
     "-DCMAKE_CXX_FLAGS=-fprofile-instr-generate -fcoverage-mapping" > /dev/null
-cmake --build "$build" -j "$(nproc)" --target "${targets[@]}" > /dev/null
+cmake --build "$build" -j "$(nproc)" --target "${all[@]}" 2>&1 | grep -E "error|warning" || true
+objects=()
+for target in "${all[@]}"; do
+    objects+=(-object "$build/fuzz/$target")
+done
 
 profiles="$build/profiles"
 rm -rf "$profiles"
 mkdir -p "$profiles"
-objects=()
 for target in "${targets[@]}"; do
     case "$target" in
         PakFuzz) seed=pak ;;
@@ -42,7 +47,6 @@ for target in "${targets[@]}"; do
     (cd "$profiles" && LLVM_PROFILE_FILE="$profiles/$target-%p.profraw" \
         "$build/fuzz/$target" -runs=0 -close_fd_mask=3 "$corpus" "$fuzz_build/fuzz/seeds/$seed" > "$target.log" 2>&1)
     echo "$target: $(ls "$corpus" | wc -l) corpus inputs"
-    objects+=(-object "$build/fuzz/$target")
 done
 llvm-profdata-14 merge -sparse "$profiles"/*.profraw -o "$profiles/merged.profdata"
 llvm-cov-14 report "${objects[@]:1}" -instr-profile="$profiles/merged.profdata" "$source_dir/src" |
