@@ -1,0 +1,348 @@
+#include "recording/AudioFileWriter.h"
+
+#include <fcntl.h>
+#include <sndfile.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cerrno>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// About a third of a second of music per block; a few blocks in flight are enough to keep
+// the encoder busy while the render goes on.
+constexpr std::uint32_t blockFrames = 16384;
+constexpr std::size_t blocksInFlight = 4;
+
+// A RIFF file's sizes are 32 bits. The chunks before and after the samples (format,
+// sampler loop, tags) take far less than the allowance.
+constexpr std::uint64_t riffLimit = 0xFFFFFFFF;
+constexpr std::uint64_t headerAllowance = 64 * 1024;
+constexpr std::uint64_t bytesPerFrame = 4;
+
+// libsndfile's scale 0..1 for FLAC's levels 0..8: level 2 keeps encoding well ahead of
+// the render and compresses within a few percent of the slower levels.
+constexpr double flacCompressionLevel = 0.25;
+
+// The sampler loop's root note: middle C, as samplers expect of a loop with no pitch.
+constexpr char loopBaseNote = 60;
+
+struct FormatEntry {
+    AudioFileWriter::Format format;
+    const char* extension;
+    const char* name;
+};
+constexpr std::array<FormatEntry, 3> formats{{
+    {AudioFileWriter::Format::Wav, ".wav", "WAV"},
+    {AudioFileWriter::Format::Flac, ".flac", "FLAC"},
+    {AudioFileWriter::Format::Ogg, ".ogg", "Ogg Vorbis"},
+}};
+
+bool endsWithIgnoringCase(const std::string& text, const std::string& suffix) {
+    return text.size() >= suffix.size() &&
+           std::equal(suffix.begin(), suffix.end(), text.end() - static_cast<std::ptrdiff_t>(suffix.size()),
+                      [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); });
+}
+
+int sndfileFormat(AudioFileWriter::Format format, std::uint64_t maxFrames) {
+    switch (format) {
+    case AudioFileWriter::Format::Flac:
+        return SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
+    case AudioFileWriter::Format::Ogg:
+        return SF_FORMAT_OGG | SF_FORMAT_VORBIS;
+    case AudioFileWriter::Format::Wav:
+        break;
+    }
+    return (AudioFileWriter::needsRf64(maxFrames) ? SF_FORMAT_RF64 : SF_FORMAT_WAV) | SF_FORMAT_PCM_16;
+}
+
+// The file as libsndfile sees it: a descriptor of our own, so that a failing operation
+// keeps its errno for the message instead of libsndfile's summary of it.
+struct FileChannel {
+    int descriptor = -1;
+    int error = 0;
+
+    sf_count_t fail() {
+        if (error == 0)
+            error = errno != 0 ? errno : EIO;
+        return -1;
+    }
+};
+
+FileChannel& channelOf(void* user) {
+    return *static_cast<FileChannel*>(user);
+}
+
+sf_count_t channelLength(void* user) {
+    struct stat status {};
+    if (fstat(channelOf(user).descriptor, &status) != 0)
+        return channelOf(user).fail();
+    return status.st_size;
+}
+
+sf_count_t channelSeek(sf_count_t offset, int whence, void* user) {
+    const off_t position = lseek(channelOf(user).descriptor, offset, whence);
+    return position < 0 ? channelOf(user).fail() : position;
+}
+
+sf_count_t channelTell(void* user) {
+    return channelSeek(0, SEEK_CUR, user);
+}
+
+sf_count_t channelRead(void* into, sf_count_t count, void* user) {
+    auto* bytes = static_cast<std::uint8_t*>(into);
+    sf_count_t done = 0;
+    while (done < count) {
+        const ssize_t got = ::read(channelOf(user).descriptor, bytes + done, static_cast<std::size_t>(count - done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            channelOf(user).fail();
+            break;
+        }
+        if (got == 0)
+            break;
+        done += got;
+    }
+    return done;
+}
+
+sf_count_t channelWrite(const void* from, sf_count_t count, void* user) {
+    const auto* bytes = static_cast<const std::uint8_t*>(from);
+    sf_count_t done = 0;
+    while (done < count) {
+        const ssize_t put = ::write(channelOf(user).descriptor, bytes + done, static_cast<std::size_t>(count - done));
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0) {
+            channelOf(user).fail();
+            break;
+        }
+        done += put;
+    }
+    return done;
+}
+
+SF_VIRTUAL_IO channelIo{channelLength, channelSeek, channelRead, channelWrite, channelTell};
+
+} // namespace
+
+// The libsndfile side: the open file and the thread that encodes the queued blocks.
+class AudioFileWriter::Encoder {
+public:
+    explicit Encoder(int descriptor) { channel.descriptor = descriptor; }
+    ~Encoder() { finish(); }
+
+    bool start(Format format, const Setup& setup) {
+        SF_INFO info{};
+        info.samplerate = sampleRate;
+        info.channels = channels;
+        info.format = sndfileFormat(format, setup.maxFrames);
+        file = sf_open_virtual(&channelIo, SFM_WRITE, &info, &channel);
+        if (file == nullptr) {
+            noteFailure();
+            return false;
+        }
+        if (format == Format::Flac) {
+            double level = flacCompressionLevel;
+            sf_command(file, SFC_SET_COMPRESSION_LEVEL, &level, sizeof level);
+        }
+        setTags(setup.tags);
+        if (setup.loop)
+            setLoop(*setup.loop);
+        thread = std::thread(&Encoder::run, this);
+        return true;
+    }
+
+    void push(const std::int16_t* samples, std::uint32_t frames) {
+        if (!thread.joinable() || finished)
+            return;
+        while (frames > 0) {
+            if (current.empty())
+                current.reserve(2 * blockFrames);
+            const std::uint32_t room = blockFrames - static_cast<std::uint32_t>(current.size() / 2);
+            const std::uint32_t n = std::min(frames, room);
+            current.insert(current.end(), samples, samples + 2 * n);
+            samples += 2 * n;
+            frames -= n;
+            if (n == room)
+                submit();
+        }
+    }
+
+    // True when every operation succeeded.
+    bool finish() {
+        if (finished)
+            return error.empty();
+        finished = true;
+        if (thread.joinable()) {
+            if (!current.empty())
+                submit();
+            {
+                std::lock_guard lock(mutex);
+                closing = true;
+            }
+            blockQueued.notify_one();
+            thread.join();
+        }
+        if (file != nullptr && sf_close(file) != 0)
+            noteFailure();
+        file = nullptr;
+        if (channel.descriptor >= 0 && ::close(channel.descriptor) != 0)
+            channel.fail(), noteFailure();
+        channel.descriptor = -1;
+        return error.empty();
+    }
+
+    const std::string& errorText() const { return error; }
+
+private:
+    void setTags(const Tags& tags) {
+        const std::pair<int, const std::string*> strings[] = {{SF_STR_TITLE, &tags.title},
+                                                              {SF_STR_ALBUM, &tags.album},
+                                                              {SF_STR_TRACKNUMBER, &tags.trackNumber},
+                                                              {SF_STR_SOFTWARE, &tags.software}};
+        // Formats without a place for a string refuse it; the file is none the worse.
+        for (const auto& [kind, text] : strings)
+            if (!text->empty())
+                sf_set_string(file, kind, text->c_str());
+    }
+
+    // Only WAV has a sampler chunk in libsndfile; other formats refuse the loop.
+    void setLoop(const Loop& loop) {
+        SF_INSTRUMENT instrument{};
+        instrument.gain = 1;
+        instrument.basenote = loopBaseNote;
+        instrument.velocity_hi = 127;
+        instrument.key_hi = 127;
+        instrument.loop_count = 1;
+        instrument.loops[0].mode = SF_LOOP_FORWARD;
+        instrument.loops[0].start = loop.start;
+        instrument.loops[0].end = loop.end;
+        sf_command(file, SFC_SET_INSTRUMENT, &instrument, sizeof instrument);
+    }
+
+    void submit() {
+        std::unique_lock lock(mutex);
+        roomFreed.wait(lock, [this] { return queue.size() < blocksInFlight; });
+        queue.push_back(std::move(current));
+        current = {};
+        lock.unlock();
+        blockQueued.notify_one();
+    }
+
+    // Once a write has failed the blocks are still taken, so that the render never waits
+    // for a file that cannot take them, but nothing more is written.
+    void run() {
+        for (;;) {
+            std::vector<std::int16_t> block;
+            {
+                std::unique_lock lock(mutex);
+                blockQueued.wait(lock, [this] { return !queue.empty() || closing; });
+                if (queue.empty())
+                    return;
+                block = std::move(queue.front());
+                queue.pop_front();
+            }
+            roomFreed.notify_one();
+            const auto count = static_cast<sf_count_t>(block.size() / 2);
+            if (error.empty() && sf_writef_short(file, block.data(), count) != count)
+                noteFailure();
+        }
+    }
+
+    void noteFailure() {
+        if (!error.empty())
+            return;
+        if (channel.error != 0)
+            error = std::strerror(channel.error);
+        else
+            error = sf_strerror(file);
+    }
+
+    FileChannel channel;
+    SNDFILE* file = nullptr;
+    std::thread thread;
+    std::mutex mutex;
+    std::condition_variable blockQueued;
+    std::condition_variable roomFreed;
+    std::deque<std::vector<std::int16_t>> queue;
+    bool closing = false;
+    std::vector<std::int16_t> current;
+    bool finished = false;
+    // Written by the encoding thread until it is joined, read by the owner afterwards.
+    std::string error;
+};
+
+std::optional<AudioFileWriter::Format> AudioFileWriter::formatOf(const std::string& path) {
+    for (const auto& entry : formats)
+        if (endsWithIgnoringCase(path, entry.extension))
+            return entry.format;
+    return std::nullopt;
+}
+
+const char* AudioFileWriter::acceptedExtensions() {
+    return ".wav, .flac, .ogg";
+}
+
+const char* AudioFileWriter::formatName(Format format) {
+    for (const auto& entry : formats)
+        if (entry.format == format)
+            return entry.name;
+    return "audio";
+}
+
+bool AudioFileWriter::needsRf64(std::uint64_t frames) {
+    return frames > (riffLimit - headerAllowance) / bytesPerFrame;
+}
+
+AudioFileWriter::AudioFileWriter() = default;
+
+AudioFileWriter::~AudioFileWriter() {
+    finish();
+}
+
+bool AudioFileWriter::open(const std::string& path, Format format, const Setup& setup) {
+    finish();
+    encoder.reset();
+    frames = 0;
+    fileNotOpened = false;
+    openError.clear();
+
+    const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (descriptor < 0) {
+        fileNotOpened = true;
+        openError = std::strerror(errno);
+        return false;
+    }
+    encoder = std::make_unique<Encoder>(descriptor);
+    return encoder->start(format, setup);
+}
+
+void AudioFileWriter::write(const std::int16_t* samples, std::uint32_t count) {
+    if (!encoder || count == 0)
+        return;
+    encoder->push(samples, count);
+    frames += count;
+}
+
+bool AudioFileWriter::finish() {
+    if (!encoder)
+        return openError.empty();
+    return encoder->finish();
+}
+
+std::string AudioFileWriter::errorText() const {
+    if (!openError.empty())
+        return openError;
+    return encoder ? encoder->errorText() : std::string();
+}
