@@ -9,6 +9,7 @@
 #include <SDL_mixer.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -76,6 +77,11 @@ int kestplayMain(int argc, char** argv) {
         status = 2;
     }
     shutdownDataLayer();
-    std::fflush(stdout);
+    // Buffered output reaches a pipe or file only now; a listing that never arrived is a
+    // failure too (SIGPIPE is ignored, so a reader that went away shows up here as EPIPE).
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+        std::fprintf(stderr, "kestplay: Cannot write standard output: %s\n", std::strerror(errno != 0 ? errno : EIO));
+        status = 2;
+    }
     return status;
 }

@@ -112,6 +112,17 @@ TEST_F(FileManagerTest, SearchesTheDataDirectoryThePerUserDirectoryAndDotData) {
         setenv("HOME", oldHome->c_str(), 1);
 }
 
+// The per-user folder's path has no fixed limit: it may be as long as the system allows.
+TEST_F(FileManagerTest, APerUserFolderOfAnyLengthIsSearched) {
+    for (const std::size_t length : {259u, 300u, 1000u, 4000u}) {
+        SCOPED_TRACE(length);
+        const std::string folder = pathOfLength(dir.path(), length);
+        setenv("XDG_DATA_HOME", folder.c_str(), 1);
+        EXPECT_THAT(FileManager::getSearchPath(), ElementsAre(getVantorDataDir(), folder + "/vantor/data", "./data"));
+        EXPECT_TRUE(fs::is_directory(folder + "/vantor"));
+    }
+}
+
 TEST_F(FileManagerTest, ListsEveryArchiveFoundInNeededListOrderWithItsChecksum) {
     PakBuilder().add("KEST1.ADL", bytesOf("from kest")).writeTo("data/KEST.PAK");
     PakBuilder().add("KEST2.ADL", bytesOf("from english")).writeTo("data/ENGLISH.PAK");

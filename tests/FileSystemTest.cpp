@@ -228,6 +228,8 @@ TEST(CaseInsensitiveFilename, FindsTheFileInAnyLetterCase) {
     writeFileBytes(dir / "Data" / "kest.pak", {});
     writeFileBytes(dir / "Data" / "Voc.Pak", {});
     fs::create_directory(dir / "Data" / "intro.pak");
+    fs::create_symlink("SOUND.PAK", dir / "Data" / "LINK.PAK");
+    fs::create_symlink("/dev/zero", dir / "Data" / "ZERO.PAK");
     const std::string base = (dir / "Data").string() + "/";
 
     const struct { std::string asked; bool found; std::string result; } cases[] = {
@@ -240,12 +242,37 @@ TEST(CaseInsensitiveFilename, FindsTheFileInAnyLetterCase) {
         {base, false, base},
         {base + "INTRO.PAK", false, base + "INTRO.PAK"}, // a directory is no file
         {base + "intro.pak", false, base + "intro.pak"},
+        {base + "LINK.PAK", true, base + "LINK.PAK"}, // a link counts as what it leads to
+        {base + "ZERO.PAK", false, base + "ZERO.PAK"}, // a device, which would never end
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.asked);
         std::string path = c.asked;
         EXPECT_EQ(getCaseInsensitiveFilename(path), c.found);
         EXPECT_EQ(path, c.result);
+    }
+}
+
+TEST(RegularFile, OpensOnlyRegularFiles) {
+    TempDir dir;
+    writeFileBytes(dir / "song.adl", {1, 2, 3});
+    fs::create_symlink("song.adl", dir / "link.adl");
+    fs::create_directory(dir / "folder.adl");
+
+    for (const auto& name : {"song.adl", "link.adl"}) {
+        SCOPED_TRACE(name);
+        StreamHandle stream = openRegularFile((dir / name).string());
+        ASSERT_TRUE(stream);
+        std::uint8_t bytes[4] = {};
+        EXPECT_EQ(SDL_RWread(stream.get(), bytes, 1, sizeof bytes), 3u);
+        EXPECT_EQ(bytes[2], 3);
+    }
+    // FIFOs are tried through the executable, where a regression times out instead of
+    // hanging the test run.
+    for (const std::string& path : {(dir / "folder.adl").string(), std::string("/dev/null"),
+                                   (dir / "missing.adl").string()}) {
+        SCOPED_TRACE(path);
+        EXPECT_FALSE(openRegularFile(path));
     }
 }
 

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <system_error>
 
 namespace {
 
@@ -219,7 +220,11 @@ TEST_F(LoopRecording, AWavFileThatCannotBeWrittenIsAnError) {
 
 TEST_F(LoopRecording, AQuitSignalFinishesTheFilesAndExitsZero) {
     ProcessOptions options;
-    options.signalAfter = std::chrono::milliseconds(800);
+    // Once the render runs, whatever the loop finder's pass before it costs on this build.
+    options.signalWhen = [&] {
+        std::error_code error;
+        return std::filesystem::file_size(dir / "long.wav", error) > 100000 && !error;
+    };
     options.signalNumber = SIGINT;
     options.timeout = std::chrono::seconds(60);
     const auto result = runKestplay({"play", "-t", "3000", "-V", "long.vgm", "-W", "long.wav", std::to_string(randomRow)},

@@ -7,7 +7,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <map>
+#include <sys/stat.h>
 #include <string>
 #include <vector>
 
@@ -31,7 +34,8 @@ std::string md5(const fs::path& path) {
 
 // The executable copied into a directory of its own, so that its data directory (the
 // executable's directory) holds no archive of the build tree.
-ProcessResult runIsolated(const std::vector<std::string>& args, const fs::path& dir) {
+ProcessResult runIsolated(const std::vector<std::string>& args, const fs::path& dir,
+                          const std::map<std::string, std::string>& environment = {}) {
     const fs::path exe = dir / "bin" / "kestplay";
     if (!fs::exists(exe)) {
         fs::create_directories(exe.parent_path());
@@ -45,6 +49,9 @@ ProcessResult runIsolated(const std::vector<std::string>& args, const fs::path& 
                            {"SDL_VIDEODRIVER", "dummy"},
                            {"XDG_DATA_HOME", (dir / "xdg-data").string()},
                            {"HOME", dir.string()}};
+    for (const auto& [name, value] : environment)
+        options.environment[name] = value;
+    options.timeout = std::chrono::seconds(20);
     return runProcess(argv, options);
 }
 
@@ -154,6 +161,51 @@ TEST_F(Startup, CreatesThePerUserDirectory) {
     const auto unset = runKestplay({"list"}, dir.path(), options);
     EXPECT_EQ(unset.exitStatus, 0) << unset.err;
     EXPECT_TRUE(fs::is_directory(dir / ".local" / "share" / "vantor"));
+}
+
+// Opening a FIFO waits for a writer and a device may never end: only regular files are
+// archives, and everything else named like one is passed over as directories are.
+TEST_F(Startup, OnlyRegularFilesAreArchives) {
+    PakBuilder().add("KEST1.ADL", bytesOf("kest")).writeTo(dir / "data" / "KEST.PAK");
+    ASSERT_EQ(mkfifo((dir / "data" / "SOUND.PAK").c_str(), 0600), 0);
+    ASSERT_EQ(mkfifo((dir / "data" / "english.pak").c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", dir / "data" / "VOC.PAK");
+    fs::create_directory(dir / "data" / "MERC.PAK");
+    fs::create_symlink("KEST.PAK", dir / "data" / "TOLV.PAK");
+
+    const auto result = runIsolated({"list"}, dir.path());
+    ASSERT_FALSE(result.timedOut);
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    const std::string kest = md5(dir / "data" / "KEST.PAK");
+    EXPECT_THAT(splitLines(result.err), ElementsAre("", header1, "", header2, kest + "  ./data/KEST.PAK",
+                                                    kest + "  ./data/TOLV.PAK", ""));
+    EXPECT_EQ(splitLines(result.out).size(), 32u);
+}
+
+TEST_F(Startup, AMusicFileThatIsNoRegularFileIsPassedOver) {
+    // The bundled demo archive beside the executable holds the song; a FIFO of its name
+    // in ./data comes earlier in the search than the archive's entries.
+    ASSERT_EQ(mkfifo((dir / "data" / "KEST0.ADL").c_str(), 0600), 0);
+    ProcessOptions options;
+    options.timeout = std::chrono::seconds(20);
+    const auto result = runKestplay({"play", "-V", "intro.vgm", "15"}, dir.path(), options);
+    ASSERT_FALSE(result.timedOut);
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_GT(fs::file_size(dir / "intro.vgm"), 1000u);
+}
+
+// 300 characters, more than any fixed 260-byte path buffer takes.
+TEST_F(Startup, FindsTheDataBelowALongPerUserFolder) {
+    const std::string folder = pathOfLength(dir / "xdg", 300);
+    const fs::path userData = fs::path(folder) / "vantor" / "data";
+    fs::create_directories(userData);
+    PakBuilder().add("KEST1.ADL", bytesOf("kest")).writeTo(userData / "KEST.PAK");
+
+    const auto result = runIsolated({"list"}, dir.path(), {{"XDG_DATA_HOME", folder}});
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_THAT(splitLines(result.err), ElementsAre("", header1, "", header2,
+                                                    md5(userData / "KEST.PAK") + "  " + (userData / "KEST.PAK").string(),
+                                                    ""));
 }
 
 } // namespace

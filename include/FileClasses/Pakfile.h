@@ -31,7 +31,8 @@ public:
     static constexpr Uint32 entryStreamType = 0x9A5F17EC;
 
     // Opens the archive at `path`; in read mode (write == false, the only mode used) reads
-    // the index. Throws std::invalid_argument when the file cannot be opened and
+    // the index. Throws std::invalid_argument when the file cannot be opened (in read mode
+    // also when it is no regular file: a FIFO, a device) and
     // std::runtime_error when the index or the size cannot be read.
     Pakfile(const std::string& path, bool write = false);
     ~Pakfile();

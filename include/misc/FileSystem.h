@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FileClasses/StreamHandle.h"
+
 #include <string>
 
 // The directory holding the game's data: the build-time setting, or, when that is empty,
@@ -7,8 +9,12 @@
 // Computed once and cached. Throws sdl_error when the executable's directory is unknown.
 std::string getVantorDataDir();
 
-// True when a file (not a directory) can be opened for reading at `path`. When the path as given cannot be
-// opened, a file in the same directory whose name differs only in letter case is looked
-// for (game files are often copied with lower-case names); when one is found, its path is
-// written into `path` and the result is true. Otherwise `path` stays unchanged.
+// A stream over the regular file at `path`, opened for reading; empty when the file cannot
+// be opened or is anything else: a directory, a FIFO, a device. Opening never blocks.
+StreamHandle openRegularFile(const std::string& path);
+
+// True when a regular file can be opened for reading at `path`. When the path as given
+// cannot be opened, a file in the same directory whose name differs only in letter case is
+// looked for (game files are often copied with lower-case names); when one is found, its
+// path is written into `path` and the result is true. Otherwise `path` stays unchanged.
 bool getCaseInsensitiveFilename(std::string& path);

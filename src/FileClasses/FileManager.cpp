@@ -10,16 +10,33 @@
 #include <SDL_rwops.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <exception>
+#include <utility>
 
 std::unique_ptr<FileManager> pFileManager;
 
 namespace {
 
-constexpr int userDirectoryBufferSize = 260;
-
 std::string candidatePath(const std::string& directory, const std::string& name) {
     return directory + "/" + name;
+}
+
+// The per-user data directory, however long the user's folder is: the lookup is repeated
+// with a larger buffer for as long as the path does not fit. Empty when there is none.
+std::string userDataDirectory() {
+    constexpr std::size_t firstSize = 260;
+    constexpr std::size_t largestSize = std::size_t{1} << 20; // beyond any path the system takes
+    for (std::size_t size = firstSize; size <= largestSize; size *= 2) {
+        std::vector<char> buffer(size);
+        errno = 0;
+        const int result = fnkdat("data", buffer.data(), static_cast<int>(size), fnkdatUserData | fnkdatCreate);
+        // Any other failure leaves either the whole path (a directory that could not be
+        // made: the data may still be there) or nothing.
+        if (result == 0 || errno != ENOMEM)
+            return buffer.data();
+    }
+    return {};
 }
 
 } // namespace
@@ -58,10 +75,8 @@ FileManager::~FileManager() {
 std::vector<std::string> FileManager::getSearchPath() {
     std::vector<std::string> searchPath{getVantorDataDir()};
 
-    char userDirectory[userDirectoryBufferSize];
-    fnkdat("data", userDirectory, userDirectoryBufferSize, fnkdatUserData | fnkdatCreate);
-    if (userDirectory[0] != '\0')
-        searchPath.emplace_back(userDirectory);
+    if (std::string userDirectory = userDataDirectory(); !userDirectory.empty())
+        searchPath.push_back(std::move(userDirectory));
 
     searchPath.emplace_back("./data");
     return searchPath;
@@ -97,8 +112,8 @@ StreamHandle FileManager::openFile(const std::string& filename) {
         std::string candidate = candidatePath(directory, filename);
         if (!getCaseInsensitiveFilename(candidate))
             continue;
-        if (SDL_RWops* stream = SDL_RWFromFile(candidate.c_str(), "rb"))
-            return StreamHandle(stream);
+        if (StreamHandle stream = openRegularFile(candidate))
+            return stream;
     }
 
     for (auto& archive : archives)

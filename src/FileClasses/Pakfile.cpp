@@ -1,5 +1,6 @@
 #include "FileClasses/Pakfile.h"
 
+#include "misc/FileSystem.h"
 #include "misc/exceptions.h"
 
 #include <SDL_rwops.h>
@@ -27,7 +28,7 @@ PakEntryStream* streamState(SDL_RWops* rwop) {
 } // namespace
 
 Pakfile::Pakfile(const std::string& path, bool write) : writeMode(write), archivePath(path) {
-    archiveStream.reset(SDL_RWFromFile(path.c_str(), write ? "wb" : "rb"));
+    archiveStream = write ? StreamHandle(SDL_RWFromFile(path.c_str(), "wb")) : openRegularFile(path);
     if (!archiveStream)
         THROW(std::invalid_argument, "Pakfile::Pakfile(): Cannot open %s!", path);
     // A failing readIndex leaves the constructor; archiveStream closes the file on the way.

@@ -7,8 +7,13 @@
 #include <SDL_filesystem.h>
 #include <SDL_stdinc.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <filesystem>
 #include <system_error>
 #include <vector>
@@ -21,11 +26,8 @@ namespace {
 
 std::string vantorDataDir;
 
-// A directory opens for reading on this platform too, but holds no file's bytes.
 bool canOpen(const std::string& path) {
-    StreamHandle stream(SDL_RWFromFile(path.c_str(), "r"));
-    std::error_code error;
-    return stream && !std::filesystem::is_directory(path, error);
+    return static_cast<bool>(openRegularFile(path));
 }
 
 bool equalIgnoringCase(const std::string& a, const std::string& b) {
@@ -50,6 +52,29 @@ std::string getVantorDataDir() {
     }
     vantorDataDir = directory;
     return vantorDataDir;
+}
+
+StreamHandle openRegularFile(const std::string& path) {
+    // Without O_NONBLOCK a FIFO would wait here for a writer. The type is asked of the
+    // descriptor, so that what was examined is what gets read.
+    const int descriptor = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0)
+        return {};
+    struct stat info;
+    if (fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode) ||
+        fcntl(descriptor, F_SETFL, fcntl(descriptor, F_GETFL) & ~O_NONBLOCK) != 0) {
+        close(descriptor);
+        return {};
+    }
+    std::FILE* file = fdopen(descriptor, "rb");
+    if (file == nullptr) {
+        close(descriptor);
+        return {};
+    }
+    StreamHandle stream(SDL_RWFromFP(file, SDL_TRUE));
+    if (!stream)
+        std::fclose(file);
+    return stream;
 }
 
 bool getCaseInsensitiveFilename(std::string& path) {

@@ -1,6 +1,7 @@
 #include "misc/md5_file.h"
 
 #include "FileClasses/StreamHandle.h"
+#include "misc/FileSystem.h"
 
 #include <mbedtls/md5.h>
 #include <mbedtls/version.h>
@@ -36,7 +37,7 @@ private:
 } // namespace
 
 int md5_file(const char* path, unsigned char output[16]) {
-    StreamHandle stream(SDL_RWFromFile(path, "rb"));
+    StreamHandle stream = openRegularFile(path);
     if (!stream)
         return 1;
 

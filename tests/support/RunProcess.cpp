@@ -1,5 +1,6 @@
 #include "RunProcess.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -39,12 +40,18 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOpti
     if (options.stderrIsTerminal && openpty(&terminal, &terminalChild, nullptr, nullptr, nullptr) != 0)
         throw std::runtime_error("openpty failed");
 
+    // Both ends close on exec: the child keeps only its standard output, so that once we
+    // stop reading no reader is left and its writes fail.
+    int outPipe[2] = {-1, -1};
+    if (options.stdoutReadLimit && pipe2(outPipe, O_CLOEXEC) != 0)
+        throw std::runtime_error("pipe failed");
+
     std::fflush(nullptr);
     const pid_t pid = fork();
     if (pid < 0)
         throw std::runtime_error("fork failed");
     if (pid == 0) {
-        const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int out = outPipe[1] >= 0 ? outPipe[1] : open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int err = terminalChild >= 0 ? terminalChild : open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int in = open("/dev/null", O_RDONLY);
         if (out < 0 || err < 0 || in < 0)
@@ -69,6 +76,26 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOpti
         close(terminalChild);
         fcntl(terminal, F_SETFL, fcntl(terminal, F_GETFL) | O_NONBLOCK);
     }
+    int outReader = outPipe[0];
+    if (outReader >= 0) {
+        close(outPipe[1]);
+        fcntl(outReader, F_SETFL, fcntl(outReader, F_GETFL) | O_NONBLOCK);
+    }
+    // Takes what the pipe holds up to the limit; there it hangs up, as `head -c` does.
+    auto drainPipe = [&] {
+        char chunk[4096];
+        while (outReader >= 0 && result.out.size() < *options.stdoutReadLimit) {
+            const std::size_t room = std::min(sizeof chunk, *options.stdoutReadLimit - result.out.size());
+            const ssize_t n = read(outReader, chunk, room);
+            if (n <= 0)
+                break;
+            result.out.append(chunk, static_cast<std::size_t>(n));
+        }
+        if (outReader >= 0 && result.out.size() >= *options.stdoutReadLimit) {
+            close(outReader);
+            outReader = -1;
+        }
+    };
     // A terminal holds little: read it while the child runs, so that it never blocks.
     auto drainTerminal = [&] {
         char chunk[4096];
@@ -80,11 +107,14 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOpti
     int status = 0;
     for (;;) {
         drainTerminal();
+        drainPipe();
         const pid_t done = waitpid(pid, &status, WNOHANG);
         if (done == pid)
             break;
         const auto elapsed = std::chrono::steady_clock::now() - start;
-        if (options.signalAfter && !signalled && elapsed >= *options.signalAfter) {
+        const bool due = !signalled && ((options.signalAfter && elapsed >= *options.signalAfter) ||
+                                        (options.signalWhen && options.signalWhen()));
+        if (due) {
             kill(pid, options.signalNumber);
             signalled = true;
         }
@@ -96,11 +126,18 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOpti
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
+    result.signalSent = signalled;
     if (WIFEXITED(status))
         result.exitStatus = WEXITSTATUS(status);
     else if (WIFSIGNALED(status))
         result.exitStatus = 128 + WTERMSIG(status);
-    result.out = readAll(outPath);
+    if (options.stdoutReadLimit) {
+        drainPipe();
+        if (outReader >= 0)
+            close(outReader);
+    } else {
+        result.out = readAll(outPath);
+    }
     if (terminal >= 0) {
         drainTerminal();
         close(terminal);

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -10,6 +12,7 @@
 struct ProcessResult {
     int exitStatus = -1;     // exit code, or 128 + signal number when killed by a signal
     bool timedOut = false;
+    bool signalSent = false; // the options' signal went out before the child ended
     std::string out;
     std::string err;
 };
@@ -21,6 +24,12 @@ struct ProcessOptions {
     // Called with the child's pid once it runs; lets a test send it a signal.
     std::optional<std::chrono::milliseconds> signalAfter;
     int signalNumber = 0;
+    // Polled while the child runs: signalNumber is sent the first time it returns true (a
+    // file has grown, say), so the signal lands at a known stage whatever the machine's speed.
+    std::function<bool()> signalWhen;
+    // Standard output becomes a pipe from which this many bytes are read before its reading
+    // end is closed, as `| head -c N` does; the bytes read are the result's `out`.
+    std::optional<std::size_t> stdoutReadLimit;
     // Gives the child a pseudo-terminal as its standard error, as an interactive user has.
     bool stderrIsTerminal = false;
 };

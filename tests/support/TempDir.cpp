@@ -1,5 +1,6 @@
 #include "TempDir.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <stdexcept>
 #include <system_error>
@@ -14,4 +15,15 @@ TempDir::TempDir() {
 TempDir::~TempDir() {
     std::error_code ignored;
     std::filesystem::remove_all(dir, ignored);
+}
+
+std::string pathOfLength(const std::filesystem::path& base, std::size_t length) {
+    std::string path = base.string();
+    while (path.size() + 1 < length) {
+        path.push_back('/');
+        path.append(std::min<std::size_t>(100, length - path.size()), 'x');
+    }
+    if (path.size() != length)
+        throw std::invalid_argument("no path of that length below " + base.string());
+    return path;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 
@@ -18,3 +19,7 @@ public:
 private:
     std::filesystem::path dir;
 };
+
+// A path below `base` that is exactly `length` characters long, made of components of at
+// most 100 characters (names have a limit of their own); `length` must exceed base's + 1.
+std::string pathOfLength(const std::filesystem::path& base, std::size_t length);
