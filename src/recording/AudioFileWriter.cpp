@@ -66,16 +66,24 @@ int sndfileFormat(AudioFileWriter::Format format, std::uint64_t maxFrames) {
 }
 
 // The file as libsndfile sees it: a descriptor of our own, so that a failing operation
-// keeps its errno for the message instead of libsndfile's summary of it.
+// keeps its errno for the message instead of libsndfile's summary of it. The position is
+// kept here too: libsndfile asks for it often, and a seek to where the file already is
+// must also work on a pipe.
+//
+// A failed seek (a header that cannot be rewritten on a pipe) is a failure, but a failed
+// read or write says more: a reader that went away, a full disk. That one is reported.
 struct FileChannel {
     int descriptor = -1;
-    int error = 0;
+    sf_count_t position = 0;
+    int transferError = 0;
+    int seekError = 0;
 
-    sf_count_t fail() {
+    sf_count_t fail(int& error) {
         if (error == 0)
             error = errno != 0 ? errno : EIO;
         return -1;
     }
+    int error() const { return transferError != 0 ? transferError : seekError; }
 };
 
 FileChannel& channelOf(void* user) {
@@ -83,52 +91,62 @@ FileChannel& channelOf(void* user) {
 }
 
 sf_count_t channelLength(void* user) {
+    FileChannel& channel = channelOf(user);
     struct stat status {};
-    if (fstat(channelOf(user).descriptor, &status) != 0)
-        return channelOf(user).fail();
-    return status.st_size;
+    if (fstat(channel.descriptor, &status) != 0)
+        return channel.fail(channel.seekError);
+    return S_ISREG(status.st_mode) ? std::max<sf_count_t>(status.st_size, channel.position) : channel.position;
 }
 
 sf_count_t channelSeek(sf_count_t offset, int whence, void* user) {
-    const off_t position = lseek(channelOf(user).descriptor, offset, whence);
-    return position < 0 ? channelOf(user).fail() : position;
+    FileChannel& channel = channelOf(user);
+    if ((whence == SEEK_CUR && offset == 0) || (whence == SEEK_SET && offset == channel.position))
+        return channel.position;
+    const off_t position = lseek(channel.descriptor, offset, whence);
+    if (position < 0)
+        return channel.fail(channel.seekError);
+    return channel.position = position;
 }
 
 sf_count_t channelTell(void* user) {
-    return channelSeek(0, SEEK_CUR, user);
+    return channelOf(user).position;
 }
 
 sf_count_t channelRead(void* into, sf_count_t count, void* user) {
+    FileChannel& channel = channelOf(user);
     auto* bytes = static_cast<std::uint8_t*>(into);
     sf_count_t done = 0;
     while (done < count) {
-        const ssize_t got = ::read(channelOf(user).descriptor, bytes + done, static_cast<std::size_t>(count - done));
+        const ssize_t got = ::read(channel.descriptor, bytes + done, static_cast<std::size_t>(count - done));
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0) {
-            channelOf(user).fail();
+            channel.fail(channel.transferError);
             break;
         }
         if (got == 0)
             break;
         done += got;
     }
+    channel.position += done;
     return done;
 }
 
 sf_count_t channelWrite(const void* from, sf_count_t count, void* user) {
+    FileChannel& channel = channelOf(user);
     const auto* bytes = static_cast<const std::uint8_t*>(from);
     sf_count_t done = 0;
     while (done < count) {
-        const ssize_t put = ::write(channelOf(user).descriptor, bytes + done, static_cast<std::size_t>(count - done));
+        const ssize_t put = ::write(channel.descriptor, bytes + done, static_cast<std::size_t>(count - done));
         if (put < 0 && errno == EINTR)
             continue;
         if (put <= 0) {
-            channelOf(user).fail();
+            channel.fail(channel.transferError);
             break;
         }
         done += put;
     }
+    channel.position += done;
     return done;
 }
 
@@ -182,7 +200,7 @@ public:
     // True when every operation succeeded.
     bool finish() {
         if (finished)
-            return error.empty();
+            return !failed;
         finished = true;
         if (thread.joinable()) {
             if (!current.empty())
@@ -194,16 +212,25 @@ public:
             blockQueued.notify_one();
             thread.join();
         }
-        if (file != nullptr && sf_close(file) != 0)
+        // libsndfile does not pass on every failure of ours (a header that could not be
+        // rewritten, say): the channel's own record counts too.
+        if ((file != nullptr && sf_close(file) != 0) || channel.error() != 0)
             noteFailure();
         file = nullptr;
-        if (channel.descriptor >= 0 && ::close(channel.descriptor) != 0)
-            channel.fail(), noteFailure();
+        if (channel.descriptor >= 0 && ::close(channel.descriptor) != 0) {
+            channel.fail(channel.transferError);
+            noteFailure();
+        }
         channel.descriptor = -1;
-        return error.empty();
+        return !failed;
     }
 
-    const std::string& errorText() const { return error; }
+    // The file's own reason when there is one, else libsndfile's.
+    std::string errorText() const {
+        if (!failed)
+            return {};
+        return channel.error() != 0 ? std::strerror(channel.error()) : libraryError;
+    }
 
 private:
     void setTags(const Tags& tags) {
@@ -255,18 +282,15 @@ private:
             }
             roomFreed.notify_one();
             const auto count = static_cast<sf_count_t>(block.size() / 2);
-            if (error.empty() && sf_writef_short(file, block.data(), count) != count)
+            if (!failed && sf_writef_short(file, block.data(), count) != count)
                 noteFailure();
         }
     }
 
     void noteFailure() {
-        if (!error.empty())
-            return;
-        if (channel.error != 0)
-            error = std::strerror(channel.error);
-        else
-            error = sf_strerror(file);
+        if (!failed)
+            libraryError = sf_strerror(file);
+        failed = true;
     }
 
     FileChannel channel;
@@ -280,7 +304,8 @@ private:
     std::vector<std::int16_t> current;
     bool finished = false;
     // Written by the encoding thread until it is joined, read by the owner afterwards.
-    std::string error;
+    bool failed = false;
+    std::string libraryError;
 };
 
 std::optional<AudioFileWriter::Format> AudioFileWriter::formatOf(const std::string& path) {
