@@ -28,7 +28,7 @@ std::vector<Song> demoPasses() {
         if (file.empty())
             file = demoFile(row.filename);
         auto stream = fixtures::memoryStream(file);
-        const SongShape shape = findSongShape(stream.get(), row.track, 44100, 120 * 44100);
+        const SongShape shape = findSongShape(*AdlFile::load(stream.get()), row.track, 44100, 120 * 44100);
         const std::uint32_t frames = shape.kind == SongShape::Kind::Loops ? shape.loopEnd
                                      : shape.kind == SongShape::Kind::Ends ? shape.end
                                                                            : 120 * 44100;

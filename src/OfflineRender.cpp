@@ -1,6 +1,5 @@
 #include "OfflineRender.h"
 
-#include "FileClasses/FileManager.h"
 #include "FileClasses/adl/AdlibDriver.h"
 #include "MyAdlibLogger.h"
 #include "ProgressLine.h"
@@ -22,19 +21,16 @@ constexpr std::uint32_t endless = MyAdlibLogger::never;
 // How far offline rendering goes, and which part of it each output file gets.
 struct RenderPlan {
     SongShape shape;
-    std::uint32_t renderEnd = endless; // endless: until the song stops by itself
+    std::uint32_t renderEnd = endless;
     std::uint32_t vgmEnd = endless;
     std::uint32_t wavEnd = endless;
     std::uint32_t fadeStart = endless;
 };
 
-RenderPlan planRender(const MusicTrackEntry& row, const OfflineOutputs& outputs) {
+RenderPlan planRender(const MusicTrackEntry& row, const AdlFile& music, const OfflineOutputs& outputs) {
     const auto limit = static_cast<std::uint32_t>(std::min(outputs.timeLimit * outputFrequency, 4.0e9));
     RenderPlan plan;
-    {
-        StreamHandle stream = pFileManager->openFile(row.filename);
-        plan.shape = findSongShape(stream.get(), row.track, outputFrequency, limit);
-    }
+    plan.shape = findSongShape(music, row.track, outputFrequency, limit, quitRequested);
     switch (plan.shape.kind) {
     case SongShape::Kind::Ends:
         break;
@@ -50,6 +46,10 @@ RenderPlan planRender(const MusicTrackEntry& row, const OfflineOutputs& outputs)
         break;
     }
     plan.renderEnd = std::max(outputs.vgm ? plan.vgmEnd : 0, outputs.wav != nullptr ? plan.wavEnd : 0);
+    // A song planned to end stops by itself, at the latest with its last tick at frame
+    // `end`; should it not, the limit ends the render all the same.
+    if (plan.renderEnd == endless)
+        plan.renderEnd = std::max(limit, plan.shape.end + 1);
     return plan;
 }
 
@@ -119,15 +119,15 @@ private:
 
 } // namespace
 
-void renderOffline(ADLPlayer& player, const MusicTrackEntry& row, const OfflineOutputs& outputs,
+void renderOffline(ADLPlayer& player, const MusicTrackEntry& row, const AdlFile& music, const OfflineOutputs& outputs,
                    MyAdlibLogger& logger, ProgressLine& progress) {
-    const RenderPlan plan = planRender(row, outputs);
+    const RenderPlan plan = planRender(row, music, outputs);
     if (plan.shape.kind == SongShape::Kind::Loops)
         logger.setLoopStart(plan.shape.loopStart);
     logger.setRecordingEnd(plan.vgmEnd);
 
     OfflineRender render(plan, outputs.wav, progress, row.name);
-    player.changeMusicTrack(row.musicType, row.filename, row.track, true, &render);
+    player.changeMusicTrack(row.musicType, music, row.filename, row.track, true, &render);
 
     if (render.interrupted()) {
         // The file ends where the render stopped; a loop not played to its end is no loop.

@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <system_error>
 #include <string>
@@ -150,6 +151,10 @@ int cmd_play(int argc, char** argv) {
     if (const auto usageStatus = parseOptions(argc, argv, options))
         return *usageStatus;
     const bool offline = options.offline();
+    const MusicTrackEntry& row = musicTracks[static_cast<std::size_t>(options.track)];
+    // Read once, before any output file exists: music that cannot be loaded ends the run
+    // with nothing left behind, and the loop search and the render share the same bytes.
+    const std::shared_ptr<const AdlFile> music = ADLPlayer::loadMusic(row.filename);
 
     AudioDevice audio;
     if (!audio.isOpen() && !offline) {
@@ -172,7 +177,6 @@ int cmd_play(int argc, char** argv) {
     }
     MyAdlibLogger logger(options.vgmFile ? &recorder : nullptr, offline);
     ProgressLine progress(stderr, isatty(STDERR_FILENO) == 1);
-    const MusicTrackEntry& row = musicTracks[static_cast<std::size_t>(options.track)];
 
     {
         // However the track ends, the audio thread lets go of the logger before it goes away.
@@ -189,9 +193,9 @@ int cmd_play(int argc, char** argv) {
         if (offline) {
             const OfflineOutputs outputs{options.vgmFile.has_value(), options.wavFile ? &wav : nullptr,
                                          options.timeLimit};
-            renderOffline(player, row, outputs, logger, progress);
+            renderOffline(player, row, *music, outputs, logger, progress);
         } else {
-            player.changeMusicTrack(row.musicType, row.filename, row.track, false);
+            player.changeMusicTrack(row.musicType, *music, row.filename, row.track, false);
             waitForEndOfPlayback(player, progress, row.name);
         }
     }

@@ -31,12 +31,19 @@ public:
     bool isMusicPlaying() override;
     void setMusicVolume(int volume) override;
 
-    // Opens `filename` through the file manager and starts `track` of it. Offline, renders
-    // the whole song before returning (needing no audio device: without an open mixer it
-    // renders at 44100 Hz), or as much of it as `sink` asks for. Raises io_error when the
-    // file is found nowhere.
+    // Opens `filename` through the file manager and loads it. Raises io_error when the
+    // file is found nowhere or cannot be loaded (the SDL log then says why).
+    static std::shared_ptr<const AdlFile> loadMusic(const std::string& filename);
+
+    // Loads `filename` (loadMusic) and starts `track` of it. Offline, renders the whole
+    // song before returning (needing no audio device: without an open mixer it renders at
+    // 44100 Hz), or as much of it as `sink` asks for.
     void changeMusicTrack(MUSICTYPE musicType, const std::string& filename, int track, bool offline,
                           OfflineSink* sink = nullptr);
+    // The same with music loaded before, under the name `filename`: the loop finder and
+    // the render can run on the very same bytes.
+    void changeMusicTrack(MUSICTYPE musicType, const AdlFile& music, const std::string& filename, int track,
+                          bool offline, OfflineSink* sink = nullptr);
 
     void setAdlibLogger(AdlibLogger* logger);
 

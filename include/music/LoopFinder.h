@@ -1,8 +1,9 @@
 #pragma once
 
-#include <SDL.h>
+#include "FileClasses/adl/AdlFile.h"
 
 #include <cstdint>
+#include <functional>
 
 // How a track unfolds over time, found by running its driver without rendering sound:
 // it ends by itself, or it comes back to a state it was in before and repeats from there
@@ -14,13 +15,18 @@ struct SongShape {
     // again; everything before loopStart is the intro.
     std::uint32_t loopStart = 0;
     std::uint32_t loopEnd = 0;
-    // Ends: the frame at which the last channel had stopped.
+    // Ends: the frame at which the last channel had stopped. Unbounded: the bound.
     std::uint32_t end = 0;
+    // The search was called off before it could tell (the shape is then Unbounded).
+    bool cancelled = false;
 
     std::uint32_t loopLength() const { return loopEnd - loopStart; }
 };
 
-// Runs `track` of the ADL file in `stream` tick by tick at `frequency`, comparing the
-// driver's complete musical state after every tick with all earlier ones, for at most
-// `maxFrames` output frames.
-SongShape findSongShape(SDL_RWops* stream, int track, int frequency, std::uint32_t maxFrames);
+// Runs `track` of `music` tick by tick at `frequency`, comparing the driver's complete
+// musical state after each tick with earlier ones, until the song ends or repeats within
+// `maxFrames` output frames. The pass is silent (the render that follows prints its own
+// messages), its memory does not grow with the bound, and `cancel`, when given, is asked
+// every few hundred ticks whether to give up.
+SongShape findSongShape(const AdlFile& music, int track, int frequency, std::uint32_t maxFrames,
+                        const std::function<bool()>& cancel = {});

@@ -2,6 +2,7 @@
 
 #include "FileClasses/FileManager.h"
 #include "FileClasses/adl/AdlibDriver.h"
+#include "misc/exceptions.h"
 #include "misc/random.h"
 
 #include <SDL.h>
@@ -87,19 +88,36 @@ void ADLPlayer::setAdlibLogger(AdlibLogger* logger) {
         soundAdlibPC->setLogger(logger);
 }
 
+std::shared_ptr<const AdlFile> ADLPlayer::loadMusic(const std::string& filename) {
+    StreamHandle stream = pFileManager->openFile(filename);
+    auto music = AdlFile::load(stream.get());
+    if (!music)
+        THROW(io_error, "Cannot load '%s'!", filename);
+    return music;
+}
+
 void ADLPlayer::changeMusicTrack(MUSICTYPE musicType, const std::string& filename, int track, bool offline,
                                  OfflineSink* sink) {
     currentMusicType = musicType;
     if (!musicOn || filename.empty())
         return;
+    dropSoundFile();
+    const auto music = loadMusic(filename);
+    changeMusicTrack(musicType, *music, filename, track, offline, sink);
+}
+
+void ADLPlayer::changeMusicTrack(MUSICTYPE musicType, const AdlFile& music, const std::string& filename, int track,
+                                 bool offline, OfflineSink* sink) {
+    currentMusicType = musicType;
+    if (!musicOn)
+        return;
 
     dropSoundFile();
 
-    StreamHandle stream = pFileManager->openFile(filename);
     if (offline && !mixerIsOpen())
-        soundAdlibPC = std::make_unique<SoundAdlibPC>(stream.get(), SoundAdlibPC::defaultFrequency);
+        soundAdlibPC = std::make_unique<SoundAdlibPC>(music, SoundAdlibPC::defaultFrequency);
     else
-        soundAdlibPC = std::make_unique<SoundAdlibPC>(stream.get());
+        soundAdlibPC = std::make_unique<SoundAdlibPC>(music);
     soundAdlibPC->setLogger(adlibLogger);
     soundAdlibPC->setVolume(musicVolume);
     soundAdlibPC->playTrack(static_cast<std::uint8_t>(track));

@@ -4,43 +4,151 @@
 #include "FileClasses/adl/SilentOpl.h"
 #include "FileClasses/adl/SoundAdlibPC.h"
 
-#include <unordered_map>
+#include <algorithm>
+#include <cstdint>
 
-SongShape findSongShape(SDL_RWops* stream, int track, int frequency, std::uint32_t maxFrames) {
-    // The driver's writes decide the song's shape; nothing needs to sound.
-    SoundAdlibPC sound(stream, frequency, std::make_unique<SilentOpl>());
-    sound.setVolume(MIX_MAX_VOLUME);
-    sound.playTrack(static_cast<std::uint8_t>(track));
-    const AdlibDriver& driver = sound.getDriver();
+namespace {
 
-    // State after each tick -> the frame at which the next tick runs. The state before the
-    // first tick counts too: a song may come back to its very beginning.
-    std::unordered_map<std::uint64_t, std::uint32_t> seen;
-    seen.emplace(driver.musicalStateHash(), 0);
+// Ticks between two questions to the cancel predicate: a few milliseconds of work.
+constexpr std::uint64_t cancelInterval = 512;
 
-    Uint8 scratch[4 * 1024];
-    SongShape shape;
-    while (driver.sampleTime < maxFrames) {
+// One silent run of the track, a tick at a time. State k is the driver's state after k
+// ticks, when frame(k) = floor(k * frequency / 72) frames have been rendered; state 0 is
+// the one before the first tick (a song may come back to its very beginning).
+class SongRun {
+public:
+    SongRun(const AdlFile& music, int track, int frequency) : sound(music, frequency, std::make_unique<SilentOpl>()) {
+        // The driver's writes decide the song's shape; nothing needs to sound or be said.
+        sound.getWarnings().silence();
+        sound.setVolume(MIX_MAX_VOLUME);
+        sound.playTrack(static_cast<std::uint8_t>(track));
+    }
+
+    void step() {
         // One frame runs the tick that is due; the rest of the tick's frames lead up to
-        // the next one.
+        // the next one. The silent chip renders nothing, so no frame is touched.
         SoundAdlibPC::callback(&sound, scratch, 4);
+        const AdlibDriver& driver = sound.getDriver();
         while (driver.samplesTillTick > 0) {
-            const int frames = std::min(driver.samplesTillTick, static_cast<std::int32_t>(sizeof scratch / 4));
+            const int frames = std::min<std::int32_t>(driver.samplesTillTick, sizeof scratch / 4);
             SoundAdlibPC::callback(&sound, scratch, 4 * frames);
         }
-        if (!sound.isPlaying()) {
-            shape.kind = SongShape::Kind::Ends;
-            shape.end = driver.sampleTime;
-            return shape;
-        }
-        const auto [earlier, isNew] = seen.emplace(driver.musicalStateHash(), driver.sampleTime);
-        if (!isNew) {
-            shape.kind = SongShape::Kind::Loops;
-            shape.loopStart = earlier->second;
-            shape.loopEnd = driver.sampleTime;
-            return shape;
-        }
+        ++ticks;
     }
-    shape.end = maxFrames;
-    return shape;
+
+    std::uint64_t state() const { return sound.getDriver().musicalStateHash(); }
+    bool playing() const { return sound.isPlaying(); }
+    std::uint32_t frame() const { return sound.getDriver().sampleTime; }
+    std::uint64_t tick() const { return ticks; }
+
+private:
+    SoundAdlibPC sound;
+    std::uint64_t ticks = 0;
+    Uint8 scratch[4 * 1024];
+};
+
+struct Cycle {
+    std::uint64_t start = 0;  // first tick of the loop
+    std::uint64_t length = 0; // ticks per pass
+};
+
+class Search {
+public:
+    Search(const AdlFile& music, int track, int frequency, std::uint32_t maxFrames,
+           const std::function<bool()>& cancel)
+        : music(music), track(track), frequency(frequency), maxFrames(maxFrames), cancel(cancel),
+          maxTicks(std::uint64_t{maxFrames} * AdlibDriver::ticksPerSecond / static_cast<std::uint64_t>(frequency)) {}
+
+    SongShape run() {
+        SongShape shape;
+        shape.end = maxFrames;
+        Cycle cycle;
+        if (!findCycleLength(shape, cycle) || !findCycleStart(shape, cycle))
+            return shape;
+        if (cycle.start + cycle.length > maxTicks)
+            return shape;
+        shape.kind = SongShape::Kind::Loops;
+        shape.loopStart = frameOf(cycle.start);
+        shape.loopEnd = frameOf(cycle.start + cycle.length);
+        return shape;
+    }
+
+private:
+    std::uint32_t frameOf(std::uint64_t tick) const {
+        return static_cast<std::uint32_t>(tick * static_cast<std::uint64_t>(frequency) / AdlibDriver::ticksPerSecond);
+    }
+
+    // Steps `run` once; false when the search is over without a cycle: the song ended
+    // (within the bound: Ends) or the search was called off.
+    bool advance(SongRun& run, SongShape& shape) {
+        run.step();
+        if (!run.playing()) {
+            if (run.tick() <= maxTicks) {
+                shape.kind = SongShape::Kind::Ends;
+                shape.end = run.frame();
+            }
+            return false;
+        }
+        if (run.tick() % cancelInterval == 0 && cancel && cancel()) {
+            shape.cancelled = true;
+            return false;
+        }
+        return true;
+    }
+
+    // Brent's cycle detection: a remembered state, replaced by the current one whenever the
+    // distance to it reaches the next power of two. The first state equal to the remembered
+    // one lies exactly one cycle length behind it. Memory stays constant however long the
+    // search runs.
+    //
+    // A cycle that closes within the bound (start + length <= maxTicks) is seen by the time
+    // the run reaches tick 3 * maxTicks + 2; after that the song counts as unbounded.
+    bool findCycleLength(SongShape& shape, Cycle& cycle) {
+        SongRun run(music, track, frequency);
+        std::uint64_t remembered = run.state();
+        std::uint64_t power = 1;
+        std::uint64_t length = 0;
+        const std::uint64_t lastTick = 3 * maxTicks + 2;
+        do {
+            if (length == power) {
+                remembered = run.state();
+                power *= 2;
+                length = 0;
+            }
+            if (run.tick() >= lastTick || !advance(run, shape))
+                return false;
+            ++length;
+        } while (run.state() != remembered);
+        cycle.length = length;
+        return true;
+    }
+
+    // Two runs a cycle length apart meet at the cycle's first tick.
+    bool findCycleStart(SongShape& shape, Cycle& cycle) {
+        SongRun behind(music, track, frequency);
+        SongRun ahead(music, track, frequency);
+        for (std::uint64_t i = 0; i < cycle.length; ++i)
+            if (!advance(ahead, shape))
+                return false;
+        while (behind.state() != ahead.state()) {
+            if (!advance(behind, shape) || !advance(ahead, shape))
+                return false;
+        }
+        cycle.start = behind.tick();
+        return true;
+    }
+
+    const AdlFile& music;
+    int track;
+    int frequency;
+    std::uint32_t maxFrames;
+    const std::function<bool()>& cancel;
+    std::uint64_t maxTicks;
+};
+
+} // namespace
+
+SongShape findSongShape(const AdlFile& music, int track, int frequency, std::uint32_t maxFrames,
+                        const std::function<bool()>& cancel) {
+    return Search(music, track, frequency, maxFrames, cancel).run();
 }

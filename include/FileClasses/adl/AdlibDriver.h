@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "FileClasses/adl/AdlibLogger.h"
+#include "FileClasses/adl/AdlibWarnings.h"
 #include "FileClasses/adl/Copl.h"
 
 // The interpreter of ADL sound data. Programs (byte code, one per channel) are queued
@@ -170,6 +171,8 @@ public:
 
     // --- State read and advanced by the renderer ---
     AdlibLogger* logger = &nullAdlibLogger;  // not owned; never null
+    // Where the driver's warnings go (and the sound file's); new sound data starts a new song.
+    AdlibWarnings warnings;
     std::uint32_t sampleTime = 0;
 
     // --- Driver state (plain record; the renderer, tools and tests read it) ---

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FileClasses/adl/AdlFile.h"
 #include "FileClasses/adl/AdlibLogger.h"
 #include "FileClasses/adl/Copl.h"
 
@@ -12,6 +13,7 @@
 #include <vector>
 
 class AdlibDriver;
+class AdlibWarnings;
 
 struct MixChunkDeleter {
     void operator()(Mix_Chunk* chunk) const { Mix_FreeChunk(chunk); }
@@ -29,16 +31,25 @@ using MixChunkPtr = std::unique_ptr<Mix_Chunk, MixChunkDeleter>;
 // middle of a write.
 class SoundAdlibPC {
 public:
-    static constexpr int trackTableSize = 120;
+    static constexpr int trackTableSize = static_cast<int>(AdlFile::trackTableSize);
     // The rate rendered at when no mixer says otherwise; also the VGM clock.
     static constexpr int defaultFrequency = 44100;
 
+    // Plays `music`, taking its own copy of the sound data. Any number of objects may play
+    // one AdlFile at the same time, on different threads.
+    //
     // Takes frequency, format and channels from the open mixer. Without an open mixer, or
     // with a mixer that is not stereo 16-bit, the object refuses to render (and logs why).
-    explicit SoundAdlibPC(SDL_RWops* stream);
+    explicit SoundAdlibPC(const AdlFile& music);
     // Renders at `frequency`, stereo 16-bit, without any audio device.
-    SoundAdlibPC(SDL_RWops* stream, int frequency);
+    SoundAdlibPC(const AdlFile& music, int frequency);
     // The same with a chip of the caller's (tests, tools that only need the driver's clock).
+    SoundAdlibPC(const AdlFile& music, int frequency, std::unique_ptr<Copl> chip);
+
+    // The same, loading the file from `stream` first (AdlFile::load). A file that cannot
+    // be loaded leaves the object without sound data: it plays nothing.
+    explicit SoundAdlibPC(SDL_RWops* stream);
+    SoundAdlibPC(SDL_RWops* stream, int frequency);
     SoundAdlibPC(SDL_RWops* stream, int frequency, std::unique_ptr<Copl> chip);
     ~SoundAdlibPC();
 
@@ -74,15 +85,17 @@ public:
     bool hasSoundData() const { return soundData != nullptr; }
     // The driver, for tools and tests that need its clock or its state.
     const AdlibDriver& getDriver() const { return *driver; }
+    // The song's warnings: silence() them for a pass whose messages nobody should see.
+    AdlibWarnings& getWarnings();
     // The sound data as the driver sees it (track starts patch it in place).
     const std::uint8_t* getSoundData() const { return soundData.get(); }
     int getSoundDataSize() const { return soundDataSize; }
 
 private:
-    SoundAdlibPC(SDL_RWops* stream, int frequency, Uint16 format, int channels, bool fromMixer,
+    SoundAdlibPC(const AdlFile* music, int frequency, Uint16 format, int channels, bool fromMixer,
                  std::unique_ptr<Copl> chip);
 
-    void internalLoadFile(SDL_RWops* stream);
+    void internalLoadFile(const AdlFile* music);
     void render(Uint8* stream, int len);
     void runTickIfDue();
     void applyVolume(std::int16_t* samples, int count) const;

@@ -1,26 +1,13 @@
 #include "FileClasses/adl/AdlibDriver.h"
 
 #include <algorithm>
+#include <bit>
+#include <type_traits>
 #include <cstdio>
 #include <utility>
 
-#include "AdlibDriverWarning.h"
 #include "FileClasses/adl/CWemuopl.h"
 #include "misc/exceptions.h"
-
-namespace adlibdriver {
-
-void warning(const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    std::vfprintf(stderr, format, args);
-    va_end(args);
-    std::fputc('\n', stderr);
-}
-
-} // namespace adlibdriver
-
-using adlibdriver::warning;
 
 AdlibDriver::AdlibDriver(int rate) : AdlibDriver(rate, std::make_unique<CWemuopl>(rate)) {}
 
@@ -186,7 +173,7 @@ int AdlibDriver::readEvents(Channel& channel) {
     int events = 0;
     while (cursor != nullPos) {
         if (++events > maxEventsPerTick) {
-            warning("AdlibDriver: channel %d read more than %d events in one tick, stopping it",
+            warnings.warn("AdlibDriver: channel %d read more than %d events in one tick, stopping it",
                     curChannel, maxEventsPerTick);
             result = update_stopChannel(cursor, channel, 0);
             break;
@@ -204,7 +191,7 @@ int AdlibDriver::readEvents(Channel& channel) {
             length = std::max<std::int32_t>(length, entry->length);
         }
         if (!fits(cursor, length)) {
-            warning("AdlibDriver: program of channel %d runs off the sound data at %d, stopping it",
+            warnings.warn("AdlibDriver: program of channel %d runs off the sound data at %d, stopping it",
                     curChannel, cursor);
             result = update_stopChannel(cursor, channel, 0);
             break;
@@ -280,22 +267,44 @@ void AdlibDriver::resetAdlibState() {
 
 namespace {
 
-// 64-bit FNV-1a, fed value by value.
+// Fed value by value: the values are packed by their widths into 64-bit words, and each
+// word goes through a step that is a bijection of the running hash. Two states that differ
+// in a single value therefore never hash alike.
 class StateHasher {
 public:
     template <typename T>
     void add(T value) {
-        auto bits = static_cast<std::uint64_t>(value);
-        for (std::size_t i = 0; i < sizeof(T); ++i) {
-            hash ^= bits & 0xFF;
-            hash *= 0x100000001B3ull;
-            bits >>= 8;
-        }
+        static_assert(sizeof(T) <= 4);
+        constexpr int bits = 8 * sizeof(T);
+        if (pendingBits + bits > 64)
+            flush();
+        pending |= static_cast<std::uint64_t>(static_cast<std::make_unsigned_t<T>>(value)) << pendingBits;
+        pendingBits += bits;
     }
-    std::uint64_t value() const { return hash; }
+    void add(bool value) { add(static_cast<std::uint8_t>(value)); }
+
+    std::uint64_t value() {
+        flush();
+        // A final avalanche, so that similar states spread over the whole range.
+        std::uint64_t h = hash;
+        h ^= h >> 33;
+        h *= 0xFF51AFD7ED558CCDull;
+        h ^= h >> 33;
+        h *= 0xC4CEB9FE1A85EC53ull;
+        h ^= h >> 33;
+        return h;
+    }
 
 private:
+    void flush() {
+        hash = (std::rotl(hash, 23) ^ pending) * 0x9E3779B97F4A7C15ull;
+        pending = 0;
+        pendingBits = 0;
+    }
+
     std::uint64_t hash = 0xCBF29CE484222325ull;
+    std::uint64_t pending = 0;
+    int pendingBits = 0;
 };
 
 } // namespace

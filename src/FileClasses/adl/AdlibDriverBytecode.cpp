@@ -1,8 +1,5 @@
 #include "FileClasses/adl/AdlibDriver.h"
 
-#include "AdlibDriverWarning.h"
-
-using adlibdriver::warning;
 
 using D = AdlibDriver;
 
@@ -138,7 +135,7 @@ int AdlibDriver::update_jump(DataPos& dataptr, Channel&, std::uint8_t value) {
 int AdlibDriver::update_jumpToSubroutine(DataPos& dataptr, Channel& channel, std::uint8_t value) {
     const std::int16_t offset = signedLE16(value, dataByte(dataptr++));
     if (channel.stackPos >= channel.returnStack.size()) {
-        warning("AdlibDriver: channel %d calls a subroutine nested too deeply, stopping it", curChannel);
+        warnings.warn("AdlibDriver: channel %d calls a subroutine nested too deeply, stopping it", curChannel);
         return update_stopChannel(dataptr, channel, value);
     }
     channel.returnStack[channel.stackPos++] = dataptr;
@@ -148,7 +145,7 @@ int AdlibDriver::update_jumpToSubroutine(DataPos& dataptr, Channel& channel, std
 
 int AdlibDriver::update_returnFromSubroutine(DataPos& dataptr, Channel& channel, std::uint8_t value) {
     if (channel.stackPos == 0) {
-        warning("AdlibDriver: channel %d returns without a subroutine call, stopping it", curChannel);
+        warnings.warn("AdlibDriver: channel %d returns without a subroutine call, stopping it", curChannel);
         return update_stopChannel(dataptr, channel, value);
     }
     dataptr = channel.returnStack[--channel.stackPos];

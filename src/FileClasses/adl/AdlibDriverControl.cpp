@@ -1,8 +1,5 @@
 #include "FileClasses/adl/AdlibDriver.h"
 
-#include "AdlibDriverWarning.h"
-
-using adlibdriver::warning;
 
 constexpr std::array<AdlibDriver::DriverOpcodeEntry, AdlibDriver::controlOpcodeCount> AdlibDriver::_opcodeList{{
     {&AdlibDriver::snd_ret0x100, "snd_ret0x100"},
@@ -27,7 +24,7 @@ constexpr std::array<AdlibDriver::DriverOpcodeEntry, AdlibDriver::controlOpcodeC
 
 int AdlibDriver::callback(int opcode, ...) {
     if (opcode < 0 || opcode >= opcodeCount) {
-        warning("AdlibDriver: calling unknown opcode '%d'", opcode);
+        warnings.warn("AdlibDriver: calling unknown opcode '%d'", opcode);
         return 0;
     }
     va_list args;
@@ -59,7 +56,8 @@ int AdlibDriver::snd_deinitDriver(va_list&) {
 int AdlibDriver::snd_setSoundData(va_list& list) {
     std::uint8_t* data = va_arg(list, std::uint8_t*);
     const int size = va_arg(list, int);
-    // The caller owns the buffer; nothing is freed here.
+    // The caller owns the buffer; nothing is freed here. Other data is another song.
+    warnings.report();
     if (data == nullptr || size <= 0) {
         soundData = nullptr;
         soundDataSize = 0;
@@ -71,7 +69,7 @@ int AdlibDriver::snd_setSoundData(va_list& list) {
 }
 
 int AdlibDriver::snd_unkOpcode1(va_list&) {
-    warning("unimplemented snd_unkOpcode1");
+    warnings.warn("unimplemented snd_unkOpcode1");
     return 0;
 }
 
@@ -129,7 +127,7 @@ int AdlibDriver::snd_readByte(va_list& list) {
         return -1;
     const DataPos header = getProgram(program);
     if (header == nullPos) {
-        warning("AdlibDriver::snd_readByte(): ptr == NULL!");
+        warnings.warn("AdlibDriver::snd_readByte(): ptr == NULL!");
         return -1;
     }
     if (index < 0 || !fits(header + index, 1))
@@ -156,7 +154,7 @@ int AdlibDriver::snd_getSoundTrigger(va_list&) {
 }
 
 int AdlibDriver::snd_unkOpcode4(va_list&) {
-    warning("unimplemented snd_unkOpcode4");
+    warnings.warn("unimplemented snd_unkOpcode4");
     return 0;
 }
 
@@ -165,12 +163,12 @@ int AdlibDriver::snd_dummy(va_list&) {
 }
 
 int AdlibDriver::snd_getNullvar4(va_list&) {
-    warning("unimplemented snd_getNullvar4");
+    warnings.warn("unimplemented snd_getNullvar4");
     return 0;
 }
 
 int AdlibDriver::snd_setNullvar3(va_list&) {
-    warning("unimplemented snd_setNullvar3");
+    warnings.warn("unimplemented snd_setNullvar3");
     return 0;
 }
 

@@ -1,13 +1,11 @@
 #include "FileClasses/adl/SoundAdlibPC.h"
 
 #include "FileClasses/adl/AdlibDriver.h"
-#include "AdlibDriverWarning.h"
 #include "misc/exceptions.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <limits>
 
 namespace {
 
@@ -30,15 +28,24 @@ constexpr int subsongStep = 1024;
 
 } // namespace
 
-SoundAdlibPC::SoundAdlibPC(SDL_RWops* stream) : SoundAdlibPC(stream, 0, 0, 0, true, nullptr) {}
+SoundAdlibPC::SoundAdlibPC(const AdlFile& music) : SoundAdlibPC(&music, 0, 0, 0, true, nullptr) {}
+
+SoundAdlibPC::SoundAdlibPC(const AdlFile& music, int frequency)
+    : SoundAdlibPC(&music, frequency, AUDIO_S16LSB, 2, false, nullptr) {}
+
+SoundAdlibPC::SoundAdlibPC(const AdlFile& music, int frequency, std::unique_ptr<Copl> chip)
+    : SoundAdlibPC(&music, frequency, AUDIO_S16LSB, 2, false, std::move(chip)) {}
+
+SoundAdlibPC::SoundAdlibPC(SDL_RWops* stream)
+    : SoundAdlibPC(AdlFile::load(stream).get(), 0, 0, 0, true, nullptr) {}
 
 SoundAdlibPC::SoundAdlibPC(SDL_RWops* stream, int frequency)
-    : SoundAdlibPC(stream, frequency, AUDIO_S16LSB, 2, false, nullptr) {}
+    : SoundAdlibPC(AdlFile::load(stream).get(), frequency, AUDIO_S16LSB, 2, false, nullptr) {}
 
 SoundAdlibPC::SoundAdlibPC(SDL_RWops* stream, int frequency, std::unique_ptr<Copl> chip)
-    : SoundAdlibPC(stream, frequency, AUDIO_S16LSB, 2, false, std::move(chip)) {}
+    : SoundAdlibPC(AdlFile::load(stream).get(), frequency, AUDIO_S16LSB, 2, false, std::move(chip)) {}
 
-SoundAdlibPC::SoundAdlibPC(SDL_RWops* stream, int frequency, Uint16 format, int channels, bool fromMixer,
+SoundAdlibPC::SoundAdlibPC(const AdlFile* music, int frequency, Uint16 format, int channels, bool fromMixer,
                            std::unique_ptr<Copl> chip) {
     if (fromMixer) {
         if (Mix_QuerySpec(&frequency, &format, &channels) == 0) {
@@ -59,7 +66,7 @@ SoundAdlibPC::SoundAdlibPC(SDL_RWops* stream, int frequency, Uint16 format, int 
     driver = chip ? std::make_unique<AdlibDriver>(mixerFrequency, std::move(chip))
                   : std::make_unique<AdlibDriver>(mixerFrequency);
     init();
-    internalLoadFile(stream);
+    internalLoadFile(music);
     publishPlaying();
 }
 
@@ -75,37 +82,22 @@ bool SoundAdlibPC::init() {
     return true;
 }
 
-void SoundAdlibPC::internalLoadFile(SDL_RWops* stream) {
-    if (stream == nullptr)
+void SoundAdlibPC::internalLoadFile(const AdlFile* music) {
+    if (music == nullptr)
         return;
-    const Sint64 size = SDL_RWsize(stream);
-    if (size <= 0) {
-        SDL_Log("SoundAdlibPC::internalLoadFile(): Cannot determine size of SDL_RWop!");
-        return;
-    }
-    if (size < trackTableSize) {
-        SDL_Log("SoundAdlibPC::internalLoadFile(): File is too short to hold a track table!");
-        return;
-    }
-    // Sound data is addressed by 16-bit offsets, but a file may carry more; the driver
-    // checks every access against the real size.
-    if (size > std::numeric_limits<int>::max()) {
-        SDL_Log("SoundAdlibPC::internalLoadFile(): File is too large!");
-        return;
-    }
-    std::vector<std::uint8_t> buffer(static_cast<std::size_t>(size));
-    if (SDL_RWread(stream, buffer.data(), 1, buffer.size()) != buffer.size()) {
-        SDL_Log("SoundAdlibPC::internalLoadFile(): Cannot read from SDL_RWop!");
-        return;
-    }
-
     driver->callback(snd_unkOpcode3, -1);
-    std::copy_n(buffer.begin(), trackTableSize, trackTable);
+    const auto tracks = music->trackTable();
+    std::copy(tracks.begin(), tracks.end(), trackTable);
 
-    soundDataSize = static_cast<int>(size - trackTableSize);
-    soundData = std::make_unique<std::uint8_t[]>(static_cast<std::size_t>(std::max(soundDataSize, 1)));
-    std::copy(buffer.begin() + trackTableSize, buffer.end(), soundData.get());
+    const auto sound = music->soundData();
+    soundDataSize = static_cast<int>(sound.size());
+    soundData = std::make_unique<std::uint8_t[]>(std::max<std::size_t>(sound.size(), 1));
+    std::copy(sound.begin(), sound.end(), soundData.get());
     driver->callback(snd_setSoundData, soundData.get(), soundDataSize);
+}
+
+AdlibWarnings& SoundAdlibPC::getWarnings() {
+    return driver->warnings;
 }
 
 void SoundAdlibPC::setLogger(AdlibLogger* logger) {
@@ -169,7 +161,7 @@ void SoundAdlibPC::process() {
     if (trigger < triggerCount && triggerPrograms[trigger] != 0)
         play(static_cast<std::uint8_t>(triggerPrograms[trigger]));
     else if (trigger > 1)
-        adlibdriver::warning("Unknown sound trigger %d", trigger);
+        driver->warnings.warn("Unknown sound trigger %d", trigger);
 }
 
 void SoundAdlibPC::runTickIfDue() {

@@ -1,0 +1,133 @@
+// The play command and the music it loads, through the real executable: music that cannot
+// be loaded ends the run with status 2 and no output file, saying so as plainly offline as
+// in real time; a song's warnings come once, with their count; Ctrl-C during the loop
+// search ends the run at once with finished files.
+#include "AdlCompiler.h"
+#include "PakBuilder.h"
+#include "RunProcess.h"
+#include "TempDir.h"
+#include "VgmReader.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+namespace {
+
+using ::testing::HasSubstr;
+
+constexpr int introRow = 15;  // KEST0.ADL track 2
+constexpr int randomRow = 8;  // Peace 3: random detune, never repeats
+
+std::size_t count(const std::string& text, const std::string& part) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++n;
+    return n;
+}
+
+// An archive read before the demo's own, whose KEST0.ADL claims 5000 bytes of which only
+// 500 are in the file.
+void writeArchiveCutShort(const std::filesystem::path& path) {
+    const auto records = [](std::uint32_t start) {
+        return std::vector<std::pair<std::uint32_t, std::string>>{{start, "KEST0.ADL"}, {start + 5000, "REST.BIN"}};
+    };
+    Bytes archive = PakBuilder::rawIndex(records(0));
+    archive = PakBuilder::rawIndex(records(static_cast<std::uint32_t>(archive.size())));
+    archive.resize(archive.size() + 500, 0xFF);
+    writeFileBytes(path, archive);
+}
+
+struct UnloadableMusic {
+    const char* name;
+    std::function<void(const std::filesystem::path& data)> make;
+    const char* logged;
+};
+
+TEST(PlayMusicLoad, MusicThatCannotBeLoadedEndsTheRunWithStatus2AndNoOutputFile) {
+    const UnloadableMusic cases[] = {
+        {"too short for a track table", [](const auto& data) { writeFileBytes(data / "KEST0.ADL", Bytes(119, 0)); },
+         "SoundAdlibPC::internalLoadFile(): File is too short to hold a track table!"},
+        {"empty", [](const auto& data) { writeFileBytes(data / "KEST0.ADL", {}); },
+         "SoundAdlibPC::internalLoadFile(): Cannot determine size of SDL_RWop!"},
+        {"archive entry cut short", [](const auto& data) { writeArchiveCutShort(data / "MAROVA.PAK"); },
+         "SoundAdlibPC::internalLoadFile(): Cannot read from SDL_RWop!"},
+    };
+    for (const UnloadableMusic& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        std::filesystem::create_directories(dir / "data");
+        c.make(dir / "data");
+
+        const auto offline = runKestplay({"play", "-V", "song.vgm", "-W", "song.wav", std::to_string(introRow)}, dir.path());
+        ProcessOptions soundCard;
+        soundCard.environment["SDL_AUDIODRIVER"] = "disk";
+        soundCard.environment["SDL_DISKAUDIOFILE"] = (dir / "device.raw").string();
+        const auto realTime = runKestplay({"play", std::to_string(introRow)}, dir.path(), soundCard);
+
+        EXPECT_EQ(offline.exitStatus, 2) << offline.err;
+        EXPECT_EQ(realTime.exitStatus, 2) << realTime.err;
+        EXPECT_EQ(count(offline.err, c.logged), 1u) << offline.err;
+        EXPECT_THAT(offline.err, HasSubstr("Cannot load 'KEST0.ADL'!\n"));
+        EXPECT_EQ(offline.err.find("Now playing"), std::string::npos) << offline.err;
+        EXPECT_EQ(offline.err, realTime.err) << "the same words offline and in real time";
+        EXPECT_FALSE(std::filesystem::exists(dir / "song.vgm"));
+        EXPECT_FALSE(std::filesystem::exists(dir / "song.wav"));
+    }
+}
+
+TEST(PlayMusicLoad, AWarningOfTheSongIsPrintedOnceWithItsCount) {
+    // The trigger is set in tick 0 and draws a warning in every later rendering call: the
+    // 95 calls of 64 frames up to the one holding tick 10 (frame 6125), where the song ends.
+    TempDir dir;
+    std::filesystem::create_directories(dir / "data");
+    writeFileBytes(dir / "data" / "KEST0.ADL", AdlCompiler().compile(R"(
+.track 2 song
+.program song 1 9 10
+    trigger 6
+    rest 10
+    stop
+)", "song.adls").adl);
+    const auto result = runKestplay({"play", "-V", "song.vgm", std::to_string(introRow)}, dir.path());
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    std::vector<std::string> warnings;
+    for (const std::string& line : splitLines(result.err))
+        if (line.find("Unknown sound trigger") != std::string::npos)
+            warnings.push_back(line);
+    EXPECT_EQ(warnings, (std::vector<std::string>{"Unknown sound trigger 6", "Unknown sound trigger 6 (recurred 94 times)"}))
+        << "the loop search is silent; the render says each message once";
+}
+
+TEST(PlayMusicLoad, CtrlCDuringTheLoopSearchEndsTheRunAtOnceWithFinishedFiles) {
+    // A day of a song that never repeats: the loop search alone takes seconds.
+    TempDir dir;
+    ProcessOptions options;
+    options.signalAfter = std::chrono::milliseconds(300);
+    options.signalNumber = SIGINT;
+    options.timeout = std::chrono::seconds(60);
+    const auto started = std::chrono::steady_clock::now();
+    const auto result = runKestplay({"play", "-t", "86400", "-V", "day.vgm", "-W", "day.wav", std::to_string(randomRow)},
+                                    dir.path(), options);
+    const auto afterSignal = std::chrono::steady_clock::now() - started - *options.signalAfter;
+    ASSERT_FALSE(result.timedOut);
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_LT(afterSignal, std::chrono::seconds(1));
+
+    const Bytes vgm = readFileBytes(dir / "day.vgm");
+    const VgmCommands commands = decodeVgmCommands(vgm);
+    EXPECT_TRUE(commands.ended) << commands.error;
+    EXPECT_EQ(readLE32(vgm, 0x04), vgm.size() - 4);
+    EXPECT_EQ(readLE32(vgm, 0x18), commands.totalSamples);
+    const Bytes wav = readFileBytes(dir / "day.wav");
+    ASSERT_GE(wav.size(), 44u);
+    EXPECT_EQ(readLE32(wav, 4), wav.size() - 8);
+    EXPECT_EQ(readLE32(wav, 40), wav.size() - 44);
+}
+
+} // namespace
