@@ -2,19 +2,22 @@
 
 #include "MusicTracks.h"
 #include "MyAdlibLogger.h"
-#include "OfflineRender.h"
 #include "ProgressLine.h"
+#include "RenderPlan.h"
+#include "TrackExport.h"
 #include "misc/QuitRequest.h"
 #include "music/ADLPlayer.h"
+#include "recording/AudioFileWriter.h"
+#include "recording/OutputFiles.h"
 #include "recording/VGMrecorder.h"
-#include "recording/WAVwriter.h"
 
 #include <SDL.h>
 #include <SDL_mixer.h>
 #include <fmt/format.h>
+#include <getopt.h>
 #include <unistd.h>
 
-#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -28,18 +31,22 @@ namespace {
 
 constexpr int outputFrequency = SoundAdlibPC::defaultFrequency;
 constexpr int mixerChunkFrames = 4096;
-constexpr double defaultTimeLimit = 600.0;
+constexpr double longestTimeLimit = 86400;
+constexpr double longestFade = 3600;
+constexpr long mostLoops = 1000;
+constexpr const char* sameFileMessage = "The VGM file and the WAV file must differ.\n";
 
 struct PlayOptions {
     std::optional<std::string> vgmFile;
     std::optional<std::string> wavFile;
-    double timeLimit = defaultTimeLimit;
+    RenderOptions render;
     int track = 0;
 
     bool offline() const { return vgmFile || wavFile; }
 };
 
-// Whether two paths name one file, existing or not: writing both would garble it.
+// Whether two paths name one file: the same name, existing or not, or one existing file
+// under two names. Writing both would garble it.
 bool sameFile(const std::string& a, const std::string& b) {
     const auto canonical = [](const std::string& path, std::error_code& error) {
         const auto absolute = std::filesystem::absolute(path, error);
@@ -48,15 +55,44 @@ bool sameFile(const std::string& a, const std::string& b) {
     std::error_code errorA, errorB;
     const auto canonicalA = canonical(a, errorA);
     const auto canonicalB = canonical(b, errorB);
-    if (errorA || errorB)
-        return a == b;
-    return canonicalA == canonicalB;
+    if (errorA || errorB ? a == b : canonicalA == canonicalB)
+        return true;
+    const auto identityA = identityOf(a);
+    return identityA && identityA == identityOf(b);
 }
+
+// A number of seconds from `text`, fractions allowed, from `least` (excluded when
+// `positive`) up to `most`.
+std::optional<double> parseSeconds(const char* text, bool positive, double most) {
+    char* end = nullptr;
+    const double value = std::strtod(text, &end);
+    if (end == text || *end != '\0' || !(positive ? value > 0 : value >= 0) || value > most)
+        return std::nullopt;
+    return value;
+}
+
+std::optional<int> parseLoops(const char* text) {
+    char* end = nullptr;
+    errno = 0;
+    const long value = std::strtol(text, &end, 10);
+    if (end == text || *end != '\0' || errno != 0 || value < 0 || value > mostLoops)
+        return std::nullopt;
+    return static_cast<int>(value);
+}
+
+enum LongOption : int { loopsOption = 256, fadeOption };
+
+constexpr option longOptions[] = {
+    {"audio", required_argument, nullptr, 'W'},
+    {"loops", required_argument, nullptr, loopsOption},
+    {"fade", required_argument, nullptr, fadeOption},
+    {nullptr, 0, nullptr, 0},
+};
 
 // Parses the command line; returns the exit status of a usage error, or nothing.
 std::optional<int> parseOptions(int argc, char** argv, PlayOptions& options) {
     optind = 0; // full re-initialisation; "+" stops at the first positional argument
-    for (int opt; (opt = getopt(argc, argv, "+V:W:t:")) != -1;) {
+    for (int opt; (opt = getopt_long(argc, argv, "+V:W:t:", longOptions, nullptr)) != -1;) {
         switch (opt) {
         case 'V':
             options.vgmFile = optarg;
@@ -65,12 +101,30 @@ std::optional<int> parseOptions(int argc, char** argv, PlayOptions& options) {
             options.wavFile = optarg;
             break;
         case 't': {
-            char* end = nullptr;
-            options.timeLimit = std::strtod(optarg, &end);
-            if (end == optarg || *end != '\0' || !(options.timeLimit > 0) || options.timeLimit > 86400) {
+            const auto seconds = parseSeconds(optarg, true, longestTimeLimit);
+            if (!seconds) {
                 std::fputs("Invalid time limit.\n", stderr);
                 return 1;
             }
+            options.render.timeLimit = *seconds;
+            break;
+        }
+        case loopsOption: {
+            const auto loops = parseLoops(optarg);
+            if (!loops) {
+                std::fputs("Invalid loop count.\n", stderr);
+                return 1;
+            }
+            options.render.loops = *loops;
+            break;
+        }
+        case fadeOption: {
+            const auto seconds = parseSeconds(optarg, false, longestFade);
+            if (!seconds) {
+                std::fputs("Invalid fade length.\n", stderr);
+                return 1;
+            }
+            options.render.fadeSeconds = *seconds;
             break;
         }
         default:
@@ -82,7 +136,12 @@ std::optional<int> parseOptions(int argc, char** argv, PlayOptions& options) {
         return 1;
     }
     if (options.vgmFile && options.wavFile && sameFile(*options.vgmFile, *options.wavFile)) {
-        std::fputs("The VGM file and the WAV file must differ.\n", stderr);
+        std::fputs(sameFileMessage, stderr);
+        return 1;
+    }
+    if (options.wavFile && !AudioFileWriter::formatOf(*options.wavFile)) {
+        std::fprintf(stderr, "Unknown audio file type: '%s' (use %s).\n", options.wavFile->c_str(),
+                     AudioFileWriter::acceptedExtensions());
         return 1;
     }
     // Converted as atoi does, except that a number too large for it is no track at all
@@ -144,40 +203,63 @@ void waitForEndOfPlayback(ADLPlayer& player, ProgressLine& progress, const char*
     }
 }
 
+// Renders the track offline into the files the options name, with the progress line.
+int playOffline(const PlayOptions& options, const MusicTrackEntry& row, std::shared_ptr<const AdlFile> music) {
+    ProgressLine progress(stderr, isatty(STDERR_FILENO) == 1);
+    const auto started = std::chrono::steady_clock::now();
+    RenderControl control;
+    control.stopRequested = quitRequested;
+    control.progress = [&](std::uint32_t frames) {
+        if (!progress.due())
+            return;
+        const double audio = static_cast<double>(frames) / outputFrequency;
+        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        progress.update(fmt::format("Rendering {}: {} of music, {:.0f}x real time", row.name,
+                                    ProgressLine::formatTime(audio), wall > 0 ? audio / wall : 0.0));
+    };
+
+    TrackExport output(row, std::move(music), options.render, {options.vgmFile, options.wavFile}, control);
+    if (!output.open()) {
+        if (output.usageError()) {
+            std::fputs(sameFileMessage, stderr);
+            return 1;
+        }
+        for (const auto& line : output.errors())
+            std::fprintf(stderr, "kestplay: %s\n", line.c_str());
+        return 2;
+    }
+    SDL_Log("Now playing %s!", row.filename);
+    output.render();
+    progress.finish();
+    const bool written = output.finish();
+    for (const auto& line : output.errors())
+        std::fprintf(stderr, "kestplay: %s\n", line.c_str());
+    return written ? 0 : 2;
+}
+
 } // namespace
 
 int cmd_play(int argc, char** argv) {
     PlayOptions options;
     if (const auto usageStatus = parseOptions(argc, argv, options))
         return *usageStatus;
-    const bool offline = options.offline();
     const MusicTrackEntry& row = musicTracks[static_cast<std::size_t>(options.track)];
     // Read once, before any output file exists: music that cannot be loaded ends the run
     // with nothing left behind, and the loop search and the render share the same bytes.
-    const std::shared_ptr<const AdlFile> music = ADLPlayer::loadMusic(row.filename);
+    std::shared_ptr<const AdlFile> music = ADLPlayer::loadMusic(row.filename);
+    if (options.offline())
+        return playOffline(options, row, std::move(music));
 
     AudioDevice audio;
-    if (!audio.isOpen() && !offline) {
+    if (!audio.isOpen()) {
         std::fprintf(stderr, "kestplay: Cannot open the audio device: %s\n", SDL_GetError());
         return 2;
     }
-    if (!offline)
-        SDL_AddTimer(1, timerCallback, nullptr);
+    SDL_AddTimer(1, timerCallback, nullptr);
 
     ADLPlayer player;
-    VGMrecorder recorder;
-    if (options.vgmFile && !recorder.openOutputFile(options.vgmFile->c_str())) {
-        std::fprintf(stderr, "Cannot open VGM file '%s': %s\n", options.vgmFile->c_str(), std::strerror(errno));
-        return 2;
-    }
-    WAVwriter wav;
-    if (options.wavFile && !wav.open(options.wavFile->c_str())) {
-        std::fprintf(stderr, "Cannot open WAV file '%s': %s\n", options.wavFile->c_str(), std::strerror(errno));
-        return 2;
-    }
-    MyAdlibLogger logger(options.vgmFile ? &recorder : nullptr, offline);
+    MyAdlibLogger logger;
     ProgressLine progress(stderr, isatty(STDERR_FILENO) == 1);
-
     {
         // However the track ends, the audio thread lets go of the logger before it goes away.
         struct LoggerRelease {
@@ -190,27 +272,9 @@ int cmd_play(int argc, char** argv) {
         } release{player, audio};
 
         player.setAdlibLogger(&logger);
-        if (offline) {
-            const OfflineOutputs outputs{options.vgmFile.has_value(), options.wavFile ? &wav : nullptr,
-                                         options.timeLimit};
-            renderOffline(player, row, *music, outputs, logger, progress);
-        } else {
-            player.changeMusicTrack(row.musicType, *music, row.filename, row.track, false);
-            waitForEndOfPlayback(player, progress, row.name);
-        }
+        player.changeMusicTrack(row.musicType, *music, row.filename, row.track, false);
+        waitForEndOfPlayback(player, progress, row.name);
     }
     progress.finish();
-
-    int status = 0;
-    if (!recorder.finish()) {
-        std::fprintf(stderr, "kestplay: Cannot write VGM file '%s': %s\n", options.vgmFile->c_str(),
-                     recorder.errorText().c_str());
-        status = 2;
-    }
-    if (options.wavFile && !wav.finish()) {
-        std::fprintf(stderr, "kestplay: Cannot write WAV file '%s': %s\n", options.wavFile->c_str(),
-                     wav.errorText().c_str());
-        status = 2;
-    }
-    return status;
+    return 0;
 }

@@ -32,7 +32,7 @@ std::vector<std::int16_t> music(std::uint32_t frames) {
 bool writeFile(const std::filesystem::path& path, Format format, const std::vector<std::int16_t>& samples,
                const AudioFileWriter::Setup& setup = {}) {
     AudioFileWriter writer;
-    if (!writer.open(path, format, setup))
+    if (!writer.open(path, format) || !writer.start(setup))
         return false;
     const std::uint32_t frames = static_cast<std::uint32_t>(samples.size() / 2);
     for (std::uint32_t at = 0; at < frames;) {
@@ -82,8 +82,9 @@ TEST(AudioFileWriter, EveryFormatReadsBackAsItsSamples) {
 
 TEST(AudioFileWriter, TheFormatComesFromTheFileName) {
     const std::pair<const char*, std::optional<Format>> cases[] = {
-        {"a.wav", Format::Wav},  {"dir.x/A.WAV", Format::Wav}, {"b.flac", Format::Flac}, {"c.Ogg", Format::Ogg},
-        {"d.mp3", std::nullopt}, {"wav", std::nullopt},        {"e.wav.txt", std::nullopt}, {"f", std::nullopt},
+        {"a.wav", Format::Wav},      {"dir.x/A.WAV", Format::Wav}, {"b.flac", Format::Flac},
+        {"c.Ogg", Format::Ogg},      {"d.mp3", std::nullopt},      {"e.wav.txt", std::nullopt},
+        {"dir.x/f", Format::Wav},    {"/dev/stdout", Format::Wav}, {".flac", Format::Flac},
     };
     for (const auto& [name, format] : cases)
         EXPECT_EQ(AudioFileWriter::formatOf(name), format) << name;
@@ -149,17 +150,17 @@ TEST(AudioFileWriter, FileErrorsSayWhatWentWrong) {
     const auto samples = music(100000);
     for (const Format format : {Format::Wav, Format::Flac, Format::Ogg}) {
         AudioFileWriter missing;
-        EXPECT_FALSE(missing.open(dir / "no" / "such.wav", format, {}));
-        EXPECT_TRUE(missing.openFailed());
+        EXPECT_FALSE(missing.open(dir / "no" / "such.wav", format));
         EXPECT_EQ(missing.errorText(), "No such file or directory");
+        EXPECT_FALSE(missing.start({}));
         EXPECT_FALSE(missing.finish());
 
         // A full disk shows when the header or the samples are written, whichever comes first.
         AudioFileWriter full;
-        const bool opened = full.open("/dev/full", format, {});
-        EXPECT_FALSE(full.openFailed());
+        ASSERT_TRUE(full.open("/dev/full", format));
+        const bool started = full.start({});
         full.write(samples.data(), 100000);
-        EXPECT_FALSE(full.finish()) << AudioFileWriter::formatName(format) << (opened ? " opened" : "");
+        EXPECT_FALSE(full.finish()) << AudioFileWriter::formatName(format) << (started ? " started" : "");
         EXPECT_EQ(full.errorText(), "No space left on device") << AudioFileWriter::formatName(format);
     }
 }

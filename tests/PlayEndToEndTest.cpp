@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <numeric>
@@ -30,14 +31,19 @@ TEST(PlayEndToEnd, OfflineVgmHoldsExactlyTheRegisterWritesAndWaitsOfTheRender) {
     const Bytes vgm = readFileBytes(dir / "intro.vgm");
     const VgmCommands commands = decodeVgmCommands(vgm);
     ASSERT_TRUE(commands.ended) << commands.error;
-    const auto expected = referenceWrites(demoFile(row(introRow).filename), row(introRow).track, 44100 * 60);
-    ASSERT_GT(expected.size(), 100u);
+    const auto song = referenceWrites(demoFile(row(introRow).filename), row(introRow).track, 44100 * 60);
+    ASSERT_GT(song.size(), 100u);
+    std::vector<VgmWrite> expected = chipSetupWrites();
+    expected.insert(expected.end(), song.begin(), song.end());
     EXPECT_EQ(commands.writes, expected);
 
-    // The song ends by itself: it does not loop.
+    // The song ends by itself: it does not loop, and its last notes ring out after its
+    // last write.
     const std::uint32_t total = std::accumulate(expected.begin(), expected.end(), 0u,
                                                 [](std::uint32_t sum, const VgmWrite& w) { return sum + w.delta; });
-    EXPECT_EQ(readLE32(vgm, 0x18), total);
+    EXPECT_GT(commands.trailingWait, 0u);
+    EXPECT_LT(commands.trailingWait, 10u * 44100);
+    EXPECT_EQ(readLE32(vgm, 0x18), total + commands.trailingWait);
     EXPECT_EQ(readLE32(vgm, 0x1C), 0u);
     EXPECT_EQ(readLE32(vgm, 0x20), 0u);
     EXPECT_EQ(readLE32(vgm, 0x04), vgm.size() - 4);
@@ -108,8 +114,10 @@ TEST(PlayEndToEnd, OfflineRenderingNeedsNoAudioDevice) {
     options.environment["SDL_AUDIODRIVER"] = "nosuchdriver";
     const auto result = runKestplay({"play", "-V", "out.vgm", std::to_string(introRow)}, dir.path(), options);
     EXPECT_EQ(result.exitStatus, 0) << result.err;
-    EXPECT_EQ(decodeVgmCommands(readFileBytes(dir / "out.vgm")).writes,
-              referenceWrites(demoFile(row(introRow).filename), row(introRow).track, 44100 * 60));
+    const auto writes = decodeVgmCommands(readFileBytes(dir / "out.vgm")).writes;
+    const auto song = referenceWrites(demoFile(row(introRow).filename), row(introRow).track, 44100 * 60);
+    ASSERT_EQ(writes.size(), chipSetupWrites().size() + song.size());
+    EXPECT_TRUE(std::equal(song.begin(), song.end(), writes.end() - static_cast<std::ptrdiff_t>(song.size())));
 }
 
 } // namespace

@@ -41,7 +41,8 @@ public:
         Tags tags;
     };
 
-    // The format a file name asks for, by its extension in any letter case.
+    // The format a file name asks for, by its extension in any letter case; WAV for a name
+    // without an extension; nothing for any other extension.
     static std::optional<Format> formatOf(const std::string& path);
     // The extensions accepted, for messages: ".wav, .flac, .ogg".
     static const char* acceptedExtensions();
@@ -56,12 +57,12 @@ public:
     AudioFileWriter(const AudioFileWriter&) = delete;
     AudioFileWriter& operator=(const AudioFileWriter&) = delete;
 
-    // Creates (or truncates) `path` and writes the file's header. False, with the reason in
-    // errorText() and openFailed() telling which step failed, when either fails.
-    bool open(const std::string& path, Format format, const Setup& setup);
-    // True when the file itself could not be opened; false when it was, but its header
-    // could not be written.
-    bool openFailed() const { return fileNotOpened; }
+    // Creates (or truncates) `path` for a file in `format`. False, with the reason in
+    // errorText(), when it cannot be opened.
+    bool open(const std::string& path, Format format);
+    // Writes the file's header, once what the file must carry is known. False, with the
+    // reason in errorText(), when it cannot be written.
+    bool start(const Setup& setup);
     // Appends `frames` interleaved stereo frames.
     void write(const std::int16_t* samples, std::uint32_t frames);
     // Writes what is queued, completes the file and closes it; true when every operation
@@ -74,7 +75,7 @@ public:
 private:
     class Encoder;
     std::unique_ptr<Encoder> encoder;
+    Format format = Format::Wav;
     std::uint64_t frames = 0;
-    bool fileNotOpened = false;
     std::string openError;
 };

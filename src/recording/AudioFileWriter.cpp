@@ -161,10 +161,13 @@ public:
     ~Encoder() { finish(); }
 
     bool start(Format format, const Setup& setup) {
+        if (file != nullptr || finished)
+            return false;
         SF_INFO info{};
         info.samplerate = sampleRate;
         info.channels = channels;
         info.format = sndfileFormat(format, setup.maxFrames);
+        formatNeedsHeaderUpdate = format == Format::Wav;
         file = sf_open_virtual(&channelIo, SFM_WRITE, &info, &channel);
         if (file == nullptr) {
             noteFailure();
@@ -212,8 +215,12 @@ public:
             blockQueued.notify_one();
             thread.join();
         }
-        // libsndfile does not pass on every failure of ours (a header that could not be
-        // rewritten, say): the channel's own record counts too.
+        // libsndfile leaves the sizes of a WAV without samples as they were before its
+        // tags were written: the header is brought up to date before closing, whatever
+        // was written. It does not pass on every failure of ours (a header that could not
+        // be rewritten on a pipe, say): the channel's own record counts too.
+        if (file != nullptr && formatNeedsHeaderUpdate)
+            sf_command(file, SFC_UPDATE_HEADER_NOW, nullptr, 0);
         if ((file != nullptr && sf_close(file) != 0) || channel.error() != 0)
             noteFailure();
         file = nullptr;
@@ -295,6 +302,7 @@ private:
 
     FileChannel channel;
     SNDFILE* file = nullptr;
+    bool formatNeedsHeaderUpdate = false;
     std::thread thread;
     std::mutex mutex;
     std::condition_variable blockQueued;
@@ -312,6 +320,11 @@ std::optional<AudioFileWriter::Format> AudioFileWriter::formatOf(const std::stri
     for (const auto& entry : formats)
         if (endsWithIgnoringCase(path, entry.extension))
             return entry.format;
+    // A name without an extension (a device such as /dev/stdout, say) gets the WAV it
+    // always got.
+    const std::size_t name = path.find_last_of('/') + 1;
+    if (path.find('.', name) == std::string::npos)
+        return Format::Wav;
     return std::nullopt;
 }
 
@@ -336,21 +349,24 @@ AudioFileWriter::~AudioFileWriter() {
     finish();
 }
 
-bool AudioFileWriter::open(const std::string& path, Format format, const Setup& setup) {
+bool AudioFileWriter::open(const std::string& path, Format fileFormat) {
     finish();
     encoder.reset();
+    format = fileFormat;
     frames = 0;
-    fileNotOpened = false;
     openError.clear();
 
     const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (descriptor < 0) {
-        fileNotOpened = true;
         openError = std::strerror(errno);
         return false;
     }
     encoder = std::make_unique<Encoder>(descriptor);
-    return encoder->start(format, setup);
+    return true;
+}
+
+bool AudioFileWriter::start(const Setup& setup) {
+    return encoder && encoder->start(format, setup);
 }
 
 void AudioFileWriter::write(const std::int16_t* samples, std::uint32_t count) {
