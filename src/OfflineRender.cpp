@@ -15,11 +15,15 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
 namespace {
 
 constexpr int outputFrequency = SoundAdlibPC::defaultFrequency;
+// Frames per rendering call where sound is made, as the player renders offline; without
+// synthesis a call is only the driver's clock, and longer ones cost less.
 constexpr std::uint32_t chunkFrames = 64;
+constexpr std::uint32_t silentChunkFrames = 1024;
 
 // Below -90 dBFS a 16-bit signal is at most 1 away from 0; held for a tenth of a second,
 // it is silence even where some operator has not quite reached full attenuation.
@@ -113,8 +117,9 @@ RenderOutcome OfflineRender::render(const OfflineOutputs& outputs) {
     const bool endsWithTail = plan.ending == RenderPlan::Ending::Ends;
 
     // Synthesis only where something listens: the audio, and the search for the tail.
+    const bool synthesise = outputs.audio != nullptr || endsWithTail;
     std::unique_ptr<Copl> emulator;
-    if (outputs.audio != nullptr || endsWithTail)
+    if (synthesise)
         emulator = std::make_unique<CWemuopl>(outputFrequency);
     else
         emulator = std::make_unique<SilentOpl>();
@@ -143,7 +148,8 @@ RenderOutcome OfflineRender::render(const OfflineOutputs& outputs) {
     const AdlibDriver& driver = sound.getDriver();
     SilenceWatch silence;
     std::uint32_t stoppedAt = RenderPlan::endless;
-    std::int16_t buffer[2 * chunkFrames];
+    const std::uint32_t step = synthesise ? chunkFrames : silentChunkFrames;
+    std::vector<std::int16_t> buffer(2 * step);
     for (;;) {
         const std::uint32_t position = driver.sampleTime;
         if (stopRequested(control)) {
@@ -159,12 +165,12 @@ RenderOutcome OfflineRender::render(const OfflineOutputs& outputs) {
             if (silence.silent(chip) || position - stoppedAt >= plan.tailLimit)
                 break;
         }
-        const std::uint32_t frames = std::min(chunkFrames, renderEnd - position);
-        SoundAdlibPC::callback(&sound, reinterpret_cast<Uint8*>(buffer), static_cast<int>(4 * frames));
+        const std::uint32_t frames = std::min(step, renderEnd - position);
+        SoundAdlibPC::callback(&sound, reinterpret_cast<Uint8*>(buffer.data()), static_cast<int>(4 * frames));
         if (outputs.audio != nullptr)
-            writeAudio(*outputs.audio, plan, buffer, position, frames);
+            writeAudio(*outputs.audio, plan, buffer.data(), position, frames);
         if (endsWithTail)
-            silence.heard(buffer, frames);
+            silence.heard(buffer.data(), frames);
         if (control.progress)
             control.progress(position + frames);
     }

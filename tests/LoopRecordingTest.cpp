@@ -245,7 +245,8 @@ TEST_F(LoopRecording, TheRecordingOfVgmAloneIsTheRecordingOfVgmWithAudio) {
 TEST_F(LoopRecording, AWavFileThatCannotBeWrittenIsAnError) {
     auto result = runKestplay({"play", "-W", "no/dir/x.wav", std::to_string(introRow)}, dir.path());
     EXPECT_EQ(result.exitStatus, 2);
-    EXPECT_NE(result.err.find("Cannot open WAV file 'no/dir/x.wav': No such file or directory"), std::string::npos);
+    EXPECT_NE(result.err.find("kestplay: Cannot open WAV file 'no/dir/x.wav': No such file or directory"),
+              std::string::npos) << result.err;
     result = runKestplay({"play", "-W", "/dev/full", std::to_string(introRow)}, dir.path());
     EXPECT_EQ(result.exitStatus, 2);
     EXPECT_NE(result.err.find("kestplay: Cannot write WAV file '/dev/full': No space left on device"), std::string::npos)

@@ -4,6 +4,7 @@
 #include "RunProcess.h"
 #include "TempDir.h"
 #include "VgmReader.h"
+#include "Version.h"
 
 #include <gtest/gtest.h>
 
@@ -48,6 +49,33 @@ TEST(PlayEndToEnd, OfflineVgmHoldsExactlyTheRegisterWritesAndWaitsOfTheRender) {
     EXPECT_EQ(readLE32(vgm, 0x20), 0u);
     EXPECT_EQ(readLE32(vgm, 0x04), vgm.size() - 4);
     EXPECT_NEAR(total / 44100.0, 5.0, 0.5);
+}
+
+TEST(PlayEndToEnd, AVgmIsTaggedAndAVgzIsTheVgmCompressed) {
+    TempDir dir;
+    ASSERT_EQ(runKestplay({"play", "-V", "menu.vgm", std::to_string(loopingRow)}, dir.path()).exitStatus, 0);
+    ASSERT_EQ(runKestplay({"play", "-V", "menu.vgz", std::to_string(loopingRow)}, dir.path()).exitStatus, 0);
+    const Bytes vgm = readFileBytes(dir / "menu.vgm");
+    const Bytes vgz = readFileBytes(dir / "menu.vgz");
+    EXPECT_EQ(gunzip(vgz), vgm);
+    EXPECT_LT(vgz.size(), vgm.size() / 2);
+
+    const std::vector<std::string> tag = readGd3(vgm);
+    ASSERT_EQ(tag.size(), 11u);
+    EXPECT_EQ(tag[0], "Menu");                     // track title
+    EXPECT_EQ(tag[1], "");                         // ... in the original language
+    EXPECT_EQ(tag[2], "Kest");                     // game
+    EXPECT_EQ(tag[3], "");
+    EXPECT_EQ(tag[4], "IBM PC/AT");                // system
+    EXPECT_EQ(tag[5], "");
+    EXPECT_EQ(tag[6], "");                         // author
+    EXPECT_EQ(tag[7], "");
+    EXPECT_EQ(tag[8], "");                         // release date
+    EXPECT_EQ(tag[9], std::string("kestplay ") + kestplayVersion); // ripper
+    EXPECT_EQ(tag[10].rfind("KEST7.ADL, track 6. The song loops: the loop starts at ", 0), 0u) << tag[10];
+    // The tag follows the end command; the file's length counts it.
+    EXPECT_EQ(readLE32(vgm, 0x04), vgm.size() - 4);
+    EXPECT_EQ(vgm[0x14 + readLE32(vgm, 0x14) - 1], 0x66);
 }
 
 TEST(PlayEndToEnd, TheLastOfTwoVgmOptionsIsWritten) {

@@ -33,15 +33,20 @@ public:
     void opened(const std::string& path);
 
     // The run succeeded (or was stopped by the user): the files stay.
-    void keep() { kept = true; }
+    void keep();
     // Removes them now.
     void removeAll();
 
 private:
+    // A descriptor held on each file keeps its inode from being given to a file that
+    // replaces it, so that the identity still tells them apart.
     struct Opened {
         std::string resolvedPath;
         FileIdentity identity;
+        int descriptor;
     };
+    void forgetAll();
+
     std::vector<Opened> files;
     bool kept = false;
 };

@@ -1,5 +1,6 @@
 #include "recording/OutputFiles.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,6 +27,19 @@ bool isRegularFile(const std::string& path) {
 OutputFiles::~OutputFiles() {
     if (!kept)
         removeAll();
+    forgetAll();
+}
+
+void OutputFiles::keep() {
+    kept = true;
+    forgetAll();
+}
+
+void OutputFiles::forgetAll() {
+    for (const Opened& file : files)
+        if (file.descriptor >= 0)
+            ::close(file.descriptor);
+    files.clear();
 }
 
 bool OutputFiles::isOpened(const std::string& path) const {
@@ -40,12 +54,13 @@ void OutputFiles::opened(const std::string& path) {
     // Through a symbolic link the file lies elsewhere: that is what gets removed.
     std::error_code error;
     const auto resolved = std::filesystem::canonical(path, error);
-    files.push_back({error ? path : resolved.string(), *identity});
+    const std::string resolvedPath = error ? path : resolved.string();
+    files.push_back({resolvedPath, *identity, ::open(resolvedPath.c_str(), O_PATH | O_CLOEXEC)});
 }
 
 void OutputFiles::removeAll() {
     for (const Opened& file : files)
         if (identityOf(file.resolvedPath) == file.identity && isRegularFile(file.resolvedPath))
             ::unlink(file.resolvedPath.c_str());
-    files.clear();
+    forgetAll();
 }
