@@ -1,8 +1,9 @@
 // Writes the seed corpora of the fuzz targets: MakeSeeds <directory> fills
 // <directory>/adl with the demo soundtrack's ADL files and small songs of our own builder,
 // <directory>/pak with the demo archive and archives of our own builder, crafted ones
-// included, and <directory>/ini with INI text holding bytes that a text file in the source
-// tree should not. The other INI seeds are plain text kept with the sources.
+// included, <directory>/ini with INI text holding bytes that a text file in the source
+// tree should not (the other INI seeds are plain text kept with the sources), and
+// <directory>/tree with data trees for the file manager.
 #include "AdlBuilder.h"
 #include "DemoSoundtrack.h"
 #include "FileClasses/Pakfile.h"
@@ -78,6 +79,80 @@ void write(const fs::path& path, const Bytes& bytes) {
     writeFileBytes(path, bytes);
 }
 
+// Inputs of the file manager target: records of a kind, a 16-bit length and a payload.
+class TreeSeed {
+public:
+    // Places: bit 0 the per-user directory (else ./data), bit 1 a lower-case name.
+    static constexpr std::uint8_t dotData = 0, user = 1, lowerCase = 2;
+    // Numbers of some needed archives in their sorted list.
+    static constexpr std::uint8_t english = 0, kest = 5, sound = 11, voc = 15;
+    static constexpr std::uint8_t fifo = 0, directory = 1, device = 2;
+
+    TreeSeed& folder(const std::string& path) { return record(0, bytesOf(path)); }
+    TreeSeed& archive(std::uint8_t place, std::uint8_t needed, const Bytes& bytes) {
+        Bytes payload{place, needed};
+        payload.insert(payload.end(), bytes.begin(), bytes.end());
+        return record(1, payload);
+    }
+    TreeSeed& file(std::uint8_t place, const std::string& name, const Bytes& content) {
+        Bytes payload{place};
+        payload.insert(payload.end(), name.begin(), name.end());
+        payload.push_back(0);
+        payload.insert(payload.end(), content.begin(), content.end());
+        return record(2, payload);
+    }
+    TreeSeed& lookup(const std::string& name) { return record(3, bytesOf(name)); }
+    TreeSeed& odd(std::uint8_t place, std::uint8_t needed, std::uint8_t what) { return record(4, {place, needed, what}); }
+
+    const Bytes& bytes() const { return data; }
+
+private:
+    TreeSeed& record(std::uint8_t kind, const Bytes& payload) {
+        data.push_back(kind);
+        data.push_back(static_cast<std::uint8_t>(payload.size()));
+        data.push_back(static_cast<std::uint8_t>(payload.size() >> 8));
+        data.insert(data.end(), payload.begin(), payload.end());
+        return *this;
+    }
+
+    Bytes data;
+};
+
+void writeTreeSeeds(const fs::path& dir) {
+    using T = TreeSeed;
+    const Bytes songs = PakBuilder().add("KEST0.ADL", busySong()).add("KEST1.ADL", fixtures::tickingSongs(2).file()).build();
+    write(dir / "songs", T().archive(T::dotData, T::sound, songs).lookup("KEST0.ADL").lookup("KEST2.ADL").bytes());
+    // The per-user directory before ./data, the first archive before later ones, loose files
+    // before entries, and letter case.
+    write(dir / "shadowing", T()
+                                 .archive(T::user, T::kest, PakBuilder().add("A", bytesOf("user kest")).build())
+                                 .archive(T::dotData, T::kest, PakBuilder().add("A", bytesOf("hidden")).build())
+                                 .archive(T::dotData | T::lowerCase, T::english,
+                                          PakBuilder().add("A", bytesOf("english")).add("B", bytesOf("b")).build())
+                                 .file(T::dotData, "b", bytesOf("loose b"))
+                                 .file(T::user, "Loose.adl", bytesOf("loose"))
+                                 .lookup("LOOSE.ADL")
+                                 .lookup("")
+                                 .bytes());
+    write(dir / "longfolder", T()
+                                  .folder(std::string(150, 'l') + "/" + std::string(150, 'm'))
+                                  .archive(T::user, T::voc, PakBuilder().add("V", bytesOf("voc")).build())
+                                  .bytes());
+    write(dir / "odd", T()
+                           .odd(T::dotData, T::sound, T::fifo)
+                           .archive(T::dotData | T::lowerCase, T::sound, PakBuilder().add("S", bytesOf("s")).build())
+                           .odd(T::user, T::kest, T::directory)
+                           .odd(T::dotData, T::voc, T::device)
+                           .bytes());
+    Bytes cut = PakBuilder().add("CUT", bytesOf("abc")).build();
+    cut.resize(6);
+    write(dir / "corrupt", T()
+                               .archive(T::dotData, T::english, PakBuilder().add("E", bytesOf("e")).build())
+                               .archive(T::user, T::kest, cut)
+                               .archive(T::dotData, T::voc, PakBuilder().add("V", bytesOf("v")).build())
+                               .bytes());
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -90,6 +165,8 @@ int main(int argc, char** argv) {
         fs::create_directories(dir / "adl");
         fs::create_directories(dir / "pak");
         fs::create_directories(dir / "ini");
+        fs::create_directories(dir / "tree");
+        writeTreeSeeds(dir / "tree");
 
         Pakfile demo(demoArchivePath());
         for (unsigned i = 0; i < demo.getNumFiles(); ++i)

@@ -3,96 +3,32 @@
 // varied chunk sizes, comparing what comes out with the archive's bytes.
 #include "FileClasses/Pakfile.h"
 #include "FuzzCheck.h"
+#include "PakModel.h"
+#include "ScratchDirectory.h"
 
 #include <SDL_rwops.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <optional>
 #include <stdexcept>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
 
-struct Input {
-    const std::uint8_t* data;
-    std::size_t size;
-};
-
-// The index as the format defines it; nothing when the file ends inside it.
-struct ExpectedEntry {
-    std::uint32_t firstByte;
-    std::uint64_t size;
-    std::string name;
-};
-
-std::optional<std::vector<ExpectedEntry>> expectedIndex(Input in) {
-    std::vector<ExpectedEntry> entries;
-    std::vector<std::uint32_t> offsets;
-    std::size_t pos = 0;
-    for (;;) {
-        if (in.size - pos < 4)
-            return std::nullopt;
-        const std::uint32_t offset = in.data[pos] | in.data[pos + 1] << 8 | in.data[pos + 2] << 16 |
-                                     static_cast<std::uint32_t>(in.data[pos + 3]) << 24;
-        pos += 4;
-        if (offset == 0)
-            break;
-        std::string name;
-        for (;; ++pos) {
-            if (pos == in.size)
-                return std::nullopt;
-            if (in.data[pos] == 0)
-                break;
-            name.push_back(static_cast<char>(in.data[pos]));
-        }
-        ++pos;
-        entries.push_back({offset, 0, std::move(name)});
-        offsets.push_back(offset);
-    }
-    // An entry runs up to the next one's start, the last to the end of the file; one whose
-    // end lies before its start is empty.
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        const std::uint64_t end = i + 1 < entries.size() ? offsets[i + 1] : std::min<std::uint64_t>(in.size, 1ull << 32);
-        entries[i].size = end >= entries[i].firstByte ? end - entries[i].firstByte : 0;
-    }
-    return entries;
-}
-
-// Pakfile opens archives by path: the input goes to a file, in memory-backed storage when
-// there is some.
+// Pakfile opens archives by path.
 const std::string& archivePath() {
-    static const std::string path = [] {
-        const std::filesystem::path dir =
-            std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : std::filesystem::temp_directory_path();
-        return (dir / ("kestplay-pakfuzz-" + std::to_string(getpid()) + ".pak")).string();
-    }();
+    static const std::string path = (scratchDirectory() / "archive.pak").string();
     return path;
 }
 
-void removeArchive() {
-    std::remove(archivePath().c_str());
-}
-
 void writeArchive(Input in) {
-    static const bool registered = std::atexit(removeArchive) == 0;
-    (void)registered;
     std::FILE* file = std::fopen(archivePath().c_str(), "wb");
     FUZZ_CHECK(file != nullptr);
     FUZZ_CHECK(std::fwrite(in.data, 1, in.size, file) == in.size);
     FUZZ_CHECK(std::fclose(file) == 0);
-}
-
-// Bytes of the entry that the file really holds.
-std::uint64_t available(const ExpectedEntry& entry, Input in) {
-    if (entry.firstByte >= in.size)
-        return 0;
-    return std::min<std::uint64_t>(entry.size, in.size - entry.firstByte);
 }
 
 bool sameBytes(const std::uint8_t* read, Input in, std::uint64_t from, std::size_t count) {

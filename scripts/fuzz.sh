@@ -5,7 +5,7 @@
 # Usage: scripts/fuzz.sh [runs] [workers] [target...]
 #   runs     executions per target (default 20000), shared out among the workers
 #   workers  parallel fuzzing processes per target (default: the number of cores)
-#   target   PakFuzz, IniFuzz, AdlFuzz (default: all three, one after the other)
+#   target   PakFuzz, IniFuzz, AdlFuzz, FileManagerFuzz (default: all, one after the other)
 # The build goes to build-fuzz (or $KESTPLAY_FUZZ_BUILD). Each target's corpus grows in
 # <build>/fuzz/corpus/<target>; its logs and any failing input land in <build>/fuzz/runs/<target>.
 set -euo pipefail
@@ -13,7 +13,7 @@ cd "$(dirname "$0")/.."
 runs="${1:-20000}"
 workers="${2:-$(nproc)}"
 targets=("${@:3}")
-[[ ${#targets[@]} -eq 0 ]] && targets=(PakFuzz IniFuzz AdlFuzz)
+[[ ${#targets[@]} -eq 0 ]] && targets=(PakFuzz IniFuzz AdlFuzz FileManagerFuzz)
 source_dir="$(pwd)"
 build="$(realpath -m "${KESTPLAY_FUZZ_BUILD:-build-fuzz}")"
 
@@ -32,6 +32,7 @@ for target in "${targets[@]}"; do
         PakFuzz) seed="$seeds/pak"; extra=() ;;
         IniFuzz) seed="$seeds/ini"; extra=(-dict="$source_dir/fuzz/ini.dict") ;;
         AdlFuzz) seed="$seeds/adl"; extra=() ;;
+        FileManagerFuzz) seed="$seeds/tree"; extra=() ;;
         *) echo "fuzz.sh: unknown target $target" >&2; exit 2 ;;
     esac
     corpus="$build/fuzz/corpus/$target"

@@ -1,6 +1,7 @@
 #include "CommandLine.h"
 
 #include "DataLayer.h"
+#include "Help.h"
 #include "MusicTracks.h"
 #include "PlayCommand.h"
 #include "misc/QuitRequest.h"
@@ -21,27 +22,43 @@ void plainLogOutput(void*, int, SDL_LogPriority, const char* message) {
     std::fprintf(stderr, "%s\n", message);
 }
 
-// Everything first; on a machine without a display or a sound card fall back to what the
-// tool needs, so that `list` and offline rendering still work.
+// Only what every command needs. kestplay has no window, and the audio device is opened
+// by real-time playback alone: starting either here would wake libraries that complain on
+// machines without a display or a sound card, and tie offline rendering to the card.
 void initSDL() {
-    if (SDL_Init(SDL_INIT_EVERYTHING) == 0)
-        return;
-    if (SDL_Init(SDL_INIT_TIMER | SDL_INIT_AUDIO | SDL_INIT_EVENTS) == 0)
-        return;
     SDL_Init(SDL_INIT_TIMER | SDL_INIT_EVENTS);
 }
 
+struct Subcommand {
+    const char* name;
+    int (*run)(int argc, char** argv);
+};
+
+constexpr Subcommand subcommands[] = {
+    {"list", cmd_list},
+    {"play", cmd_play},
+};
+
 int dispatch(int argc, char** argv) {
-    if (argc < 2) {
-        std::fputs("Please indicate a subcommand: list, play\n", stderr);
-        return 1;
+    if (argc < 2)
+        return usageError("Please indicate a subcommand: list, play\n");
+    for (const Subcommand& subcommand : subcommands) {
+        if (std::strcmp(argv[1], subcommand.name) == 0)
+            return subcommand.run(argc - 1, argv + 1);
     }
-    if (std::strcmp(argv[1], "list") == 0)
-        return cmd_list(argc - 1, argv + 1);
-    if (std::strcmp(argv[1], "play") == 0)
-        return cmd_play(argc - 1, argv + 1);
     std::fprintf(stderr, "Unknown subcommand: %s\n", argv[1]);
-    return 1;
+    return usageError();
+}
+
+// Buffered output reaches a pipe or file only now; a listing that never arrived is a
+// failure too (SIGPIPE is ignored, so a reader that went away shows up here as EPIPE).
+int checkStandardOutput(int status) {
+    errno = 0;
+    const bool flushed = std::fflush(stdout) == 0;
+    if (flushed && std::ferror(stdout) == 0)
+        return status;
+    std::fprintf(stderr, "kestplay: Cannot write standard output: %s\n", std::strerror(flushed ? EIO : errno));
+    return 2;
 }
 
 } // namespace
@@ -49,11 +66,9 @@ int dispatch(int argc, char** argv) {
 int cmd_list(int argc, char** argv) {
     optind = 0; // full re-initialisation of getopt; "+" stops at the first positional argument
     while (getopt(argc, argv, "+") != -1)
-        return 1;
-    if (optind != argc) {
-        std::fputs("Bad number of positional arguments.\n", stderr);
-        return 1;
-    }
+        return usageError();
+    if (optind != argc)
+        return usageError("Bad number of positional arguments.\n");
     for (std::size_t i = 0; i < musicTracks.size(); ++i)
         std::printf("%zu - %s\n", i, musicTracks[i].name);
     return 0;
@@ -62,6 +77,8 @@ int cmd_list(int argc, char** argv) {
 int kestplayMain(int argc, char** argv) {
     // Ours, before anything is opened; SDL is told to leave the signals alone.
     installQuitHandlers();
+    if (const auto status = answerHelpOrVersion(argc, argv))
+        return checkStandardOutput(*status);
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_LogSetOutputFunction(plainLogOutput, nullptr);
     initSDL();
@@ -77,11 +94,5 @@ int kestplayMain(int argc, char** argv) {
         status = 2;
     }
     shutdownDataLayer();
-    // Buffered output reaches a pipe or file only now; a listing that never arrived is a
-    // failure too (SIGPIPE is ignored, so a reader that went away shows up here as EPIPE).
-    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
-        std::fprintf(stderr, "kestplay: Cannot write standard output: %s\n", std::strerror(errno != 0 ? errno : EIO));
-        status = 2;
-    }
-    return status;
+    return checkStandardOutput(status);
 }

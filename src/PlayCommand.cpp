@@ -1,5 +1,7 @@
 #include "PlayCommand.h"
 
+#include "AudioDevice.h"
+#include "Help.h"
 #include "MusicTracks.h"
 #include "MyAdlibLogger.h"
 #include "ProgressLine.h"
@@ -30,7 +32,6 @@
 namespace {
 
 constexpr int outputFrequency = SoundAdlibPC::defaultFrequency;
-constexpr int mixerChunkFrames = 4096;
 constexpr double longestTimeLimit = 86400;
 constexpr double longestFade = 3600;
 constexpr long mostLoops = 1000;
@@ -102,55 +103,43 @@ std::optional<int> parseOptions(int argc, char** argv, PlayOptions& options) {
             break;
         case 't': {
             const auto seconds = parseSeconds(optarg, true, longestTimeLimit);
-            if (!seconds) {
-                std::fputs("Invalid time limit.\n", stderr);
-                return 1;
-            }
+            if (!seconds)
+                return usageError("Invalid time limit.\n");
             options.render.timeLimit = *seconds;
             break;
         }
         case loopsOption: {
             const auto loops = parseLoops(optarg);
-            if (!loops) {
-                std::fputs("Invalid loop count.\n", stderr);
-                return 1;
-            }
+            if (!loops)
+                return usageError("Invalid loop count.\n");
             options.render.loops = *loops;
             break;
         }
         case fadeOption: {
             const auto seconds = parseSeconds(optarg, false, longestFade);
-            if (!seconds) {
-                std::fputs("Invalid fade length.\n", stderr);
-                return 1;
-            }
+            if (!seconds)
+                return usageError("Invalid fade length.\n");
             options.render.fadeSeconds = *seconds;
             break;
         }
         default:
-            return 1;
+            return usageError();
         }
     }
-    if (argc - optind != 1) {
-        std::fputs("Bad number of positional arguments.\n", stderr);
-        return 1;
-    }
-    if (options.vgmFile && options.wavFile && sameFile(*options.vgmFile, *options.wavFile)) {
-        std::fputs(sameFileMessage, stderr);
-        return 1;
-    }
+    if (argc - optind != 1)
+        return usageError("Bad number of positional arguments.\n");
+    if (options.vgmFile && options.wavFile && sameFile(*options.vgmFile, *options.wavFile))
+        return usageError(sameFileMessage);
     if (options.wavFile && !AudioFileWriter::formatOf(*options.wavFile)) {
         std::fprintf(stderr, "Unknown audio file type: '%s' (use %s).\n", options.wavFile->c_str(),
                      AudioFileWriter::acceptedExtensions());
-        return 1;
+        return usageError();
     }
     // Converted as atoi does, except that a number too large for it is no track at all
     // instead of whatever it would wrap around to.
     const long track = std::strtol(argv[optind], nullptr, 10);
-    if (track < 0 || track >= static_cast<long>(musicTracks.size())) {
-        std::fputs("Invalid track number.\n", stderr);
-        return 1;
-    }
+    if (track < 0 || track >= static_cast<long>(musicTracks.size()))
+        return usageError("Invalid track number.\n");
     options.track = static_cast<int>(track);
     return std::nullopt;
 }
@@ -161,30 +150,6 @@ Uint32 timerCallback(Uint32 interval, void*) {
     SDL_PushEvent(&event);
     return interval;
 }
-
-// The audio device, opened exactly as asked: VGM deltas count frames at 44100 Hz, and the
-// renderer writes stereo 16-bit, so the mixer must not pick another layout.
-class AudioDevice {
-public:
-    AudioDevice() {
-        if (SDL_WasInit(SDL_INIT_AUDIO) == 0 && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
-            return;
-        open = Mix_OpenAudioDevice(outputFrequency, AUDIO_S16LSB, 2, mixerChunkFrames, nullptr, 0) == 0;
-    }
-    ~AudioDevice() { close(); }
-    AudioDevice(const AudioDevice&) = delete;
-    AudioDevice& operator=(const AudioDevice&) = delete;
-
-    bool isOpen() const { return open; }
-    void close() {
-        if (open)
-            Mix_CloseAudio();
-        open = false;
-    }
-
-private:
-    bool open = false;
-};
 
 // Waits in the event loop until the song has ended or SDL reports a quit.
 void waitForEndOfPlayback(ADLPlayer& player, ProgressLine& progress, const char* name) {
@@ -220,10 +185,8 @@ int playOffline(const PlayOptions& options, const MusicTrackEntry& row, std::sha
 
     TrackExport output(row, std::move(music), options.render, {options.vgmFile, options.wavFile}, control);
     if (!output.open()) {
-        if (output.usageError()) {
-            std::fputs(sameFileMessage, stderr);
-            return 1;
-        }
+        if (output.usageError())
+            return usageError(sameFileMessage);
         for (const auto& line : output.errors())
             std::fprintf(stderr, "kestplay: %s\n", line.c_str());
         return 2;
@@ -252,7 +215,7 @@ int cmd_play(int argc, char** argv) {
 
     AudioDevice audio;
     if (!audio.isOpen()) {
-        std::fprintf(stderr, "kestplay: Cannot open the audio device: %s\n", SDL_GetError());
+        std::fprintf(stderr, "kestplay: Cannot open the audio device: %s\n", audio.errorText().c_str());
         return 2;
     }
     SDL_AddTimer(1, timerCallback, nullptr);

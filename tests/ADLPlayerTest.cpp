@@ -76,18 +76,28 @@ TEST_F(ADLPlayerTest, MusicOffOrAnEmptyNameOnlyRecordTheSituation) {
     EXPECT_EQ(log->text().find("Now playing"), std::string::npos);
 }
 
-TEST_F(ADLPlayerTest, AMissingFileRaisesAndLeavesNoSoundFile) {
-    ADLPlayer player;
-    player.changeMusicTrack(MUSIC_PEACE, "KEST1.ADL", 2, false);
-    ASSERT_NE(player.getSoundFile(), nullptr);
-    try {
-        player.changeMusicTrack(MUSIC_PEACE, "NOPE.ADL", 1, true);
-        FAIL() << "no exception";
-    } catch (const io_error& e) {
-        EXPECT_NE(std::string(e.what()).find("Cannot find 'NOPE.ADL'!"), std::string::npos) << e.what();
+TEST_F(ADLPlayerTest, MusicNotFoundOrNotLoadableRaisesAndLeavesNoSoundFile) {
+    writeFileBytes(dir / "data" / "SHORT.ADL", Bytes(119, 0));
+    const struct {
+        const char* filename;
+        const char* error;
+    } cases[] = {{"NOPE.ADL", "Cannot find 'NOPE.ADL'!"}, {"SHORT.ADL", "Cannot load 'SHORT.ADL'!"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.filename);
+        ADLPlayer player;
+        player.changeMusicTrack(MUSIC_PEACE, "KEST1.ADL", 2, false);
+        ASSERT_NE(player.getSoundFile(), nullptr);
+        try {
+            player.changeMusicTrack(MUSIC_PEACE, c.filename, 1, true);
+            FAIL() << "no exception";
+        } catch (const io_error& e) {
+            EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(player.getSoundFile(), nullptr);
+        EXPECT_FALSE(player.isMusicPlaying());
     }
-    EXPECT_EQ(player.getSoundFile(), nullptr);
-    EXPECT_FALSE(player.isMusicPlaying());
+    EXPECT_EQ(log->text().find("Now playing NOPE.ADL"), std::string::npos);
+    EXPECT_EQ(log->text().find("Now playing SHORT.ADL"), std::string::npos);
 }
 
 TEST_F(ADLPlayerTest, ATrackWithoutProgramEndsAtOnceButIsStillAnnounced) {

@@ -1,10 +1,12 @@
 // An ADL file read once: what a load refuses and says, how much of a file it reads, and a
 // render that plans and plays from its one load while the file changes underneath.
 #include "AdlCompiler.h"
+#include "DemoSoundtrack.h"
 #include "FileClasses/adl/AdlFile.h"
 #include "FileClasses/adl/AdlibDriver.h"
 #include "FileClasses/adl/SoundAdlibPC.h"
 #include "LogCapture.h"
+#include "MusicTracks.h"
 #include "OfflineRender.h"
 #include "ScriptedStream.h"
 #include "recording/VGMrecorder.h"
@@ -13,7 +15,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -106,6 +111,35 @@ TEST(AdlFileLoad, EverySoundFileTakesItsOwnCopyOfTheSoundData) {
     EXPECT_EQ(first.getSoundData()[header + 1], 199);
     EXPECT_EQ(second.getSoundData()[header + 1], 200);
     EXPECT_EQ(music->soundData()[header + 1], 200);
+}
+
+TEST(SingleLoad, SeveralRendersPlayOneLoadAtTheSameTime) {
+    // As the workers of a rip do: each thread its own sound file over the shared bytes.
+    const auto& row = musicTracks[16]; // the Menu, with music programs whose headers get patched
+    const Bytes file = demoFile(row.filename);
+    ScriptedStream stream({file});
+    const std::shared_ptr<const AdlFile> music = AdlFile::load(stream.get());
+    ASSERT_NE(music, nullptr);
+    const auto render = [&](std::vector<std::int16_t>& samples) {
+        SoundAdlibPC sound(*music, 44100);
+        sound.playTrack(static_cast<std::uint8_t>(row.track));
+        constexpr std::size_t chunkFrames = 256;
+        samples.resize(2 * chunkFrames * 172); // a second of music
+        for (std::size_t at = 0; at < samples.size(); at += 2 * chunkFrames)
+            SoundAdlibPC::callback(&sound, reinterpret_cast<Uint8*>(samples.data() + at), 4 * chunkFrames);
+    };
+    std::vector<std::int16_t> alone;
+    render(alone);
+    ASSERT_TRUE(std::any_of(alone.begin(), alone.end(), [](std::int16_t v) { return v != 0; }));
+
+    std::vector<std::vector<std::int16_t>> results(4);
+    std::vector<std::thread> workers;
+    for (auto& result : results)
+        workers.emplace_back(render, std::ref(result));
+    for (auto& worker : workers)
+        worker.join();
+    for (const auto& result : results)
+        EXPECT_EQ(result, alone);
 }
 
 TEST(SingleLoad, TheRenderPlaysTheBytesItsPlanWasMadeFrom) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 
 #include "AdlibDriverFixture.h"
@@ -7,7 +8,6 @@
 namespace {
 
 using Writes = std::vector<OplWrite>;
-using Instrument = std::array<std::uint8_t, 11>;
 using AdlibDriverEffects = AdlibDriverFixture;
 
 TEST_F(AdlibDriverEffects, PitchSlideChangesOctaveAtItsThresholds) {
@@ -100,12 +100,6 @@ TEST_F(AdlibDriverEffects, DepthBitsShareRegisterBD) {
               (Writes{{0xBD, 0x80}, {0xBD, 0xC0}, {0xBD, 0x40}}));
 }
 
-Writes instrumentWrites(int offset, int chan, const Instrument& i) {
-    return {{0x20 + offset, i[0]}, {0x23 + offset, i[1]}, {0xC0 + chan, i[2]}, {0xE0 + offset, i[3]},
-            {0xE3 + offset, i[4]}, {0x40 + offset, i[5]}, {0x43 + offset, i[6]}, {0x60 + offset, i[7]},
-            {0x63 + offset, i[8]}, {0x80 + offset, i[9]}, {0x83 + offset, i[10]}};
-}
-
 TEST_F(AdlibDriverEffects, RhythmSectionLoadsThreeInstrumentsAndDrumFrequencies) {
     const Instrument bass{1, 2, 0x04, 0, 0, 0x11, 0x12, 3, 4, 5, 6};
     const Instrument hatSnare{7, 8, 0x06, 0, 0, 0x21, 0x22, 9, 10, 11, 12};
@@ -131,6 +125,50 @@ TEST_F(AdlibDriverEffects, AbsentRhythmInstrumentsLoadNothing) {
     EXPECT_EQ(runProgram(9, {0xC1, 0x05, 0x06, 0x07, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xA0, 0x10}),
               (Writes{{0xB6, 0x00}, {0xA6, 0x00}, {0xB7, 0x00}, {0xA7, 0x00}, {0xB8, 0x00}, {0xA8, 0x00}}));
     EXPECT_EQ(driver->rhythmBits, 0x20);
+}
+
+TEST_F(AdlibDriverEffects, InRhythmModeKeyOffsLeaveTheDrumChannelsAlone) {
+    // A control program sets the rhythm section up (or not) and starts program 2 on a drum
+    // channel in the same tick, where that program sets up its one note. Every key-off it
+    // makes later would write the channel's 0xB0 register: in rhythm mode none may.
+    const struct {
+        const char* name;
+        Bytes code;
+    } cases[] = {
+        {"note spacing, then stop", {0x49, 0x04, 0x88, 0x00}},
+        {"fractional spacing, then stop", {0xA4, 0x04, 0x83, 0x00, 0x49, 0x10, 0x88, 0x00}},
+        {"rest, then stop", {0x83, 0x00, 0x49, 0x02, 0x89, 0x03, 0x88, 0x00}},
+        {"stop", {0x83, 0x00, 0x49, 0x02, 0x88, 0x00}},
+    };
+    const Bytes rhythmOn{0xC1, 0x05, 0x06, 0x07, 0, 0, 0, 0, 0, 0};
+    const Bytes rhythmOff{0xC3};  // the driver keeps its rhythm bits across loads
+    for (const auto& c : cases) {
+        for (std::uint8_t chan = 6; chan <= 8; ++chan) {
+            for (const bool rhythm : {true, false}) {
+                SCOPED_TRACE(testing::Message() << c.name << ", channel " << int(chan) << (rhythm ? ", rhythm on" : ""));
+                adl = AdlBuilder{};
+                Bytes control = rhythm ? rhythmOn : rhythmOff;
+                control.insert(control.end(), {0x82, 0x02, 0xA0, 0xFF});
+                adl.program(1, 9, 0, control);
+                adl.program(2, chan, 0, c.code);
+                load();
+                start(1);
+                tick();
+                const Writes later = ticks(40);
+                const auto keyOffs = std::count_if(later.begin(), later.end(), [&](const OplWrite& w) {
+                    return w.reg == 0xB0 + chan && (w.val & 0x20) == 0;
+                });
+                const auto drumRegisters = std::count_if(later.begin(), later.end(), [](const OplWrite& w) {
+                    return w.reg >= 0xB6 && w.reg <= 0xB8;
+                });
+                EXPECT_FALSE(playing(chan));
+                if (rhythm)
+                    EXPECT_EQ(drumRegisters, 0);
+                else
+                    EXPECT_GE(keyOffs, 1) << "the case does reach a key-off";
+            }
+        }
+    }
 }
 
 TEST_F(AdlibDriverEffects, PlayingDrumsKeysThemOffThenOn) {

@@ -97,6 +97,45 @@ TEST_F(AdlibDriverNotes, InstrumentLoadsElevenRegistersControlByteThird) {
     EXPECT_EQ(driver->channels[4].opLevel2, 0x86);
 }
 
+TEST_F(AdlibDriverNotes, InstrumentsFrom250HaveTheirEntriesPastTheTable) {
+    // Entries 500 to 505 (instruments 250 to 255) are bytes 1000 to 1011 of the sound
+    // data, where the table has ended: they hold whatever the data holds there.
+    const Instrument record{0x21, 0x22, 0x0E, 0x01, 0x02, 0x05, 0x06, 0xF1, 0xF2, 0x13, 0x14};
+    const Writes rhythmFrequencies{{0xB6, 0x00}, {0xA6, 0x00}, {0xB7, 0x00}, {0xA7, 0x00}, {0xB8, 0x00}, {0xA8, 0x00}};
+    const Writes rhythmWithBassDrum = [&] {
+        Writes w = instrumentWrites(0x10, 6, record);
+        w.insert(w.end(), rhythmFrequencies.begin(), rhythmFrequencies.end());
+        return w;
+    }();
+    const struct {
+        const char* name;
+        std::uint16_t entry500, entry505; // 1012: the record right behind the entries
+        std::uint8_t channel;
+        Bytes code;
+        Writes expected;
+    } cases[] = {
+        {"instrument 250 through 0x90", 1012, 0xFFFF, 0, {0x90, 0xFA, 0xA0, 0x10}, instrumentWrites(0x00, 0, record)},
+        {"instrument 255 through 0x90", 0xFFFF, 1012, 1, {0x90, 0xFF, 0xA0, 0x10}, instrumentWrites(0x01, 1, record)},
+        {"instrument 250 as the bass drum of 0xC1", 1012, 0xFFFF, 9,
+         {0xC1, 0xFA, 0x05, 0x06, 0, 0, 0, 0, 0, 0, 0xA0, 0x10}, rhythmWithBassDrum},
+        {"entry 500 outside the data", 0xFF00, 0xFFFF, 0, {0x90, 0xFA, 0xA0, 0x10}, {}},
+        {"entry 500 outside the data, through 0xC1", 0xFF00, 0xFFFF, 9,
+         {0xC1, 0xFA, 0x05, 0x06, 0, 0, 0, 0, 0, 0, 0xA0, 0x10}, rhythmFrequencies},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        adl = AdlBuilder{};
+        Bytes entries(12, 0xFF);
+        entries[0] = c.entry500 & 0xFF;
+        entries[1] = c.entry500 >> 8;
+        entries[10] = c.entry505 & 0xFF;
+        entries[11] = c.entry505 >> 8;
+        ASSERT_EQ(adl.data(entries), 1000);
+        ASSERT_EQ(adl.data(Bytes(record.begin(), record.end())), 1012);
+        EXPECT_EQ(runProgram(c.channel, c.code), c.expected);
+    }
+}
+
 TEST_F(AdlibDriverNotes, CarrierLevelIsClampedAndKeepsKeyScaling) {
     const struct {
         std::uint8_t level, offset, written;

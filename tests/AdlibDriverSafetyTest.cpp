@@ -204,14 +204,32 @@ TEST_F(AdlibDriverSafety, EventsNamingChannelsAbove9AreIgnored) {
     EXPECT_TRUE(playing(0));
 }
 
-TEST_F(AdlibDriverSafety, RegisterSequenceOutsideTheDataWritesNothing) {
-    runProgram(0, {0x8D, 0xFF, 0x02, 0x40, 0xFE, 0xFF, 0xA0, 0x40});
-    EXPECT_EQ(ticks(10), Writes{});
-    // Length 0x80 reads before its offset (offset 0 here): those steps write nothing.
-    adl = AdlBuilder{};
-    runProgram(0, {0x8D, 0xFF, 0x80, 0x40, 0x00, 0x00, 0xA0, 0x40});
-    const Writes w = ticks(300);
-    EXPECT_FALSE(w.empty());  // the steps inside the data still write
+TEST_F(AdlibDriverSafety, RegisterSequenceReadingOutsideTheDataWarnsAndStopsTheChannel) {
+    const struct {
+        const char* name;
+        Bytes code;
+        std::size_t sequenceWrites; // before the step that leaves the data
+        const char* warning;
+    } cases[] = {
+        // Index 1 of offset 0xFFFE: the first step already reads outside.
+        {"offset past the end", {0x8D, 0xFF, 0x02, 0x40, 0xFE, 0xFF, 0xA0, 0xFF}, 0,
+         "AdlibDriver: register sequence of channel 0 reads outside the sound data at 65535, stopping it\n"},
+        // Length 0x80 counts as -128: indices 127 down to 0 lie inside, then -128 does not.
+        {"length reaching below the offset", {0x8D, 0xFF, 0x80, 0x40, 0x00, 0x00, 0xA0, 0xFF}, 128,
+         "AdlibDriver: register sequence of channel 0 reads outside the sound data at -128, stopping it\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        adl = AdlBuilder{};
+        testing::internal::CaptureStderr();
+        Writes w = runProgram(0, c.code);
+        const Writes later = ticks(300);
+        w.insert(w.end(), later.begin(), later.end());
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.warning);
+        ASSERT_EQ(w.size(), c.sequenceWrites + 1);
+        EXPECT_EQ(w.back(), (OplWrite{0xB0, 0x00})) << "the key-off of the stop";
+        EXPECT_FALSE(playing(0));
+    }
 }
 
 TEST_F(AdlibDriverSafety, NoteAndBendLookupsAreClampedIntoTheTables) {

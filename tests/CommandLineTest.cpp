@@ -56,7 +56,9 @@ TEST(ListCommand, PrintsTheThirtyTwoTracksAndExitsZero) {
 struct CommandLineCase {
     std::vector<std::string> args;
     int status;
-    std::string lastLine; // the end of standard error; empty: the option parser's own diagnostic
+    // The end of standard error (for a usage error, before the pointer to the help); empty:
+    // the option parser's own diagnostic.
+    std::string lastLine;
 };
 
 void PrintTo(const CommandLineCase& c, std::ostream* os) {
@@ -75,14 +77,15 @@ TEST_P(CommandLines, EndWithTheirMessageAndStatus) {
     const auto result = runKestplay(c.args, dir.path());
     EXPECT_FALSE(result.timedOut);
     EXPECT_EQ(result.exitStatus, c.status) << result.err;
+    // Every usage error points to the help after its message.
+    const std::string ending = c.status == 1 ? c.lastLine + "Try 'kestplay --help'.\n" : c.lastLine;
     if (c.status == 1) {
         EXPECT_EQ(result.out, "");
     }
+    ASSERT_GE(result.err.size(), ending.size()) << result.err;
+    EXPECT_EQ(result.err.substr(result.err.size() - ending.size()), ending);
     if (c.lastLine.empty()) {
-        EXPECT_NE(result.err, "");
-    } else {
-        ASSERT_GE(result.err.size(), c.lastLine.size()) << result.err;
-        EXPECT_EQ(result.err.substr(result.err.size() - c.lastLine.size()), c.lastLine);
+        EXPECT_GT(result.err.size(), ending.size()) << "no message of the option parser";
     }
 }
 

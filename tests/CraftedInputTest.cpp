@@ -77,7 +77,7 @@ std::vector<CraftedSong> craftedSongs() {
          "returns without a subroutine call"},
         {"register sequence outside the data", [] {
              return songWithProgram({0x8D, 0x40, 0x7F, 0x40, 0xF0, 0xFF, 0x40, 0x20, 0x88, 0x00}).file();
-         }, ""},
+         }, "register sequence of channel 0 reads outside the sound data"},
         {"register sequence reaching below its offset", [] {
              return songWithProgram({0x8D, 0x40, 0x80, 0x40, 0x00, 0x00, 0x40, 0x20, 0x88, 0x00}).file();
          }, ""},

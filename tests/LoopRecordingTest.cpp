@@ -4,6 +4,7 @@
 #include "DemoSoundtrack.h"
 #include "MusicTracks.h"
 #include "RunProcess.h"
+#include "SoundFixtures.h"
 #include "TempDir.h"
 #include "SoundFileReader.h"
 #include "VgmReader.h"
@@ -77,21 +78,7 @@ VgmTimeline readTimeline(const Bytes& vgm) {
     return timeline;
 }
 
-// A control program with an intro of 10 ticks and a loop of 14 ticks: one overflow every
-// other tick, the intro's rest ending in tick 9, the loop's events in ticks 15 and 23.
-constexpr const char* loopingSong = R"(
-.track 2 song
-.program song 1 9 10
-    chtempo 128
-    write 0x40 1
-    rest 5
-top:
-    write 0x41 2
-    rest 3
-    write 0x42 3
-    rest 4
-    jump top
-)";
+constexpr const char* loopingSong = fixtures::introAndLoopSong;
 
 class LoopRecording : public ::testing::Test {
 protected:

@@ -159,14 +159,18 @@ TEST(SoundAdlibPCHeaderPatch, MusicProgramsAreRescaledAndRestoredByTheNextStart)
     auto sound = loadSong(file);
     const std::uint8_t* data = sound->getSoundData();
 
+    // Priority 200 becomes 200 * 255 / 256 = 199.2, rounded down: 199. The operand 40 lies
+    // 23 below 63, which becomes 23 * 255 / 256 = 22.9, rounded down: 22, so 63 - 22 = 41.
     sound->playTrack(4);
-    EXPECT_EQ(data[p4 + 1], (200 * 255) >> 8);
-    EXPECT_EQ(data[p4 + 3], 63 - (((63 - 40) * 255) >> 8)); // 63 - 22 = 41
+    EXPECT_EQ(data[p4 + 1], 199);
+    EXPECT_EQ(data[p4 + 3], 41);
 
+    // 10 lies 53 below 63: 53 * 255 / 256 = 52.8 gives 52, and 63 - 52 = 11.
     sound->playTrack(5);
     EXPECT_EQ(data[p4 + 1], 200) << "restored";
     EXPECT_EQ(data[p4 + 3], 40) << "restored";
-    EXPECT_EQ(data[p5 + 3], 63 - (((63 - 10) * 255) >> 8));
+    EXPECT_EQ(data[p5 + 1], 99);
+    EXPECT_EQ(data[p5 + 3], 11);
 
     // A control-channel program is left alone, and starting it restores nothing later.
     sound->playTrack(1);

@@ -117,7 +117,8 @@ TEST_F(Startup, WithoutArchivesOnlyTheFrameIsPrinted) {
     const auto usage = runIsolated({}, dir.path());
     EXPECT_EQ(usage.exitStatus, 1);
     EXPECT_THAT(splitLines(usage.err),
-                ElementsAre("", header1, "", header2, "", "Please indicate a subcommand: list, play"));
+                ElementsAre("", header1, "", header2, "", "Please indicate a subcommand: list, play",
+                            "Try 'kestplay --help'."));
 }
 
 TEST_F(Startup, ACorruptArchiveEndsTheRunWithStatusTwo) {

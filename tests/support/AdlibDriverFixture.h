@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <vector>
 
@@ -68,6 +69,16 @@ protected:
     RecordingOpl* chip = nullptr;
     std::unique_ptr<AdlibDriver> driver;
 };
+
+using Instrument = std::array<std::uint8_t, 11>;
+
+// The writes that load instrument `i` at operator offset `offset` on channel `chan`, with
+// no level offsets.
+inline std::vector<OplWrite> instrumentWrites(int offset, int chan, const Instrument& i) {
+    return {{0x20 + offset, i[0]}, {0x23 + offset, i[1]}, {0xC0 + chan, i[2]}, {0xE0 + offset, i[3]},
+            {0xE3 + offset, i[4]}, {0x40 + offset, i[5]}, {0x43 + offset, i[6]}, {0x60 + offset, i[7]},
+            {0x63 + offset, i[8]}, {0x80 + offset, i[9]}, {0x83 + offset, i[10]}};
+}
 
 // The writes that start a program on voice `c` (fast envelopes, key off, key on at block 0).
 inline std::vector<OplWrite> programStartWrites(int c) {

@@ -15,6 +15,24 @@ namespace fixtures {
 // Track 3: a one-note tone on channel 0 (instrument 0), about `ticks` ticks long.
 AdlBuilder tickingSongs(int ticks);
 
+// Song source (tools/adlc) of track 2: a control program with an intro of 10 ticks and a
+// loop of 14 ticks. One overflow every other tick: the intro's rest ends in tick 9, the
+// loop's events come in ticks 15 and 23, and the state after tick 23 is the one after
+// tick 9.
+inline constexpr const char* introAndLoopSong = R"(
+.track 2 song
+.program song 1 9 10
+    chtempo 128
+    write 0x40 1
+    rest 5
+top:
+    write 0x41 2
+    rest 3
+    write 0x42 3
+    rest 4
+    jump top
+)";
+
 struct RWopsDeleter {
     void operator()(SDL_RWops* rw) const { SDL_RWclose(rw); }
 };

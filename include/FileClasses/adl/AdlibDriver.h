@@ -97,8 +97,8 @@ public:
     static constexpr int parserOpcodeCount = 75;
     static constexpr int channelCount = 10;
     static constexpr int programQueueSize = 16;
-    static constexpr int offsetTableEntries = 500;
     static constexpr int instrumentTableStart = 250;
+    static constexpr int maxInstrument = 255;
     static constexpr int instrumentSize = 11;
     static constexpr int ticksPerSecond = 72;
     // Bound on the events one channel may read in one tick; sound data that loops without
@@ -218,6 +218,8 @@ private:
     void executeChannel(Channel& channel);
     int readEvents(Channel& channel);
     void startProgram(int channel, std::uint8_t priority, DataPos start);
+    // What a stop opcode does, for a channel stopped from elsewhere (an effect).
+    void stopChannel(Channel& channel);
     void initChannel(Channel& channel);
     void noteOff(Channel& channel);
     void unkOutput2(std::uint8_t chan);
@@ -231,7 +233,8 @@ private:
     std::uint16_t dataLE16(DataPos pos) const;  // 0xFFFF outside the data
     // Offset of program p's header, or nullPos when absent or not fitting.
     DataPos getProgram(int program) const;
-    // Offset of instrument i's record, or nullPos when absent or not fitting.
+    // Offset of instrument i's record (0 to 255, entry 250 + i), or nullPos when absent or
+    // not fitting.
     DataPos getInstrument(int instrument) const;
     const std::uint8_t* instrumentData(int instrument) const;
 

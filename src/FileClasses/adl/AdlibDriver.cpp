@@ -68,9 +68,11 @@ AdlibDriver::DataPos AdlibDriver::getProgram(int program) const {
 }
 
 AdlibDriver::DataPos AdlibDriver::getInstrument(int instrument) const {
-    const int entry = instrumentTableStart + instrument;
-    if (instrument < 0 || entry >= offsetTableEntries)
+    // Instruments 250 to 255 have their entries (500 to 505) past the table's 500: they
+    // are read from whatever the sound data holds there, like every other entry.
+    if (instrument < 0 || instrument > maxInstrument)
         return nullPos;
+    const int entry = instrumentTableStart + instrument;
     const std::uint16_t offset = dataLE16(2 * entry);
     if (offset == 0xFFFF || !fits(offset, instrumentSize))
         return nullPos;

@@ -158,10 +158,15 @@ int AdlibDriver::update_setBaseOctave(DataPos&, Channel& channel, std::uint8_t v
 }
 
 int AdlibDriver::update_stopChannel(DataPos& dataptr, Channel& channel, std::uint8_t) {
-    channel.priority = 0;
-    noteOff(channel);
+    stopChannel(channel);
     dataptr = nullPos;
     return 2;
+}
+
+void AdlibDriver::stopChannel(Channel& channel) {
+    channel.priority = 0;
+    noteOff(channel);
+    channel.dataPtr = nullPos;
 }
 
 int AdlibDriver::update_playRest(DataPos&, Channel& channel, std::uint8_t value) {

@@ -84,10 +84,13 @@ void AdlibDriver::secondaryEffect1(Channel& channel) {
     if (channel.regSeqIndex < 0)
         channel.regSeqIndex = static_cast<std::int8_t>(channel.regSeqLength);
 
-    // A sequence that reaches outside the sound data writes nothing for those steps.
     const DataPos pos = channel.regSeqDataOffset + channel.regSeqIndex;
-    if (!fits(pos, 1))
+    if (!fits(pos, 1)) {
+        warnings.warn("AdlibDriver: register sequence of channel %d reads outside the sound data at %d, stopping it",
+                      curChannel, pos);
+        stopChannel(channel);
         return;
+    }
     writeOPL(static_cast<unsigned char>(curOperatorOffset + channel.regSeqRegister), soundData[pos]);
 }
 
