@@ -130,7 +130,7 @@ RenderOutcome OfflineRender::render(const OfflineOutputs& outputs) {
     SoundAdlibPC sound(*music, outputFrequency, std::move(capturing));
     sound.setVolume(settings.audio.musicVolume);
 
-    for (const OplWrite& write : chip.takeCaptured())
+    for (const CapturingOpl::Write& write : chip.takeCaptured())
         logger.logOPL(0, write.reg, write.val);
     if (plan.loops())
         logger.setLoopStart(plan.shape.loopStart);

@@ -121,12 +121,12 @@ TEST_F(OfflineRenderTest, ALoopingSongRecordsOnePassAndRendersTheAudioItsOptions
 }
 
 TEST_F(OfflineRenderTest, StoppedBeforeTheLoopEndsTheRecordingHasNoLoop) {
-    // 6400 frames: inside the loop's first pass.
-    const RenderOutcome outcome = renderFiles(loopingSong, {}, false, stopAfter(6400));
+    // 7168 frames, seven steps of the driver alone: inside the loop's first pass.
+    const RenderOutcome outcome = renderFiles(loopingSong, {}, false, stopAfter(7168));
     EXPECT_TRUE(outcome.interrupted);
     EXPECT_FALSE(outcome.loopRecorded);
-    EXPECT_EQ(outcome.recordingFrames, 6400u);
-    EXPECT_EQ(readLE32(vgm, 0x18), 6400u);
+    EXPECT_EQ(outcome.recordingFrames, 7168u);
+    EXPECT_EQ(readLE32(vgm, 0x18), 7168u);
     EXPECT_EQ(readLE32(vgm, 0x1C), 0u);
     EXPECT_EQ(readLE32(vgm, 0x20), 0u);
 }
@@ -177,8 +177,8 @@ TEST_F(OfflineRenderTest, TheTagSaysWhatTheRecordingHolds) {
     EXPECT_EQ(notes.rfind("KEST0.ADL, track 2. The song ends by itself, after 0:0", 0), 0u) << notes;
     EXPECT_TRUE(notes.ends_with(" with its last notes dying away.")) << notes;
 
-    renderFiles(loopingSong, {}, false, stopAfter(6400));
-    expectTag("Song", "KEST0.ADL, track 2. Recording was stopped after 0:00.145.");
+    renderFiles(loopingSong, {}, false, stopAfter(7168));
+    expectTag("Song", "KEST0.ADL, track 2. Recording was stopped after 0:00.162.");
 }
 
 } // namespace

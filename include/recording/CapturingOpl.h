@@ -6,19 +6,17 @@
 #include <memory>
 #include <vector>
 
-// A register write as a recording keeps it.
-struct OplWrite {
-    std::uint8_t reg;
-    std::uint8_t val;
-    bool operator==(const OplWrite&) const = default;
-};
-
 // Passes everything on to the chip inside and keeps the register writes made until
 // takeCaptured(). A sound file sets its chip up while it is built, before any logger can
 // see it; taking those writes puts them at the head of a recording, so that a player whose
 // chip starts from reset hears what the driver set up.
 class CapturingOpl final : public Copl {
 public:
+    struct Write {
+        std::uint8_t reg;
+        std::uint8_t val;
+    };
+
     explicit CapturingOpl(std::unique_ptr<Copl> chip) : chip(std::move(chip)) {}
 
     void write(int reg, int val) override;
@@ -29,10 +27,10 @@ public:
     bool allOperatorsSilent() const override { return chip->allOperatorsSilent(); }
 
     // The writes made so far, in order; from now on nothing more is kept.
-    std::vector<OplWrite> takeCaptured();
+    std::vector<Write> takeCaptured();
 
 private:
     std::unique_ptr<Copl> chip;
-    std::vector<OplWrite> captured;
+    std::vector<Write> captured;
     bool capturing = true;
 };

@@ -294,8 +294,10 @@ private:
         }
     }
 
+    // libsndfile's own text only where the file gave no reason: for some failures of its
+    // encoders it has none, and says so on standard error when asked.
     void noteFailure() {
-        if (!failed)
+        if (!failed && channel.error() == 0)
             libraryError = sf_strerror(file);
         failed = true;
     }

@@ -6,7 +6,7 @@ void CapturingOpl::write(int reg, int val) {
     chip->write(reg, val);
 }
 
-std::vector<OplWrite> CapturingOpl::takeCaptured() {
+std::vector<CapturingOpl::Write> CapturingOpl::takeCaptured() {
     capturing = false;
     return std::move(captured);
 }
