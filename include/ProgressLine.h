@@ -1,8 +1,12 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <string>
+
+struct SongShape;
 
 // One status line on a terminal, rewritten in place. Shows nothing when the stream is not
 // a terminal, so that logs and pipes get no control characters.
@@ -22,6 +26,11 @@ public:
 
     // "m:ss" for a number of seconds.
     static std::string formatTime(double seconds);
+    // A row of the track table as `list` shows it, number and name: "16 Menu".
+    static std::string trackTitle(std::size_t row);
+    // Where `frame` lies in a song that loops: "intro, loop 0:28" before the loop, then
+    // "loop 0:28, pass 2". Empty for a song that does not loop.
+    static std::string loopPosition(const SongShape& shape, std::uint32_t frame, int frequency);
 
 private:
     std::FILE* stream;

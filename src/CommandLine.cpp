@@ -2,6 +2,7 @@
 
 #include "DataLayer.h"
 #include "Help.h"
+#include "JukeboxCommand.h"
 #include "MusicTracks.h"
 #include "PlayCommand.h"
 #include "misc/QuitRequest.h"
@@ -37,6 +38,7 @@ struct Subcommand {
 constexpr Subcommand subcommands[] = {
     {"list", cmd_list},
     {"play", cmd_play},
+    {"jukebox", cmd_jukebox},
 };
 
 int dispatch(int argc, char** argv) {

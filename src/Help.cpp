@@ -36,6 +36,29 @@ Examples:
   kestplay play -V intro.vgm 15             the Intro as a VGM file
   kestplay play -V menu.vgm -W menu.wav 16  the Menu as a looping VGM and a WAV file
 )"},
+    {"jukebox", "[options] [n ...]", "play tracks one after the other (default: all 32)",
+     R"(Plays the tracks given (default: all 32 in order) one after the other in real time on
+the sound card: a song that loops for its intro and a number of passes of the loop, then
+fading out; a song that ends by itself to its end; a song that does neither up to the
+time limit, fading out.
+
+Options (before the track numbers):
+  --shuffle     play the tracks in random order
+  --loops N     passes of a song's loop before the fade (default: 2)
+  --fade S      seconds of the fade-out (default: 10; 0: none)
+  -t seconds    longest stretch of music of one song (default: 600)
+
+Keys on a terminal:
+  space         pause and resume
+  q, Esc        quit
+  + and -       volume up and down (also the up and down arrows)
+  n and b       next and previous track (also the right and left arrows)
+
+Examples:
+  kestplay jukebox                          the whole soundtrack
+  kestplay jukebox --shuffle --loops 1      all of it, shuffled, each loop once
+  kestplay jukebox 15 16 6                  the Intro, the Menu and Peace 1
+)"},
 };
 
 constexpr const char* gameDataHelp =
@@ -75,7 +98,8 @@ int printProgramHelp() {
               "Examples:\n"
               "  kestplay list\n"
               "  kestplay play 15\n"
-              "  kestplay play -V menu.vgm 16\n");
+              "  kestplay play -V menu.vgm 16\n"
+              "  kestplay jukebox --shuffle\n");
     std::fputs(gameDataHelp, stdout);
     return 0;
 }

@@ -5,6 +5,7 @@
 #include "FileClasses/adl/SilentOpl.h"
 #include "FileClasses/adl/SoundAdlibPC.h"
 #include "MyAdlibLogger.h"
+#include "SilenceWatch.h"
 #include "Version.h"
 #include "recording/CapturingOpl.h"
 #include "recording/VGMrecorder.h"
@@ -25,28 +26,9 @@ constexpr int outputFrequency = SoundAdlibPC::defaultFrequency;
 constexpr std::uint32_t chunkFrames = 64;
 constexpr std::uint32_t silentChunkFrames = 1024;
 
-// Below -90 dBFS a 16-bit signal is at most 1 away from 0; held for a tenth of a second,
-// it is silence even where some operator has not quite reached full attenuation.
-constexpr int inaudibleLevel = 1;
-constexpr std::uint32_t inaudibleStretch = outputFrequency / 10;
-
 bool stopRequested(const RenderControl& control) {
     return control.stopRequested && control.stopRequested();
 }
-
-// When the chip has fallen silent: every operator at full attenuation, or the output below
-// -90 dBFS for long enough.
-class SilenceWatch {
-public:
-    void heard(const std::int16_t* samples, std::uint32_t frames) {
-        for (std::uint32_t i = 0; i < 2 * frames; ++i)
-            quietFrames = std::abs(int{samples[i]}) <= inaudibleLevel ? quietFrames + (i & 1) : 0;
-    }
-    bool silent(const Copl& chip) const { return chip.allOperatorsSilent() || quietFrames >= inaudibleStretch; }
-
-private:
-    std::uint32_t quietFrames = 0;
-};
 
 // Hands the rendered frames to the audio file, faded as the plan says and cut at its end.
 void writeAudio(AudioFileWriter& audio, const RenderPlan& plan, const std::int16_t* samples, std::uint32_t position,
@@ -146,7 +128,7 @@ RenderOutcome OfflineRender::render(const OfflineOutputs& outputs) {
         renderEnd = 0;
 
     const AdlibDriver& driver = sound.getDriver();
-    SilenceWatch silence;
+    SilenceWatch silence(outputFrequency);
     std::uint32_t stoppedAt = RenderPlan::endless;
     const std::uint32_t step = synthesise ? chunkFrames : silentChunkFrames;
     std::vector<std::int16_t> buffer(2 * step);
@@ -162,7 +144,8 @@ RenderOutcome OfflineRender::render(const OfflineOutputs& outputs) {
             if (!endsWithTail)
                 break;
             stoppedAt = std::min(stoppedAt, position);
-            if (silence.silent(chip) || position - stoppedAt >= plan.tailLimit)
+            // The notes have died away when every operator is silent, or the output is.
+            if (chip.allOperatorsSilent() || silence.silent() || position - stoppedAt >= plan.tailLimit)
                 break;
         }
         const std::uint32_t frames = std::min(step, renderEnd - position);

@@ -1,47 +1,45 @@
 #include "PlayCommand.h"
 
-#include "AudioDevice.h"
+#include "CommandLineValues.h"
 #include "Help.h"
 #include "MusicTracks.h"
-#include "MyAdlibLogger.h"
 #include "ProgressLine.h"
+#include "RealTimePlayback.h"
 #include "RenderPlan.h"
 #include "TrackExport.h"
 #include "misc/QuitRequest.h"
 #include "music/ADLPlayer.h"
 #include "recording/AudioFileWriter.h"
 #include "recording/OutputFiles.h"
-#include "recording/VGMrecorder.h"
 
 #include <SDL.h>
-#include <SDL_mixer.h>
 #include <fmt/format.h>
 #include <getopt.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <optional>
-#include <system_error>
 #include <string>
+#include <system_error>
 
 namespace {
 
 constexpr int outputFrequency = SoundAdlibPC::defaultFrequency;
 constexpr double longestTimeLimit = 86400;
 constexpr double longestFade = 3600;
-constexpr long mostLoops = 1000;
 constexpr const char* sameFileMessage = "The VGM file and the WAV file must differ.\n";
 
 struct PlayOptions {
     std::optional<std::string> vgmFile;
     std::optional<std::string> wavFile;
     RenderOptions render;
-    int track = 0;
+    bool timeLimitGiven = false;
+    bool loopsGiven = false;
+    std::size_t track = 0;
 
     bool offline() const { return vgmFile || wavFile; }
 };
@@ -60,25 +58,6 @@ bool sameFile(const std::string& a, const std::string& b) {
         return true;
     const auto identityA = identityOf(a);
     return identityA && identityA == identityOf(b);
-}
-
-// A number of seconds from `text`, fractions allowed, from `least` (excluded when
-// `positive`) up to `most`.
-std::optional<double> parseSeconds(const char* text, bool positive, double most) {
-    char* end = nullptr;
-    const double value = std::strtod(text, &end);
-    if (end == text || *end != '\0' || !(positive ? value > 0 : value >= 0) || value > most)
-        return std::nullopt;
-    return value;
-}
-
-std::optional<int> parseLoops(const char* text) {
-    char* end = nullptr;
-    errno = 0;
-    const long value = std::strtol(text, &end, 10);
-    if (end == text || *end != '\0' || errno != 0 || value < 0 || value > mostLoops)
-        return std::nullopt;
-    return static_cast<int>(value);
 }
 
 enum LongOption : int { loopsOption = 256, fadeOption };
@@ -106,13 +85,15 @@ std::optional<int> parseOptions(int argc, char** argv, PlayOptions& options) {
             if (!seconds)
                 return usageError("Invalid time limit.\n");
             options.render.timeLimit = *seconds;
+            options.timeLimitGiven = true;
             break;
         }
         case loopsOption: {
-            const auto loops = parseLoops(optarg);
+            const auto loops = parseLoopCount(optarg);
             if (!loops)
                 return usageError("Invalid loop count.\n");
             options.render.loops = *loops;
+            options.loopsGiven = true;
             break;
         }
         case fadeOption: {
@@ -135,37 +116,22 @@ std::optional<int> parseOptions(int argc, char** argv, PlayOptions& options) {
                      AudioFileWriter::acceptedExtensions());
         return usageError();
     }
-    // Converted as atoi does, except that a number too large for it is no track at all
-    // instead of whatever it would wrap around to.
-    const long track = std::strtol(argv[optind], nullptr, 10);
-    if (track < 0 || track >= static_cast<long>(musicTracks.size()))
+    const auto track = parseTrackNumber(argv[optind]);
+    if (!track)
         return usageError("Invalid track number.\n");
-    options.track = static_cast<int>(track);
+    options.track = *track;
     return std::nullopt;
 }
 
-Uint32 timerCallback(Uint32 interval, void*) {
-    SDL_Event event{};
-    event.type = SDL_USEREVENT;
-    SDL_PushEvent(&event);
-    return interval;
-}
-
-// Waits in the event loop until the song has ended or SDL reports a quit.
-void waitForEndOfPlayback(ADLPlayer& player, ProgressLine& progress, const char* name) {
-    const Uint64 start = SDL_GetTicks64();
-    SDL_Event event;
-    while (SDL_WaitEvent(&event) != 0) {
-        if (event.type == SDL_QUIT)
-            break;
-        if (event.type != SDL_USEREVENT)
-            continue;
-        if (quitRequested() || !player.isMusicPlaying())
-            break;
-        if (progress.due())
-            progress.update(fmt::format("Playing {}  {}", name,
-                                        ProgressLine::formatTime(static_cast<double>(SDL_GetTicks64() - start) / 1000)));
-    }
+// Real time plays as long as the song does, unless a time limit or a number of passes
+// was given: a loop forever, a song that ends to its end.
+RenderOptions realTimeOptions(const PlayOptions& options) {
+    RenderOptions render = options.render;
+    if (!options.loopsGiven)
+        render.loops = std::numeric_limits<int>::max();
+    if (!options.timeLimitGiven)
+        render.timeLimit = std::numeric_limits<double>::infinity();
+    return render;
 }
 
 // Renders the track offline into the files the options name, with the progress line.
@@ -206,38 +172,11 @@ int cmd_play(int argc, char** argv) {
     PlayOptions options;
     if (const auto usageStatus = parseOptions(argc, argv, options))
         return *usageStatus;
-    const MusicTrackEntry& row = musicTracks[static_cast<std::size_t>(options.track)];
+    if (!options.offline())
+        return playInRealTime({options.track}, realTimeOptions(options), false);
+    const MusicTrackEntry& row = musicTracks[options.track];
     // Read once, before any output file exists: music that cannot be loaded ends the run
     // with nothing left behind, and the loop search and the render share the same bytes.
     std::shared_ptr<const AdlFile> music = ADLPlayer::loadMusic(row.filename);
-    if (options.offline())
-        return playOffline(options, row, std::move(music));
-
-    AudioDevice audio;
-    if (!audio.isOpen()) {
-        std::fprintf(stderr, "kestplay: Cannot open the audio device: %s\n", audio.errorText().c_str());
-        return 2;
-    }
-    SDL_AddTimer(1, timerCallback, nullptr);
-
-    ADLPlayer player;
-    MyAdlibLogger logger;
-    ProgressLine progress(stderr, isatty(STDERR_FILENO) == 1);
-    {
-        // However the track ends, the audio thread lets go of the logger before it goes away.
-        struct LoggerRelease {
-            ADLPlayer& player;
-            AudioDevice& audio;
-            ~LoggerRelease() {
-                player.setAdlibLogger(nullptr);
-                audio.close();
-            }
-        } release{player, audio};
-
-        player.setAdlibLogger(&logger);
-        player.changeMusicTrack(row.musicType, *music, row.filename, row.track, false);
-        waitForEndOfPlayback(player, progress, row.name);
-    }
-    progress.finish();
-    return 0;
+    return playOffline(options, row, std::move(music));
 }

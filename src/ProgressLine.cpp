@@ -1,5 +1,8 @@
 #include "ProgressLine.h"
 
+#include "MusicTracks.h"
+#include "music/LoopFinder.h"
+
 #include <fmt/format.h>
 
 namespace {
@@ -37,4 +40,17 @@ void ProgressLine::finish() {
 std::string ProgressLine::formatTime(double seconds) {
     const auto whole = static_cast<long long>(seconds);
     return fmt::format("{}:{:02}", whole / 60, whole % 60);
+}
+
+std::string ProgressLine::trackTitle(std::size_t row) {
+    return fmt::format("{} {}", row, musicTracks.at(row).name);
+}
+
+std::string ProgressLine::loopPosition(const SongShape& shape, std::uint32_t frame, int frequency) {
+    if (shape.kind != SongShape::Kind::Loops || shape.loopLength() == 0)
+        return {};
+    const std::string loop = "loop " + formatTime(static_cast<double>(shape.loopLength()) / frequency);
+    if (frame < shape.loopStart)
+        return "intro, " + loop;
+    return fmt::format("{}, pass {}", loop, 1 + (frame - shape.loopStart) / shape.loopLength());
 }

@@ -108,6 +108,16 @@ INSTANTIATE_TEST_SUITE_P(Play, CommandLines, ::testing::Values(
     CommandLineCase{{"play", "-V"}, 1, ""},
     CommandLineCase{{"play", "-x", "3"}, 1, ""}));
 
+INSTANTIATE_TEST_SUITE_P(Jukebox, CommandLines, ::testing::Values(
+    CommandLineCase{{"jukebox", "32"}, 1, "Invalid track number.\n"},
+    CommandLineCase{{"jukebox", "15", "--", "-1"}, 1, "Invalid track number.\n"},
+    CommandLineCase{{"jukebox", "--loops", "x", "15"}, 1, "Invalid loop count.\n"},
+    CommandLineCase{{"jukebox", "--loops", "-1"}, 1, "Invalid loop count.\n"},
+    CommandLineCase{{"jukebox", "--fade", "-1"}, 1, "Invalid fade length.\n"},
+    CommandLineCase{{"jukebox", "-t", "0"}, 1, "Invalid time limit.\n"},
+    CommandLineCase{{"jukebox", "--shuffle=yes"}, 1, ""},
+    CommandLineCase{{"jukebox", "-x"}, 1, ""}));
+
 const std::string longName(5000, 'n');
 
 INSTANTIATE_TEST_SUITE_P(OddInput, CommandLines, ::testing::Values(

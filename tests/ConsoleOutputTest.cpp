@@ -58,12 +58,13 @@ INSTANTIATE_TEST_SUITE_P(Subcommands, Help, ::testing::Values(
     HelpCase{{"play", "-h"}, playUsage},
     HelpCase{{"help", "play"}, playUsage},
     HelpCase{{"play", "-V", "x.vgm", "99", "--help"}, playUsage},
-    HelpCase{{"list", "--help"}, "Usage: kestplay list"}));
+    HelpCase{{"list", "--help"}, "Usage: kestplay list"},
+    HelpCase{{"jukebox", "--shuffle", "-h"}, "Usage: kestplay jukebox [options] [n ...]"}));
 
 TEST(Help, ProgramHelpNamesEverySubcommandAndOption) {
     TempDir dir;
     const auto out = runKestplay({"--help"}, dir.path()).out;
-    for (const char* text : {"\n  list ", "\n  play ", "\n  help ", "--version", "kestplay play 15"})
+    for (const char* text : {"\n  list ", "\n  play ", "\n  jukebox ", "\n  help ", "--version", "kestplay play 15"})
         EXPECT_THAT(out, HasSubstr(text));
 }
 
@@ -71,6 +72,14 @@ TEST(Help, PlayHelpNamesItsOptions) {
     TempDir dir;
     const auto out = runKestplay({"play", "--help"}, dir.path()).out;
     for (const char* text : {"\n  -V file.vgm ", "\n  -W file.wav ", "\n  -t seconds "})
+        EXPECT_THAT(out, HasSubstr(text));
+}
+
+TEST(Help, JukeboxHelpNamesItsOptionsAndKeys) {
+    TempDir dir;
+    const auto out = runKestplay({"help", "jukebox"}, dir.path()).out;
+    for (const char* text : {"\n  --shuffle ", "\n  --loops N ", "\n  --fade S ", "\n  -t seconds ", "\n  space ",
+                             "\n  q, Esc ", "\n  n and b "})
         EXPECT_THAT(out, HasSubstr(text));
 }
 

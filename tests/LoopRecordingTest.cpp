@@ -210,7 +210,8 @@ TEST_F(LoopRecording, ASongThatEndsRingsOutInBothFiles) {
                                           [](std::int16_t a, std::int16_t b) { return std::abs(a) < std::abs(b); }));
     };
     EXPECT_GT(peak(commands.trailingWait, 4410), 1000) << "sounding when the last write comes";
-    EXPECT_LE(peak(64, 64), 1) << "silent at the end";
+    // An idle chip still gives -1 per fully attenuated operator: at most 22 below 0.
+    EXPECT_LE(peak(64, 64), 22) << "silent at the end";
 }
 
 TEST_F(LoopRecording, TheRecordingOfVgmAloneIsTheRecordingOfVgmWithAudio) {
@@ -282,9 +283,10 @@ TEST_F(LoopRecording, RealTimeProgressShowsTheTrackAndItsTime) {
     options.stderrIsTerminal = true;
     options.environment["SDL_AUDIODRIVER"] = "disk";
     options.environment["SDL_DISKAUDIOFILE"] = (dir / "device.raw").string();
+    options.environment["SDL_DISKAUDIODELAY"] = "0"; // as fast as it renders
     const auto result = runKestplay({"play", std::to_string(introRow)}, dir.path(), options);
     ASSERT_EQ(result.exitStatus, 0) << result.err;
-    EXPECT_NE(result.err.find("\rPlaying Intro  0:0"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("\rPlaying 15 Intro  0:0"), std::string::npos) << result.err;
 }
 
 } // namespace

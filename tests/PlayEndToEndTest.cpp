@@ -105,6 +105,7 @@ TEST(PlayEndToEnd, RealTimePlaybackPlaysASongToItsEndAndExitsZero) {
     TempDir dir;
     const auto raw = dir / "device.raw";
     auto options = diskAudio(raw);
+    options.environment["SDL_DISKAUDIODELAY"] = "0"; // as fast as it renders
     options.timeout = std::chrono::seconds(30);
     const auto result = runKestplay({"play", std::to_string(introRow)}, dir.path(), options);
     ASSERT_FALSE(result.timedOut);

@@ -17,7 +17,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -75,18 +74,11 @@ TEST_P(RecordingReplay, SoundsAsTheAudioRenderFromAChipFreshFromReset) {
     ASSERT_EQ(played.size(), rendered.size());
     ASSERT_GT(played.size(), 2u * 44100) << "a second of music at least";
 
-    // Until the chip's output depends on nothing but the writes and their sample
-    // positions, the way a render is cut into calls still shows in the last bits: a
-    // difference of at most 16 (-66 dBFS) in a few samples per thousand.
-    int worst = 0;
+    // Sample for sample.
     std::size_t differing = 0;
-    for (std::size_t i = 0; i < played.size(); ++i) {
-        const int difference = std::abs(played[i] - rendered[i]);
-        worst = std::max(worst, difference);
-        differing += difference != 0;
-    }
-    EXPECT_LE(worst, 16) << differing << " of " << played.size() << " samples differ";
-    EXPECT_LE(differing, played.size() / 200) << "worst difference " << worst;
+    for (std::size_t i = 0; i < played.size(); ++i)
+        differing += played[i] != rendered[i];
+    EXPECT_EQ(differing, 0u) << "of " << played.size() << " samples";
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryDemoTrack, RecordingReplay, ::testing::Range(0, 32),

@@ -8,6 +8,8 @@
 #include "RecordingOpl.h"
 #include "SoundFixtures.h"
 
+#include <algorithm>
+
 #ifndef KESTPLAY_BINARY_DIR
 #define KESTPLAY_BINARY_DIR "."
 #endif
@@ -40,6 +42,24 @@ std::vector<VgmWrite> referenceWrites(const Bytes& adlFile, int track, std::uint
         writes.push_back({i == 0 ? 0 : w.time - logger.writes[i - 1].time, w.reg, w.val});
     }
     return writes;
+}
+
+ReferenceAudio referenceAudio(const Bytes& adlFile, int track, std::uint32_t frames) {
+    auto stream = fixtures::memoryStream(adlFile);
+    SoundAdlibPC sound(stream.get(), 44100);
+    sound.setVolume(MIX_MAX_VOLUME);
+    sound.playTrack(static_cast<std::uint8_t>(track));
+    ReferenceAudio audio;
+    audio.samples.resize(2 * std::size_t{frames});
+    audio.songEnd = frames;
+    constexpr std::uint32_t step = 64;
+    for (std::uint32_t done = 0; done < frames; done += step) {
+        if (!sound.isPlaying())
+            audio.songEnd = std::min(audio.songEnd, done);
+        const std::uint32_t n = std::min(step, frames - done);
+        SoundAdlibPC::callback(&sound, reinterpret_cast<Uint8*>(audio.samples.data() + 2 * done), static_cast<int>(4 * n));
+    }
+    return audio;
 }
 
 const std::vector<VgmWrite>& chipSetupWrites() {

@@ -1,6 +1,7 @@
 #include "RunProcess.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -8,7 +9,9 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <thread>
 #include <pty.h>
 #include <unistd.h>
@@ -28,17 +31,72 @@ std::string readAll(const std::filesystem::path& path) {
     return text.str();
 }
 
+volatile sig_atomic_t continueAsked = 0;
+
+extern "C" void onContinueAsked(int) {
+    continueAsked = 1;
+}
+
+// What a shell does for a job in the foreground of its terminal: when the job stops the
+// terminal goes back to the shell; a SIGCONT to the shell brings the job back to the
+// foreground and continues it, as `fg` does. Ends when the job ends, with its status.
+[[noreturn]] void actAsShell(int terminal, pid_t job) {
+    struct sigaction ignore{};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGTTOU, &ignore, nullptr);
+    struct sigaction onContinue{};
+    onContinue.sa_handler = onContinueAsked; // no SA_RESTART: the wait below is interrupted
+    sigaction(SIGCONT, &onContinue, nullptr);
+    setpgid(job, job);
+    tcsetpgrp(terminal, job);
+    bool stopped = false;
+    for (;;) {
+        int status = 0;
+        const pid_t changed = waitpid(job, &status, WUNTRACED);
+        if (changed < 0 && errno == EINTR) {
+            if (continueAsked && stopped) {
+                tcsetpgrp(terminal, job);
+                kill(-job, SIGCONT);
+                stopped = false;
+            }
+            continueAsked = 0;
+        } else if (changed < 0) {
+            _exit(126);
+        } else if (WIFSTOPPED(status)) {
+            tcsetpgrp(terminal, getpgrp());
+            stopped = true;
+        } else if (WIFEXITED(status)) {
+            _exit(WEXITSTATUS(status));
+        } else if (WIFSIGNALED(status)) {
+            _exit(128 + WTERMSIG(status));
+        }
+    }
+}
+
+bool sameMode(const termios& a, const termios& b) {
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
+           std::equal(std::begin(a.c_cc), std::end(a.c_cc), std::begin(b.c_cc));
+}
+
 } // namespace
 
 ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOptions& options) {
     TempDir capture;
     const auto outPath = capture / "stdout";
     const auto errPath = capture / "stderr";
+    const auto inPath = capture / "stdin";
+    if (options.standardInput) {
+        std::ofstream(inPath, std::ios::binary) << *options.standardInput;
+    }
 
     int terminal = -1;
     int terminalChild = -1;
-    if (options.stderrIsTerminal && openpty(&terminal, &terminalChild, nullptr, nullptr, nullptr) != 0)
+    if ((options.stderrIsTerminal || options.stdinIsTerminal) &&
+        openpty(&terminal, &terminalChild, nullptr, nullptr, nullptr) != 0)
         throw std::runtime_error("openpty failed");
+    termios modeBefore{};
+    if (options.stdinIsTerminal)
+        tcgetattr(terminalChild, &modeBefore);
 
     // Both ends close on exec: the child keeps only its standard output, so that once we
     // stop reading no reader is left and its writes fail.
@@ -52,9 +110,12 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOpti
         throw std::runtime_error("fork failed");
     if (pid == 0) {
         const int out = outPipe[1] >= 0 ? outPipe[1] : open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int err = terminalChild >= 0 ? terminalChild : open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int in = open("/dev/null", O_RDONLY);
+        const int err = options.stderrIsTerminal ? terminalChild : open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int in = options.stdinIsTerminal ? terminalChild
+                                               : open(options.standardInput ? inPath.c_str() : "/dev/null", O_RDONLY);
         if (out < 0 || err < 0 || in < 0)
+            _exit(126);
+        if (options.stdinIsTerminal && (setsid() < 0 || ioctl(terminalChild, TIOCSCTTY, 0) != 0))
             _exit(126);
         dup2(in, 0);
         dup2(out, 1);
@@ -63,6 +124,14 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOpti
             _exit(126);
         for (const auto& [name, value] : options.environment)
             setenv(name.c_str(), value.c_str(), 1);
+        if (options.stdinIsTerminal) {
+            const pid_t job = fork();
+            if (job < 0)
+                _exit(126);
+            if (job > 0)
+                actAsShell(terminalChild, job);
+            setpgid(0, 0);
+        }
         std::vector<char*> args;
         for (const auto& a : argv)
             args.push_back(const_cast<char*>(a.c_str()));
@@ -72,10 +141,39 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOpti
     }
 
     ProcessResult result;
+    // The child's end stays open here only to read its mode once the child is gone.
     if (terminal >= 0) {
-        close(terminalChild);
+        if (!options.stdinIsTerminal)
+            close(terminalChild);
         fcntl(terminal, F_SETFL, fcntl(terminal, F_GETFL) | O_NONBLOCK);
     }
+    // The typing steps: the next one, where the output it looks at begins, and since when
+    // it has been shown.
+    std::size_t step = 0;
+    std::size_t stepOutputStart = 0;
+    bool shown = false;
+    std::chrono::steady_clock::time_point shownAt{};
+    auto type = [&] {
+        if (step == options.typing.size())
+            return;
+        const auto& typing = options.typing[step];
+        if (!shown && result.err.find(typing.whenShown, stepOutputStart) != std::string::npos) {
+            shown = true;
+            shownAt = std::chrono::steady_clock::now();
+        }
+        if (!shown || std::chrono::steady_clock::now() - shownAt < typing.delay)
+            return;
+        termios modeNow{};
+        tcgetattr(terminalChild, &modeNow);
+        result.terminalModeChangedAtStep.push_back(!sameMode(modeBefore, modeNow));
+        if (typing.signalNumber != 0)
+            kill(pid, typing.signalNumber);
+        else if (write(terminal, typing.keys.data(), typing.keys.size()) != static_cast<ssize_t>(typing.keys.size()))
+            throw std::runtime_error("typing into the terminal failed");
+        ++step;
+        stepOutputStart = result.err.size();
+        shown = false;
+    };
     int outReader = outPipe[0];
     if (outReader >= 0) {
         close(outPipe[1]);
@@ -108,6 +206,7 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOpti
     for (;;) {
         drainTerminal();
         drainPipe();
+        type();
         const pid_t done = waitpid(pid, &status, WNOHANG);
         if (done == pid)
             break;
@@ -138,10 +237,18 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOpti
     } else {
         result.out = readAll(outPath);
     }
-    if (terminal >= 0) {
+    if (options.stdinIsTerminal) {
+        termios modeAfter{};
+        tcgetattr(terminalChild, &modeAfter);
+        result.terminalModeChanged = !sameMode(modeBefore, modeAfter);
+        close(terminalChild);
+    }
+    if (options.stderrIsTerminal) {
         drainTerminal();
         close(terminal);
     } else {
+        if (terminal >= 0)
+            close(terminal);
         result.err = readAll(errPath);
     }
     return result;

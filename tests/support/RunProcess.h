@@ -13,6 +13,10 @@ struct ProcessResult {
     int exitStatus = -1;     // exit code, or 128 + signal number when killed by a signal
     bool timedOut = false;
     bool signalSent = false; // the options' signal went out before the child ended
+    // With the terminal as standard input: the child left it in another mode than it got,
+    // and, for each typing step, whether its mode differed from that when the step came.
+    bool terminalModeChanged = false;
+    std::vector<bool> terminalModeChangedAtStep;
     std::string out;
     std::string err;
 };
@@ -32,6 +36,24 @@ struct ProcessOptions {
     std::optional<std::size_t> stdoutReadLimit;
     // Gives the child a pseudo-terminal as its standard error, as an interactive user has.
     bool stderrIsTerminal = false;
+    // Gives the child a pseudo-terminal as its standard input (the same one as its standard
+    // error, when both are asked for), as its controlling terminal, with the child run as
+    // a shell runs a job: in a process group of its own in the foreground, so that keys
+    // typed there reach it and Ctrl-C and Ctrl-Z act on it. The pid that signals go to is
+    // then that of the shell, which brings a stopped child back on SIGCONT (as `fg`).
+    bool stdinIsTerminal = false;
+    // Keys typed into that terminal, step by step: each step waits until the terminal's
+    // output since the step before holds `whenShown` (anything, when empty), then `delay`.
+    // A step with a signal number sends that signal instead of typing.
+    struct Typing {
+        std::string whenShown;
+        std::string keys;
+        std::chrono::milliseconds delay{0};
+        int signalNumber = 0;
+    };
+    std::vector<Typing> typing;
+    // Standard input when it is no terminal: a file with this content (default: /dev/null).
+    std::optional<std::string> standardInput;
 };
 
 // Runs argv[0] with the arguments, capturing standard output and standard error.

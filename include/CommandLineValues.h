@@ -1,0 +1,20 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+
+// The values that subcommands take on their command lines, each read the one way every
+// subcommand reads it. Nothing is returned for text that is not such a value.
+
+// A row of the track table, converted as atoi does (leading blanks and a sign accepted,
+// conversion up to the first character that is no digit, text without digits is 0),
+// except that a number too large for an int is no row at all instead of whatever it
+// would wrap around to.
+std::optional<std::size_t> parseTrackNumber(const char* text);
+
+// Seconds, fractions allowed, above 0 (`positive`) or from 0, up to `most`.
+std::optional<double> parseSeconds(const char* text, bool positive, double most);
+
+// A number of loop passes, 0 to `mostLoops`.
+inline constexpr int mostLoops = 1000;
+std::optional<int> parseLoopCount(const char* text);

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+// What a key pressed during real-time playback asks for.
+enum class Key {
+    PauseResume,
+    Quit,
+    VolumeUp,
+    VolumeDown,
+    Next,
+    Previous,
+};
+
+// The keys in what a terminal sent: space, q or Esc, + and -, n and b, and the arrow keys
+// (up and down for the volume, right and left for the next and previous track). Anything
+// else, escape sequences of other keys and Alt combinations included, means nothing.
+// An Esc is a key of its own only at the end of the input: terminals send the escape
+// sequence of a key in one piece.
+std::vector<Key> decodeKeys(std::string_view input);

@@ -1,0 +1,30 @@
+#include "CommandLineValues.h"
+
+#include "MusicTracks.h"
+
+#include <cerrno>
+#include <cstdlib>
+
+std::optional<std::size_t> parseTrackNumber(const char* text) {
+    const long track = std::strtol(text, nullptr, 10);
+    if (track < 0 || track >= static_cast<long>(musicTracks.size()))
+        return std::nullopt;
+    return static_cast<std::size_t>(track);
+}
+
+std::optional<double> parseSeconds(const char* text, bool positive, double most) {
+    char* end = nullptr;
+    const double value = std::strtod(text, &end);
+    if (end == text || *end != '\0' || !(positive ? value > 0 : value >= 0) || value > most)
+        return std::nullopt;
+    return value;
+}
+
+std::optional<int> parseLoopCount(const char* text) {
+    char* end = nullptr;
+    errno = 0;
+    const long value = std::strtol(text, &end, 10);
+    if (end == text || *end != '\0' || errno != 0 || value < 0 || value > mostLoops)
+        return std::nullopt;
+    return static_cast<int>(value);
+}

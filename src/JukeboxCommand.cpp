@@ -1,0 +1,91 @@
+#include "JukeboxCommand.h"
+
+#include "CommandLineValues.h"
+#include "Help.h"
+#include "MusicTracks.h"
+#include "RealTimePlayback.h"
+
+#include <getopt.h>
+
+#include <algorithm>
+#include <numeric>
+#include <optional>
+#include <random>
+#include <vector>
+
+namespace {
+
+constexpr double longestTimeLimit = 86400;
+constexpr double longestFade = 3600;
+
+struct JukeboxOptions {
+    bool shuffle = false;
+    RenderOptions render;
+    std::vector<std::size_t> rows;
+};
+
+enum LongOption : int { shuffleOption = 256, loopsOption, fadeOption };
+
+constexpr option longOptions[] = {
+    {"shuffle", no_argument, nullptr, shuffleOption},
+    {"loops", required_argument, nullptr, loopsOption},
+    {"fade", required_argument, nullptr, fadeOption},
+    {nullptr, 0, nullptr, 0},
+};
+
+// Parses the command line; returns the exit status of a usage error, or nothing.
+std::optional<int> parseOptions(int argc, char** argv, JukeboxOptions& options) {
+    optind = 0; // full re-initialisation; "+" stops at the first positional argument
+    for (int opt; (opt = getopt_long(argc, argv, "+t:", longOptions, nullptr)) != -1;) {
+        switch (opt) {
+        case shuffleOption:
+            options.shuffle = true;
+            break;
+        case loopsOption: {
+            const auto loops = parseLoopCount(optarg);
+            if (!loops)
+                return usageError("Invalid loop count.\n");
+            options.render.loops = *loops;
+            break;
+        }
+        case fadeOption: {
+            const auto seconds = parseSeconds(optarg, false, longestFade);
+            if (!seconds)
+                return usageError("Invalid fade length.\n");
+            options.render.fadeSeconds = *seconds;
+            break;
+        }
+        case 't': {
+            const auto seconds = parseSeconds(optarg, true, longestTimeLimit);
+            if (!seconds)
+                return usageError("Invalid time limit.\n");
+            options.render.timeLimit = *seconds;
+            break;
+        }
+        default:
+            return usageError();
+        }
+    }
+    for (int i = optind; i < argc; ++i) {
+        const auto row = parseTrackNumber(argv[i]);
+        if (!row)
+            return usageError("Invalid track number.\n");
+        options.rows.push_back(*row);
+    }
+    if (options.rows.empty()) {
+        options.rows.resize(musicTracks.size());
+        std::iota(options.rows.begin(), options.rows.end(), std::size_t{0});
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+int cmd_jukebox(int argc, char** argv) {
+    JukeboxOptions options;
+    if (const auto usageStatus = parseOptions(argc, argv, options))
+        return *usageStatus;
+    if (options.shuffle)
+        std::shuffle(options.rows.begin(), options.rows.end(), std::mt19937(std::random_device{}()));
+    return playInRealTime(options.rows, options.render, true);
+}
