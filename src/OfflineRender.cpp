@@ -138,7 +138,7 @@ RenderOutcome OfflineRender::render(const OfflineOutputs& outputs) {
             outcome.interrupted = true;
             break;
         }
-        if (position >= renderEnd)
+        if (position >= renderEnd || (outputs.audio != nullptr && outputs.audio->hasFailed()))
             break;
         if (!sound.isPlaying()) {
             if (!endsWithTail)

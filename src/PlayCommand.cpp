@@ -29,8 +29,6 @@
 namespace {
 
 constexpr int outputFrequency = SoundAdlibPC::defaultFrequency;
-constexpr double longestTimeLimit = 86400;
-constexpr double longestFade = 3600;
 constexpr const char* sameFileMessage = "The VGM file and the WAV file must differ.\n";
 
 struct PlayOptions {
@@ -60,8 +58,6 @@ bool sameFile(const std::string& a, const std::string& b) {
     return identityA && identityA == identityOf(b);
 }
 
-enum LongOption : int { loopsOption = 256, fadeOption };
-
 constexpr option longOptions[] = {
     {"audio", required_argument, nullptr, 'W'},
     {"loops", required_argument, nullptr, loopsOption},
@@ -80,29 +76,14 @@ std::optional<int> parseOptions(int argc, char** argv, PlayOptions& options) {
         case 'W':
             options.wavFile = optarg;
             break;
-        case 't': {
-            const auto seconds = parseSeconds(optarg, true, longestTimeLimit);
-            if (!seconds)
-                return usageError("Invalid time limit.\n");
-            options.render.timeLimit = *seconds;
-            options.timeLimitGiven = true;
+        case loopsOption:
+        case fadeOption:
+        case timeLimitOption:
+            if (const auto status = readRenderOption(opt, optarg, options.render))
+                return status;
+            options.loopsGiven = options.loopsGiven || opt == loopsOption;
+            options.timeLimitGiven = options.timeLimitGiven || opt == timeLimitOption;
             break;
-        }
-        case loopsOption: {
-            const auto loops = parseLoopCount(optarg);
-            if (!loops)
-                return usageError("Invalid loop count.\n");
-            options.render.loops = *loops;
-            options.loopsGiven = true;
-            break;
-        }
-        case fadeOption: {
-            const auto seconds = parseSeconds(optarg, false, longestFade);
-            if (!seconds)
-                return usageError("Invalid fade length.\n");
-            options.render.fadeSeconds = *seconds;
-            break;
-        }
         default:
             return usageError();
         }

@@ -24,20 +24,8 @@ std::uint32_t tickFrame(std::uint32_t k) {
     return static_cast<std::uint32_t>(std::uint64_t{k} * 44100 / 72);
 }
 
-// A control program with an intro of 10 ticks and a loop of 14 ticks; it plays no note.
-constexpr const char* loopingSong = R"(
-.track 2 song
-.program song 1 9 10
-    chtempo 128
-    write 0x40 1
-    rest 5
-top:
-    write 0x41 2
-    rest 3
-    write 0x42 3
-    rest 4
-    jump top
-)";
+// An intro of 10 ticks and a loop of 14; no note.
+constexpr const char* loopingSong = fixtures::introAndLoopSong;
 
 // One note on voice 0 for 40 ticks, then both programs stop. The note releases slowly, so
 // it rings on after the song has ended.

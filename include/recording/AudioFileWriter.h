@@ -69,6 +69,9 @@ public:
     // succeeded. Later calls return the same.
     bool finish();
     std::string errorText() const;
+    // Whether writing has failed already, before finish() tells: a render can stop at
+    // once instead of making music that can no longer be kept.
+    bool hasFailed() const;
 
     std::uint64_t framesWritten() const { return frames; }
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <condition_variable>
@@ -232,6 +233,8 @@ public:
         return !failed;
     }
 
+    bool hasFailed() const { return failedSoFar.load(std::memory_order_relaxed); }
+
     // The file's own reason when there is one, else libsndfile's.
     std::string errorText() const {
         if (!failed)
@@ -300,6 +303,7 @@ private:
         if (!failed && channel.error() == 0)
             libraryError = sf_strerror(file);
         failed = true;
+        failedSoFar.store(true, std::memory_order_relaxed);
     }
 
     FileChannel channel;
@@ -316,6 +320,8 @@ private:
     // Written by the encoding thread until it is joined, read by the owner afterwards.
     bool failed = false;
     std::string libraryError;
+    // The same, for the owner to look at while the thread runs.
+    std::atomic<bool> failedSoFar{false};
 };
 
 std::optional<AudioFileWriter::Format> AudioFileWriter::formatOf(const std::string& path) {
@@ -382,6 +388,10 @@ bool AudioFileWriter::finish() {
     if (!encoder)
         return openError.empty();
     return encoder->finish();
+}
+
+bool AudioFileWriter::hasFailed() const {
+    return encoder && encoder->hasFailed();
 }
 
 std::string AudioFileWriter::errorText() const {
