@@ -166,10 +166,3 @@ TEST(AudioFileWriter, FileErrorsSayWhatWentWrong) {
 }
 
 } // namespace
-
-// libsndfile 1.2 does not free its Ogg Vorbis encoder when the file cannot be written (the
-// full disk above): the sanitizer build is told of the library's leak rather than failing
-// on it.
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libvorbis.so\nleak:libvorbisenc.so\nleak:libogg.so\n";
-}

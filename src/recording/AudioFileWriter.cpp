@@ -399,3 +399,10 @@ std::string AudioFileWriter::errorText() const {
         return openError;
     return encoder ? encoder->errorText() : std::string();
 }
+
+// libsndfile 1.2 does not free its Ogg Vorbis encoder when an Ogg file cannot be written
+// (a full disk): the leak sanitizer of a sanitizer build is told of the library's leak
+// instead of failing the run on it. Nothing else reads this.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libvorbis.so\nleak:libvorbisenc.so\nleak:libogg.so\n";
+}
