@@ -25,8 +25,9 @@ constexpr int outputFrequency = SoundAdlibPC::defaultFrequency;
 // The hook renders in the steps offline rendering takes, so that a track stops at the
 // very frame it stops at offline.
 constexpr std::uint32_t stepFrames = 64;
-// How far ahead the loop search looks before playback starts: the longest default render.
-constexpr double longestSearch = RenderOptions::defaultTimeLimit;
+// How far ahead the loop search looks before playback starts, at most: an hour of music
+// takes it about a third of a second, a wait that still goes unnoticed.
+constexpr double longestSearch = 3600;
 
 Uint32 pushWakeUp(Uint32 interval, void*) {
     SDL_Event event{};

@@ -159,7 +159,8 @@ TEST_P(QuitKey, EndsPlaybackWithStatusZeroAndGivesTheTerminalItsModeBack) {
     EXPECT_FALSE(result.terminalModeChanged);
 }
 
-INSTANTIATE_TEST_SUITE_P(Keys, QuitKey, ::testing::Values("q", "\x1b"));
+// Ctrl-C reaches kestplay as SIGINT, whose handler only raises the quit flag.
+INSTANTIATE_TEST_SUITE_P(Keys, QuitKey, ::testing::Values("q", "\x1b", "\x03"));
 
 TEST(RealTimeKeys, PauseHoldsTheSongAndTheVolumeKeysScaleIt) {
     TempDir dir;
@@ -263,6 +264,37 @@ TEST(Jukebox, PlaysItsTracksBackToBackAndEndsWithStatusZero) {
         from = end;
     }
     EXPECT_EQ(nextSound(samples, from), frameCount(samples));
+}
+
+TEST(Jukebox, ATrackThatCannotBePlayedIsReportedAndSkipped) {
+    TempDir dir;
+    std::filesystem::create_directories(dir / "data");
+    writeFileBytes(dir / "data" / "KEST1.ADL", {}); // loose files come before the archives
+    const auto raw = dir / "device.raw";
+    const auto result = runKestplay({"jukebox", std::to_string(loseTRow), std::to_string(introRow)}, dir.path(),
+                                    diskAudio(raw, false));
+    EXPECT_EQ(result.exitStatus, 2);
+    EXPECT_THAT(result.err, ::testing::ContainsRegex("kestplay: [^\n]*Cannot load 'KEST1.ADL'!\n"
+                                                     "Now playing KEST0.ADL!\n"));
+    // The Intro was played all the same.
+    const auto samples = deviceSamples(raw);
+    const std::size_t start = nextSound(samples, 0);
+    EXPECT_GT(endOfSound(samples, start) - start, 4 * rate);
+}
+
+TEST(Jukebox, TheKeysGoToTheNextAndThePreviousTrack) {
+    TempDir dir;
+    const auto options = onTerminal({}, {
+        {"Playing 16 Menu", "n"},
+        {"Playing 15 Intro", "b"},
+        {"Playing 16 Menu", "q"},
+    });
+    const auto result = runKestplay({"jukebox", std::to_string(menuRow), std::to_string(introRow)}, dir.path(), options);
+    ASSERT_FALSE(result.timedOut);
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_THAT(result.err, ::testing::ContainsRegex("Now playing KEST7.ADL!.*Now playing KEST0.ADL!.*"
+                                                     "Now playing KEST7.ADL!"));
+    EXPECT_FALSE(result.terminalModeChanged);
 }
 
 } // namespace
