@@ -1,29 +1,28 @@
 // Fuzz target of offline rendering: the input is an ADL file, whose last two bytes also
-// choose the track, the time limit and whether the recording is compressed. Runs the play
-// command's offline path on it (the loop finder's search, the render through the OPL
-// emulator, the logger, the recorder's thread and the VGM writer) and checks the file it
-// leaves against a silent reference run of the same driver:
-//   - the file is a complete VGM whose header agrees with its commands;
-//   - it holds exactly the reference's register writes, at their times, up to where the
-//     plan ends the recording: the loop's end, the limit, or the song's own end;
+// choose the track, the time limit, whether the recording is compressed and whether a WAV
+// file is written too. Exports the track as `play -V/-W` does (the loop search, the render,
+// the logger, the recorder's thread, the VGM writer, the audio file writer) and checks
+// the files against a silent reference run of the same driver:
+//   - the VGM file is complete, its header agrees with its commands, and it holds exactly
+//     the chip's set-up and the driver's register writes, at their times, up to where the
+//     plan ends the recording: the loop's end, the limit, or the end of the song's tail;
 //   - a loop mark stands on a command boundary at the loop's first frame, and the song
-//     really repeats from there: its next pass writes what the loop holds.
+//     really repeats from there: its next pass writes what the loop holds;
+//   - the WAV file's sizes agree with it and it holds the frames the render made.
 #include "FileClasses/StreamHandle.h"
 #include "FileClasses/adl/AdlFile.h"
 #include "FileClasses/adl/AdlibDriver.h"
 #include "FileClasses/adl/AdlibWarnings.h"
-#include "FileClasses/adl/SilentOpl.h"
+#include "FileClasses/adl/Copl.h"
 #include "FileClasses/adl/SoundAdlibPC.h"
 #include "FuzzCheck.h"
 #include "MusicTracks.h"
-#include "MyAdlibLogger.h"
-#include "OfflineRender.h"
-#include "ProgressLine.h"
+#include "RenderPlan.h"
 #include "ScratchDirectory.h"
+#include "TrackExport.h"
 #include "VgmReader.h"
-#include "music/ADLPlayer.h"
+#include "WavReader.h"
 #include "music/LoopFinder.h"
-#include "recording/VGMrecorder.h"
 #include "settings.h"
 
 #include <SDL_log.h>
@@ -31,9 +30,8 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdlib>
 #include <memory>
-#include <stdexcept>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,35 +45,53 @@ struct TimedWrite {
     std::uint8_t val;
 };
 
-class RecordingLogger final : public AdlibLogger {
+// A chip that only notes its writes, with the driver's time; the writes made while the
+// sound file is built, before there is a driver to ask, are at time 0.
+class RecordingOpl final : public Copl {
 public:
-    void logOPL(unsigned int time, unsigned char reg, unsigned char val) override { writes.push_back({time, reg, val}); }
-    std::vector<TimedWrite> writes;
+    explicit RecordingOpl(std::vector<TimedWrite>& writes) : writes(writes) {}
+    void write(int reg, int val) override {
+        writes.push_back({driver != nullptr ? driver->sampleTime : 0, static_cast<std::uint8_t>(reg),
+                          static_cast<std::uint8_t>(val)});
+    }
+    void init() override {}
+    const AdlibDriver* driver = nullptr;
+
+private:
+    std::vector<TimedWrite>& writes;
 };
 
-// The driver alone, silent, for `frames` frames or until the song stops.
-std::vector<TimedWrite> referenceWrites(const AdlFile& music, int track, std::uint32_t frames) {
-    SoundAdlibPC sound(music, frequency, std::make_unique<SilentOpl>());
+// What the chip gets from the sound file's set-up on, for `frames` frames or until the
+// song stops; the set-up's writes are the first `setUp` of them.
+struct Reference {
+    std::vector<TimedWrite> writes;
+    std::size_t setUp = 0;
+
+    std::vector<TimedWrite> driverWrites() const {
+        return {writes.begin() + static_cast<std::ptrdiff_t>(setUp), writes.end()};
+    }
+};
+
+Reference referenceRun(const AdlFile& music, int track, std::uint32_t frames) {
+    Reference reference;
+    auto chip = std::make_unique<RecordingOpl>(reference.writes);
+    RecordingOpl& recording = *chip;
+    SoundAdlibPC sound(music, frequency, std::move(chip));
     sound.getWarnings().silence();
-    RecordingLogger logger;
-    sound.setLogger(&logger);
+    reference.setUp = reference.writes.size();
+    recording.driver = &sound.getDriver();
     sound.playTrack(static_cast<std::uint8_t>(track));
     Uint8 scratch[4 * 1024];
     while (sound.isPlaying() && sound.getDriver().sampleTime < frames) {
         const std::uint32_t left = frames - sound.getDriver().sampleTime;
         SoundAdlibPC::callback(&sound, scratch, static_cast<int>(4 * std::min<std::uint32_t>(left, 1024)));
     }
-    sound.setLogger(nullptr);
-    return logger.writes;
+    return reference;
 }
 
-// The writes before frame `end`, on the recording's clock: it starts at the first thing
-// recorded, the first write or the loop's start, so that silence before it is left out.
-std::vector<TimedWrite> recorded(const std::vector<TimedWrite>& writes, std::uint32_t end, std::uint32_t origin) {
+std::vector<TimedWrite> writesBefore(const std::vector<TimedWrite>& writes, std::uint32_t end) {
     std::vector<TimedWrite> before;
-    for (const TimedWrite& w : writes)
-        if (w.time < end)
-            before.push_back({w.time - origin, w.reg, w.val});
+    std::copy_if(writes.begin(), writes.end(), std::back_inserter(before), [&](const TimedWrite& w) { return w.time < end; });
     return before;
 }
 
@@ -158,8 +174,8 @@ void checkRepeats(const std::vector<TimedWrite>& writes, const SongShape& shape)
 
 void ignoreLog(void*, int, SDL_LogPriority, const char*) {}
 
-std::string recordingPath(bool compressed) {
-    return (scratchDirectory() / (compressed ? "out.vgz" : "out.vgm")).string();
+std::string scratchFile(const char* name) {
+    return (scratchDirectory() / name).string();
 }
 
 } // namespace
@@ -176,9 +192,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     const std::uint8_t trackChoice = data[size - 1];
     const std::uint8_t options = data[size - 2];
+    RenderOptions renderOptions;
     // A quarter of a second to two seconds: the render's cost grows with the music.
-    const double limitSeconds = 0.25 * (1 + options % 8);
-    const bool compressed = (options & 0x80) != 0;
+    renderOptions.timeLimit = 0.25 * (1 + options % 8);
+    renderOptions.fadeSeconds = 0.1 * (options >> 3 & 3);
+    renderOptions.loops = 1 + (options >> 5 & 1);
+    const bool compressed = (options & 0x40) != 0;
+    const bool withAudio = (options & 0x80) != 0;
 
     StreamHandle stream(SDL_RWFromConstMem(data, static_cast<int>(size)));
     const std::shared_ptr<const AdlFile> music = AdlFile::load(stream.get());
@@ -188,59 +208,70 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     std::vector<int> tracks;
     {
-        SoundAdlibPC probe(*music, frequency, std::make_unique<SilentOpl>());
+        std::vector<TimedWrite> ignored;
+        SoundAdlibPC probe(*music, frequency, std::make_unique<RecordingOpl>(ignored));
         probe.getWarnings().silence();
         tracks = probe.getSubsongs();
     }
     const int track = tracks.empty() ? trackChoice : tracks[trackChoice % tracks.size()];
-    const auto limit = static_cast<std::uint32_t>(limitSeconds * frequency);
+    const std::uint32_t limit = framesOf(renderOptions.timeLimit, frequency);
 
-    const std::string path = recordingPath(compressed);
+    const std::string vgmPath = scratchFile(compressed ? "out.vgz" : "out.vgm");
+    const std::string wavPath = scratchFile("out.wav");
+    const MusicTrackEntry row{MUSIC_INTRO, "FUZZ.ADL", track, "Fuzz"};
+    TrackExport::Paths paths{vgmPath, std::nullopt};
+    if (withAudio)
+        paths.audio = wavPath;
+    RenderOutcome outcome;
     {
-        ADLPlayer player;
-        VGMrecorder recorder;
-        FUZZ_CHECK(recorder.openOutputFile(path.c_str()));
-        MyAdlibLogger logger(&recorder, true);
-        ProgressLine progress(stderr, false);
-        player.setAdlibLogger(&logger);
-        const MusicTrackEntry row{MUSIC_INTRO, "FUZZ.ADL", track, "Fuzz"};
-        renderOffline(player, row, *music, OfflineOutputs{true, nullptr, limitSeconds}, logger, progress);
-        player.setAdlibLogger(nullptr);
-        FUZZ_CHECK(recorder.finish());
+        TrackExport exporter(row, music, renderOptions, paths);
+        FUZZ_CHECK(exporter.open());
+        outcome = exporter.render();
+        FUZZ_CHECK(exporter.finish());
     }
-    Bytes file = readFileBytes(path);
+    FUZZ_CHECK(!outcome.interrupted);
+
+    // The same bytes give the same shape.
+    const SongShape shape = findSongShape(*music, track, frequency, limit);
+    FUZZ_CHECK(shape.kind == outcome.plan.shape.kind && shape.loopStart == outcome.plan.shape.loopStart &&
+               shape.loopEnd == outcome.plan.shape.loopEnd && shape.end == outcome.plan.shape.end);
+
+    Bytes file = readFileBytes(vgmPath);
     if (compressed)
         file = gunzip(file);
     const Recording recording = readRecording(file);
-
-    const SongShape shape = findSongShape(*music, track, frequency, limit);
-    const std::vector<TimedWrite> reference =
-        referenceWrites(*music, track, shape.kind == SongShape::Kind::Loops ? shape.loopEnd + shape.loopLength() + 1
-                                                                            : std::max(limit, shape.end + 1));
-    const std::uint32_t recordingEnd = shape.kind == SongShape::Kind::Loops       ? shape.loopEnd
-                                       : shape.kind == SongShape::Kind::Unbounded ? limit
-                                                                                  : MyAdlibLogger::never;
-    const bool anyWrite = !reference.empty() && reference.front().time < recordingEnd;
-    std::uint32_t origin = anyWrite ? reference.front().time : MyAdlibLogger::never;
-    if (shape.kind == SongShape::Kind::Loops)
-        origin = std::min(origin, shape.loopStart);
-    checkSameWrites(recording.writes, recorded(reference, recordingEnd, origin));
+    FUZZ_CHECK(recording.totalSamples == outcome.recordingFrames);
+    const std::uint32_t referenceEnd = shape.kind == SongShape::Kind::Loops ? shape.loopEnd + shape.loopLength() + 1
+                                                                           : outcome.recordingFrames;
+    const Reference reference = referenceRun(*music, track, referenceEnd);
+    // The set-up comes first, at time 0, so the recording's clock is the render's.
+    FUZZ_CHECK(reference.setUp > 0);
+    checkSameWrites(recording.writes, writesBefore(reference.writes, outcome.recordingFrames));
 
     switch (shape.kind) {
     case SongShape::Kind::Loops:
         FUZZ_CHECK(shape.loopStart < shape.loopEnd && shape.loopEnd <= limit);
-        FUZZ_CHECK(recording.loops && recording.loopStartSample == shape.loopStart - origin);
-        FUZZ_CHECK(recording.totalSamples == shape.loopEnd - origin);
-        checkRepeats(reference, shape);
+        FUZZ_CHECK(outcome.loopRecorded && outcome.recordingFrames == shape.loopEnd);
+        FUZZ_CHECK(recording.loops && recording.loopStartSample == shape.loopStart);
+        checkRepeats(reference.driverWrites(), shape);
         break;
     case SongShape::Kind::Unbounded:
-        FUZZ_CHECK(!recording.loops && recording.totalSamples == (anyWrite ? limit - origin : 0));
+        FUZZ_CHECK(!recording.loops && outcome.recordingFrames == limit);
         break;
     case SongShape::Kind::Ends:
+        // The song and its notes dying away, which take at most the tail's limit.
         FUZZ_CHECK(!recording.loops && shape.end <= limit);
-        FUZZ_CHECK(recording.totalSamples == (anyWrite ? reference.back().time - origin : 0));
-        FUZZ_CHECK(!anyWrite || reference.back().time <= shape.end);
+        // The search notes the end a tick late, after the frames of the tick that stopped it.
+        FUZZ_CHECK(outcome.recordingFrames + frequency / AdlibDriver::ticksPerSecond + 1 >= shape.end);
+        FUZZ_CHECK(outcome.recordingFrames <= outcome.plan.songEnd + outcome.plan.tailLimit + 1024);
         break;
+    }
+
+    if (withAudio) {
+        const WavInfo wav = readWavInfo(readFileBytes(wavPath));
+        FUZZ_CHECK(wav.error.empty());
+        FUZZ_CHECK(wav.channels == 2 && wav.sampleRate == frequency && wav.bitsPerSample == 16);
+        FUZZ_CHECK(wav.frames() == outcome.audioFrames);
     }
     return 0;
 }
