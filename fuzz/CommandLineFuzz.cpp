@@ -37,17 +37,19 @@ namespace {
 constexpr std::size_t maxArguments = 12;
 constexpr std::size_t maxArgumentLength = 64;
 
-// Songs that end or repeat within a second, so that even a day's time limit renders
-// quickly: every track of the table plays one of them. One file is missing from the
-// archive and one is cut short, for the runs that cannot load their music.
+// Songs that end or repeat within a second and make no sound, so that even a day's time
+// limit renders quickly and an ending song has no tail to wait for: every track of the
+// table plays one of them. One file is missing from the archive and one is cut short, for
+// the runs that cannot load their music.
 Bytes soundtrack() {
     PakBuilder archive;
     for (int file = 0; file <= 20; ++file) {
         if (file == 13)
             continue;
+        // Program 1 writes a register for a number of ticks and stops, program 2 does so for ever.
         AdlBuilder adl = fixtures::tickingSongs(8 + file);
         for (int track = 2; track <= 8; ++track)
-            adl.track(track, static_cast<std::uint8_t>(1 + (track + file) % 3));
+            adl.track(track, static_cast<std::uint8_t>(1 + (track + file) % 2));
         Bytes bytes = adl.file();
         if (file == 14)
             bytes.resize(100);

@@ -3,8 +3,8 @@
 # over parallel workers. Fails when a target reports a crash, leak, hang or sanitizer error.
 #
 # Usage: scripts/fuzz.sh [runs] [workers] [target...]
-#   runs     executions per target (default 20000; OfflineRenderFuzz a quarter of them),
-#            shared out among the workers
+#   runs     executions per target (default 20000; OfflineRenderFuzz a quarter of them,
+#            CommandLineFuzz a tenth), shared out among the workers
 #   workers  parallel fuzzing processes per target (default: the number of cores)
 #   target   PakFuzz, IniFuzz, AdlFuzz, FileManagerFuzz, OfflineRenderFuzz, CommandLineFuzz
 #            (default: all, one after the other)
@@ -29,8 +29,9 @@ cp fuzz/corpus/ini/* "$seeds/ini/"
 
 failed=()
 for target in "${targets[@]}"; do
-    # share: the part of the runs a target gets. A run of OfflineRenderFuzz renders up to two
-    # seconds of music through the whole offline path; a quarter keeps it near the others.
+    # share: the runs are divided by it. A run of OfflineRenderFuzz renders up to two seconds
+    # of music through the whole offline path, one of CommandLineFuzz runs the whole program
+    # and may render ten seconds of fade-out: fewer of them keep each near the others' time.
     share=1
     case "$target" in
         PakFuzz) seed="$seeds/pak"; extra=() ;;
@@ -38,7 +39,7 @@ for target in "${targets[@]}"; do
         AdlFuzz) seed="$seeds/adl"; extra=() ;;
         OfflineRenderFuzz) seed="$seeds/adl"; extra=(); share=4 ;;
         FileManagerFuzz) seed="$seeds/tree"; extra=() ;;
-        CommandLineFuzz) seed="$seeds/cmdline"; extra=(-dict="$source_dir/fuzz/cmdline.dict") ;;
+        CommandLineFuzz) seed="$seeds/cmdline"; extra=(-dict="$source_dir/fuzz/cmdline.dict"); share=10 ;;
         *) echo "fuzz.sh: unknown target $target" >&2; exit 2 ;;
     esac
     per_worker=$(( (runs / share + workers - 1) / workers ))
