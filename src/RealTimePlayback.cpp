@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstdio>
 #include <exception>
+#include <limits>
 
 namespace {
 
@@ -164,11 +165,19 @@ PlaybackEnd RealTimePlayback::waitForEnd(std::size_t row, bool changesTracks) {
 }
 
 void RealTimePlayback::showProgress(std::size_t row) {
+    const auto seconds = [](std::uint32_t frames) { return static_cast<double>(frames) / outputFrequency; };
     const std::uint32_t frames = position();
-    std::string text = fmt::format("Playing {}  {}", ProgressLine::trackTitle(row),
-                                   ProgressLine::formatTime(static_cast<double>(frames) / outputFrequency));
+    std::string text = fmt::format("Playing {}  {}", ProgressLine::trackTitle(row), ProgressLine::formatTime(seconds(frames)));
+    // The length, where the plan puts an end to the song (its release tail not counted).
+    const bool limited = plan.limit < framesOf(std::numeric_limits<double>::infinity(), outputFrequency);
+    if (plan.ending == RenderPlan::Ending::Ends)
+        text += " of " + ProgressLine::formatTime(seconds(plan.songEnd));
+    else if (limited)
+        text += " of " + ProgressLine::formatTime(seconds(plan.audioEnd));
     if (const std::string loop = ProgressLine::loopPosition(plan.shape, frames, outputFrequency); !loop.empty())
         text += "  " + loop;
+    if (limited && plan.ending != RenderPlan::Ending::Ends && frames >= plan.fadeStart)
+        text += "  fading out";
     text += fmt::format("  volume {}%", volume());
     if (paused.load())
         text += "  (paused)";
