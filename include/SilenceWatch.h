@@ -4,11 +4,13 @@
 #include <cstdlib>
 
 // Tells when the sound of a song that has ended has died away: its output has stayed
-// below -90 dBFS (a 16-bit sample at most 1 away from 0) for a tenth of a second, long
-// enough to be silence even where some operator has not quite reached full attenuation.
+// within what an idle chip gives for a tenth of a second, long enough to be silence even
+// where some operator has not quite reached full attenuation. An idle chip is not exactly
+// silent: each fully attenuated operator outputs -1 in the negative half of its phase,
+// at most 22 below 0 in all (the drums count twice), which is below -63 dBFS.
 class SilenceWatch {
 public:
-    static constexpr int inaudibleLevel = 1;
+    static constexpr int inaudibleLevel = 22;
 
     explicit SilenceWatch(int frequency) : inaudibleStretch(static_cast<std::uint32_t>(frequency / 10)) {}
 

@@ -81,7 +81,7 @@ TEST(OplChip, WritesBetweenTwoCallsAreHeardFromTheSecondCallInOrder) {
         OplTone tone;
         tone.attackRate = 12;
         writeTone(chip, 0, tone);
-        EXPECT_TRUE(allZero(renderStereo(chip, 441)));
+        EXPECT_TRUE(idleOutput(renderMono(chip, 441), -2));
         if (offLast) {
             keyOn(chip, 0, tone);
             keyOff(chip, 0, tone);
@@ -91,7 +91,7 @@ TEST(OplChip, WritesBetweenTwoCallsAreHeardFromTheSecondCallInOrder) {
         }
         const auto next = renderMono(chip, 4410);
         if (offLast)
-            EXPECT_TRUE(allZero(next));
+            EXPECT_TRUE(idleOutput(next, -2));
         else
             EXPECT_GT(rmsDb(next), -3.0);
     }
@@ -144,7 +144,7 @@ TEST(OplChip, IgnoresTheSecondRegisterBank) {
     writeTone(chip, 0, tone);
     chip.writeRegBuffered(0x1B0, 0x31); // key-on, had it been the first bank
     chip.writeRegBuffered(0x105, 0x01);
-    EXPECT_TRUE(allZero(renderStereo(chip, 4410)));
+    EXPECT_TRUE(idleOutput(renderMono(chip, 4410), -2));
     chip.writeRegBuffered(0x143, 0x3F); // the first bank's carrier stays at full level
     keyOn(chip, 0, tone);
     EXPECT_GT(rmsDb(renderMono(chip, 4410)), -3.0);

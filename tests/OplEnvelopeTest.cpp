@@ -151,8 +151,7 @@ TEST(OplEnvelope, AttackRateFifteenIsImmediateAndZeroNeverMoves) {
     auto still = nativeChip();
     writeTone(still, 0, t.tone);
     keyOn(still, 0, t.tone);
-    const auto s = renderMono(still, opl::nativeRate);
-    EXPECT_TRUE(std::all_of(s.begin(), s.end(), [](std::int16_t v) { return v == 0; }));
+    EXPECT_TRUE(idleOutput(renderMono(still, opl::nativeRate), -2));
 }
 
 TEST(OplEnvelope, SustainLevelHoldsThreeDecibelsPerStepWhileTheKeyIsOn) {
@@ -167,7 +166,8 @@ TEST(OplEnvelope, SustainLevelHoldsThreeDecibelsPerStepWhileTheKeyIsOn) {
         const double early = rmsDb(s, s.size() / 2, s.size() / 2 + 3200);
         const double late = rmsDb(s, s.size() - 3200);
         if (sl == 15) {
-            EXPECT_LT(late, -80.0); // 93 dB down: at most the last bit moves
+            // 93 dB down, below the last bit: only the idle -1s are left.
+            EXPECT_TRUE(idleOutput(Samples(s.end() - 3200, s.end()), -2));
             continue;
         }
         EXPECT_NEAR(late, -3.01 * sl, 0.2) << "sustain level " << sl;
@@ -203,8 +203,7 @@ TEST(OplEnvelope, KeyOffReleasesToSilence) {
     renderMono(chip, 1000);
     keyOff(chip, 0, t.tone);
     renderMono(chip, 2000);
-    const auto s = renderMono(chip, 1000);
-    EXPECT_TRUE(std::all_of(s.begin(), s.end(), [](std::int16_t v) { return v == 0; }));
+    EXPECT_TRUE(idleOutput(renderMono(chip, 1000), -2));
 }
 
 } // namespace

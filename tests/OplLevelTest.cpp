@@ -29,6 +29,7 @@ OplTone periodic32() {
 
 TEST(OplLevel, FullLevelSinePeaksAtPlus4084AndMinus4085) {
     auto chip = nativeChip();
+    chip.writeRegBuffered(0x01, 0x20); // the silent modulator's absolute sine adds nothing
     OplTone tone = periodic32();
     writeTone(chip, 0, tone);
     keyOn(chip, 0, tone);

@@ -84,8 +84,16 @@ TEST(OplRhythm, HiHatAndCymbalCombineThePhasesOfChannelsSevenAndEight) {
         EXPECT_NE(base, strike(drum, 16384, 0x1C0, 0x1A0)) << int{drum} << " ignores channel 8";
         EXPECT_NE(base, strike(drum, 16384, 0x2C0, 0x2A0)) << int{drum} << " ignores channel 7";
     }
-    // The snare follows channel 7 only.
-    EXPECT_EQ(strike(snare), strike(snare, 16384, 0x1C0, 0x1A0));
+    // The snare follows channel 7 only: what striking it adds to the idle kit (whose silent
+    // operators leave their -1s) does not change with channel 8.
+    const auto added = [](int channel8Fnum) {
+        auto s = strike(snare, 16384, 0x1C0, channel8Fnum);
+        const auto idle = strike(0, 16384, 0x1C0, channel8Fnum);
+        for (std::size_t i = 0; i < s.size(); ++i)
+            s[i] = static_cast<std::int16_t>(s[i] - idle[i]);
+        return s;
+    };
+    EXPECT_EQ(added(0x2A0), added(0x1A0));
 }
 
 TEST(OplRhythm, EachBitKeysItsOwnDrumAndTheDrumsMixLinearly) {
@@ -95,11 +103,13 @@ TEST(OplRhythm, EachBitKeysItsOwnDrumAndTheDrumsMixLinearly) {
         alone.push_back(strike(d, 16384, 0x1C0, 0x2A0, 12));
         EXPECT_GT(rmsDb(alone.back()), -20.0) << int{d};
     }
+    // Each drum adds its own output to the idle kit's.
     const auto all = strike(0x1F, 16384, 0x1C0, 0x2A0, 12);
-    std::vector<int> sum(all.size(), 0);
+    const auto idle = strike(0, 16384, 0x1C0, 0x2A0, 12);
+    std::vector<int> sum(idle.begin(), idle.end());
     for (const auto& s : alone)
         for (std::size_t i = 0; i < s.size(); ++i)
-            sum[i] += s[i];
+            sum[i] += s[i] - idle[i];
     for (std::size_t i = 0; i < all.size(); ++i)
         ASSERT_EQ(all[i], sum[i]) << "sample " << i;
     for (std::size_t a = 0; a < alone.size(); ++a)
@@ -109,9 +119,9 @@ TEST(OplRhythm, EachBitKeysItsOwnDrumAndTheDrumsMixLinearly) {
 
 TEST(OplRhythm, DrumBitsDoNothingOutsideRhythmModeAndLeavingItReleasesTheDrums) {
     auto chip = drumKit();
+    auto untouched = drumKit();
     write(chip, 0xBD, 0x1F);
-    const auto silent = renderMono(chip, 4096);
-    EXPECT_TRUE(std::all_of(silent.begin(), silent.end(), [](std::int16_t v) { return v == 0; }));
+    EXPECT_EQ(renderMono(chip, 4096), renderMono(untouched, 4096));
 
     for (const int slot : {0x10, 0x13, 0x11, 0x14, 0x12, 0x15})
         write(chip, 0x80 + slot, 0x0F);
@@ -119,8 +129,8 @@ TEST(OplRhythm, DrumBitsDoNothingOutsideRhythmModeAndLeavingItReleasesTheDrums) 
     EXPECT_GT(rmsDb(renderMono(chip, 4096)), -20.0);
     write(chip, 0xBD, 0x00);
     renderMono(chip, 4096);
-    const auto released = renderMono(chip, 4096);
-    EXPECT_TRUE(std::all_of(released.begin(), released.end(), [](std::int16_t v) { return v == 0; }));
+    // Channels 6-8 are melodic again, their three carriers silent.
+    EXPECT_TRUE(idleOutput(renderMono(chip, 4096), -3));
 }
 
 } // namespace

@@ -1,37 +1,56 @@
 #pragma once
 
 #include "opl/OplChannel.h"
+#include "opl/OplEnvelope.h"
+#include "opl/OplNoise.h"
 #include "opl/OplOperator.h"
+#include "opl/OplRegisters.h"
 #include "opl/OplResampler.h"
 #include "opl/OplTables.h"
+#include "opl/OplWriteQueue.h"
 
 #include <array>
 #include <cstdint>
 
 namespace opl {
 
-// An OPL2-compatible FM synthesis chip, computed at its native rate of 49716 Hz and
-// resampled to the rate given to reset(). Register writes take effect at once, before the
-// next native sample, so none is lost or reordered however many come between two
-// generateStream calls. Registers of the second bank (0x100-0x1FF) are accepted and ignored.
+// An OPL2-compatible FM synthesis chip, computed sample for sample as the chip computes
+// its native samples at 49716 Hz, and resampled to the rate given to reset().
+//
+// Writes take effect just before a native sample, in the order they were made; the chip
+// samples its key bits once per native sample, so a key bit cleared and set again before
+// the same sample never released the note. The output is a function of the writes and the
+// native samples they were made before, whatever the sizes of the generateStream calls.
+// Registers of the second bank (0x100-0x1FF) are accepted and ignored.
 class OplChip {
 public:
     OplChip() { reset(nativeRate); }
 
-    // Power-on state: every register 0, every operator silent.
+    // Power-on state: every register 0, every operator silent, no write pending.
     void reset(std::uint32_t sampleRate);
+    // A write applied just before the next native sample.
     void writeRegBuffered(std::uint16_t reg, std::uint8_t value);
+    // A write applied just before native sample `due` (the next one at the latest), after
+    // every write made before it.
+    void writeRegAt(std::uint64_t due, std::uint16_t reg, std::uint8_t value);
+    // The native sample the chip computes next, counted from reset.
+    std::uint64_t nextNativeSample() const { return sample; }
     // Exactly 2 x frames values, left then right, clipped to 16 bits; both sides carry the
     // same signal.
     void generateStream(std::int16_t* out, std::uint32_t frames);
-    // Every operator released to full attenuation: the notes have died away, and until
-    // the next key-on the chip sounds as an idle chip does.
+    // Every operator released to full attenuation and no write pending: the notes have
+    // died away, and until the next key-on the chip sounds as an idle chip does.
     bool allOperatorsSilent() const;
+    // Whether the chip may skip work that cannot change a sample (on by default). Off,
+    // every operator's envelope is clocked on every sample and every voice is computed in
+    // full; the output is the same.
+    void setShortcuts(bool on) { shortcuts = on; }
 
 private:
     // Register groups
+    void applyWrite(std::uint16_t reg, std::uint8_t value);
     void writeTest(std::uint8_t value);                                 // 0x01
-    void writeNoteSelect(std::uint8_t value);                           // 0x08
+    void writeKeyboardSplit(std::uint8_t value);                        // 0x08
     void writeOperatorFlags(Operator& op, std::uint8_t value);          // 0x20
     void writeLevels(Operator& op, std::uint8_t value);                 // 0x40
     void writeAttackDecay(Operator& op, std::uint8_t value);            // 0x60
@@ -44,50 +63,58 @@ private:
 
     // What the registers imply
     void updateFrequency(Channel& ch);
-    void updatePhaseIncrement(Operator& op);
-    void updateLevel(Operator& op);
-    void updateRates(Operator& op);
-    void setKey(Operator& op, std::uint8_t source, bool on);
-    void keyOn(Operator& op);
-    void keyOff(Operator& op);
+    void updateOperator(Operator& op);
+    static void setKey(Operator& op, std::uint8_t source, bool on);
 
-    // The per-sample pipeline, run over segments in which the LFOs hold still
+    // The native pipeline, run over stretches of samples in which no write comes, the
+    // LFOs hold still and no note restarts after the first sample.
     void renderNative(std::int32_t* out, std::uint32_t count);
-    void renderSegment(std::int32_t* out, std::uint32_t count);
-    struct Voice; // a sounding two-operator channel, set up for one segment
-    void prepareVoice(Voice& voice, Channel& ch, unsigned gainShift, std::uint32_t count);
+    void applyDueWrites();
+    std::uint32_t stretchLength(std::uint32_t wanted) const;
+    bool restartDue() const;
+    void renderStretch(std::int32_t* out, std::uint32_t count);
+    void runEnvelopes(std::uint32_t count);
+    struct Voice; // a two-operator channel, set up for one stretch
+    void prepareVoice(Voice& voice, Channel& ch);
     template <int N>
     static void renderVoices(Voice* voices, std::int32_t* out, std::uint32_t count);
     void renderTwoOperatorChannels(std::int32_t* out, std::uint32_t count);
     void renderRhythm(std::int32_t* out, std::uint32_t count);
-    void advanceTimers(std::uint64_t count);
-    std::uint32_t advanceNoise();
-    std::uint32_t currentIncrement(const Operator& op) const;
+    void finishStretch(std::uint32_t count);
+
+    // The LFOs and the phase step at the current sample
+    std::uint32_t tremoloAttenuation() const;
+    unsigned vibratoPosition() const { return static_cast<unsigned>((sample / vibratoSamplesPerPosition) & 7); }
+    std::uint32_t currentStep(const Operator& op) const;
     std::uint32_t currentLevel(const Operator& op) const;
 
     const Channel& channelOf(const Operator& op) const { return channels[op.channel]; }
 
+    ChipRegisters chipRegs;
     std::array<Operator, operatorCount> operators{};
     std::array<Channel, channelCount> channels{};
 
-    bool waveSelectEnabled = false;
-    bool noteSelect = false;
-    bool tremoloDeep = false;
-    bool vibratoDeep = false;
-    bool rhythmMode = false;
-    std::uint8_t rhythmKeys = 0;
+    // The next native sample; the envelope timer and the LFO positions follow from it.
+    std::uint64_t sample = 0;
+    // Tremolo's depth as of the previous sample: the chip latches its value a sample ahead.
+    bool tremoloDeepLatched = false;
+    NoiseGenerator noise;
+    std::uint64_t noiseSample = 0;   // the sample `noise` stands at
+    std::uint16_t cymbalPhase = 0;   // the cymbal's phase bits at the last sample in rhythm mode
+    bool shortcuts = true;
 
-    std::uint32_t envelopeCounter = 0;
-    std::uint32_t tremoloPosition = 0;
-    std::uint32_t tremoloTimer = 0;
-    std::uint16_t tremoloAttenuation = 0;
-    std::uint32_t vibratoPosition = 0;
-    std::uint32_t vibratoTimer = 0;
-    std::uint32_t noise = 1;
-
+    WriteQueue writes;
     LinearResampler resampler;
+
+    // Per stretch: the envelope steps of its block, and each operator's attenuation track.
+    static constexpr std::uint32_t stretchMax = tremoloSamplesPerPosition;
+    EnvelopeSteps steps;
+    std::uint64_t stepsBlock = ~std::uint64_t{0};
+    std::array<std::array<std::uint16_t, stretchMax>, operatorCount> tracks{};
+    std::array<EnvelopeRun, operatorCount> runs{};
+
     // Native samples of the current generateStream call; never computed ahead of a call,
-    // so that every write is heard from the very next native sample.
+    // so that every write is applied before the native sample it is due for.
     static constexpr std::uint32_t nativeBlock = 1024;
     std::array<std::int32_t, nativeBlock> native{};
     std::uint32_t nativeRead = 0;

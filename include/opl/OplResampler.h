@@ -41,16 +41,6 @@ public:
         return need > 0 ? static_cast<std::uint64_t>((need + rate - 1) / rate) : 0;
     }
 
-    // Both interpolation ends are zero: silence in stays silence out.
-    bool quiet() const { return previous == 0 && current == 0; }
-
-    // Moves over `frames` output samples of silence; returns the native samples passed.
-    std::uint64_t skipQuiet(std::uint32_t frames) {
-        const std::uint64_t passed = nativeSamplesFor(frames);
-        ahead += static_cast<std::int64_t>(passed) * rate - static_cast<std::int64_t>(frames) * nativeRate;
-        return passed;
-    }
-
 private:
     std::uint32_t rate = nativeRate;
     // How far the newest native sample (`current`) lies past the next output time, in

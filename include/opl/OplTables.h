@@ -1,14 +1,15 @@
 #pragma once
 
 // The chip's fixed tables. The two synthesis tables (log-sine and exponent) are generated at
-// compile time from their defining formulas; the others are the chip's data as documented.
+// compile time from the formulas that reproduce the chip's ROMs; the others are the chip's
+// data as documented.
 
 #include <array>
 #include <cstdint>
 
 namespace opl {
 
-// 3579545 Hz / 72: one output sample per full pass over the 18 operator slots.
+// 3579545 Hz / 72: one output sample per full pass over the operator slots.
 inline constexpr std::uint32_t nativeRate = 49716;
 
 inline constexpr int operatorCount = 18;
@@ -89,23 +90,31 @@ constexpr std::array<std::uint16_t, 256> makeAmplitude() {
 inline constexpr std::array<std::uint16_t, 256> logSineTable = tables::makeLogSine();
 inline constexpr std::array<std::uint16_t, 256> amplitudeTable = tables::makeAmplitude();
 
-// Any attenuation at or beyond this renders as 0 (the largest amplitude shifted out).
+// An operator's output is looked up by the sum of its waveform's log attenuation and its
+// envelope's (envelope units times 8). From this sum on, every output is 0: the largest
+// amplitude is shifted out.
 inline constexpr std::uint32_t attenuationInaudible = 12 << 8;
+// The waveform entry of a silent part of a wave: with any envelope, past hearing.
+inline constexpr std::uint16_t waveSilent = 0x1000;
+// Entries of the negative half of a wave carry this offset into the output table's
+// second half, where the chip's one's-complement sign has already been applied.
+inline constexpr std::uint16_t waveNegative = 0x2000;
 
-// Attenuation (1/256 octave units, up to a silent waveform entry plus a silent envelope)
-// to linear amplitude: the integer part of the octave is a right shift.
-inline constexpr std::uint32_t attenuationRange = 8192;
-constexpr std::array<std::uint16_t, attenuationRange> makeAttenuationToAmplitude() {
-    std::array<std::uint16_t, attenuationRange> t{};
-    for (std::uint32_t a = 0; a < attenuationInaudible; ++a)
-        t[a] = static_cast<std::uint16_t>(amplitudeTable[a & 0xFF] >> (a >> 8));
+// Attenuation sum to output value, the positive half first, then the negative half:
+// ~amplitude, so that -4085 stands against +4084 and an inaudible operator gives -1.
+inline constexpr std::uint32_t outputRange = 2 * waveNegative;
+constexpr std::array<std::int16_t, outputRange> makeOutput() {
+    std::array<std::int16_t, outputRange> t{};
+    for (std::uint32_t a = 0; a < attenuationInaudible; ++a) {
+        const auto amplitude = static_cast<std::int16_t>(amplitudeTable[a & 0xFF] >> (a >> 8));
+        t[a] = amplitude;
+        t[waveNegative + a] = static_cast<std::int16_t>(~amplitude);
+    }
+    for (std::uint32_t a = attenuationInaudible; a < waveNegative; ++a)
+        t[waveNegative + a] = -1;
     return t;
 }
-inline constexpr auto attenuationToAmplitude = makeAttenuationToAmplitude();
-
-// Entries of the waveform tables: the attenuation, with this bit for the negative half.
-inline constexpr std::uint16_t waveNegative = 0x8000;
-inline constexpr std::uint16_t waveSilent = 0x0FFF;
+inline constexpr auto outputTable = makeOutput();
 
 // The four OPL2 waveforms over a 10-bit phase: sine, half sine (negative half silent),
 // absolute sine, and quarter-sine pulses (every second quarter silent).
@@ -115,7 +124,7 @@ constexpr std::array<std::array<std::uint16_t, 1024>, 4> makeWaveforms() {
         const bool fallingQuarter = (i & 0x100) != 0;
         const bool negativeHalf = (i & 0x200) != 0;
         const std::uint16_t log = logSineTable[fallingQuarter ? (~i & 0xFF) : (i & 0xFF)];
-        t[0][i] = negativeHalf ? static_cast<std::uint16_t>(log | waveNegative) : log;
+        t[0][i] = negativeHalf ? static_cast<std::uint16_t>(log + waveNegative) : log;
         t[1][i] = negativeHalf ? waveSilent : log;
         t[2][i] = log;
         t[3][i] = fallingQuarter ? waveSilent : log;
@@ -124,79 +133,35 @@ constexpr std::array<std::array<std::uint16_t, 1024>, 4> makeWaveforms() {
 }
 inline constexpr auto waveformTable = makeWaveforms();
 
-// What an operator that cannot be heard is rendered with.
-constexpr std::array<std::uint16_t, 1024> makeSilentWave() {
-    std::array<std::uint16_t, 1024> t{};
-    for (auto& e : t)
-        e = waveSilent;
-    return t;
-}
-inline constexpr auto silentWave = makeSilentWave();
-
 // Frequency multiplier by register value, doubled so that the 1/2 entry stays integral.
 inline constexpr std::array<std::uint8_t, 16> multiplierTimesTwo = {
     1, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 20, 24, 24, 30, 30};
 
-// Key scale level by the top four F-number bits, in 0.75 dB units at block 7.
+// Key scale level by the top four F-number bits, in 0.75 dB units at block 8.
 inline constexpr std::array<std::uint8_t, 16> keyScaleLevelTable = {
-    0, 24, 32, 37, 40, 43, 45, 47, 48, 50, 51, 52, 53, 54, 55, 56};
+    0, 32, 40, 45, 48, 51, 53, 55, 56, 58, 59, 60, 61, 62, 63, 64};
 
-// Register value 1 means half of the full 6 dB/octave slope, 2 a quarter, 3 all of it.
-inline constexpr std::array<std::uint8_t, 4> keyScaleLevelShift = {0, 1, 2, 0};
+// Register value 1 means half of the full 6 dB/octave slope, 2 a quarter, 3 all of it; 0
+// shifts all of it out.
+inline constexpr std::array<std::uint8_t, 4> keyScaleLevelShift = {8, 1, 2, 0};
 
-// Envelope step sizes: for each effective rate (0 to 63) an 8-step pattern. Rates below 48
-// step by 1 at most, on every (1 << rateShift)-th sample; the two low bits of the rate choose
-// how many of the 8 steps move (4 to 7). From rate 52 on the steps grow; 60 and up move 4
-// on every sample.
-inline constexpr std::array<std::array<std::uint8_t, 8>, 4> envelopeStepPattern = {{
-    {0, 1, 0, 1, 0, 1, 0, 1},
-    {0, 1, 0, 1, 1, 1, 0, 1},
-    {0, 1, 1, 1, 0, 1, 1, 1},
-    {0, 1, 1, 1, 1, 1, 1, 1},
+// Envelope rates 48 and up step on most samples: by the rate's two low bits and the
+// envelope timer's two low bits, whether the step grows by one more shift.
+inline constexpr std::array<std::array<std::uint8_t, 4>, 4> envelopeExtraShift = {{
+    {0, 0, 0, 0},
+    {1, 0, 0, 0},
+    {1, 0, 1, 0},
+    {1, 1, 1, 0},
 }};
 
-constexpr std::array<std::array<std::uint8_t, 8>, 64> makeEnvelopeSteps() {
-    std::array<std::array<std::uint8_t, 8>, 64> t{};
-    for (int rate = 4; rate < 64; ++rate) {
-        const int coarse = rate >> 2;
-        const int scale = coarse <= 12 ? 1 : coarse == 13 ? 2 : 4;
-        for (int i = 0; i < 8; ++i) {
-            const int step = coarse == 15 ? 1 : envelopeStepPattern[rate & 3][i];
-            t[rate][i] = static_cast<std::uint8_t>(step * scale);
-        }
-    }
-    return t;
-}
-inline constexpr auto envelopeSteps = makeEnvelopeSteps();
-
-constexpr std::array<std::uint8_t, 64> makeRateShifts() {
-    std::array<std::uint8_t, 64> t{};
-    for (int rate = 0; rate < 64; ++rate)
-        t[rate] = static_cast<std::uint8_t>((rate >> 2) >= 12 ? 0 : 12 - (rate >> 2));
-    return t;
-}
-inline constexpr auto rateShift = makeRateShifts();
-
-constexpr std::array<std::uint32_t, 64> makeRateMasks() {
-    std::array<std::uint32_t, 64> t{};
-    for (int rate = 0; rate < 64; ++rate)
-        t[rate] = (1u << rateShift[rate]) - 1u;
-    return t;
-}
-inline constexpr auto rateMask = makeRateMasks();
-
-// Effective attack rates from here on reach full level at once.
-inline constexpr std::uint8_t instantAttackRate = 60;
-
-// Tremolo: a triangle over 210 positions, one every 64 samples (3.7 Hz); the position's
-// height (0 to 104) shifted right by 2 (deep, 4.8 dB) or 4 (1.1 dB) is added to the attenuation.
+// Tremolo: a triangle over 210 positions, one every 64 samples (3.7 Hz), rising 0 to 105
+// and falling back; shifted right by 2 (deep, 4.8 dB) or 4 (1.1 dB) it adds to the
+// attenuation.
 inline constexpr std::uint32_t tremoloPositions = 210;
 inline constexpr std::uint32_t tremoloSamplesPerPosition = 64;
 
-// Vibrato: 8 positions, one every 1024 samples (6.07 Hz). Each position offsets the
-// F-number by its top bits: 0, half, full, half, 0, -half, -full, -half.
+// Vibrato: 8 positions, one every 1024 samples (6.07 Hz).
 inline constexpr std::uint32_t vibratoSamplesPerPosition = 1024;
-inline constexpr std::array<std::int8_t, 8> vibratoPattern = {0, 1, 2, 1, 0, -1, -2, -1};
 
 // Register offsets 0x00-0x15 to operator numbers (-1 for the gaps).
 inline constexpr std::array<std::int8_t, 32> operatorForSlot = {

@@ -1,5 +1,5 @@
-// The OPL chip's output: reset, and the per-sample pipeline of timers, phase, envelope,
-// operators and mix, resampled to the output rate.
+// The OPL chip's output: reset, resampling, and the native pipeline of envelopes, phases,
+// operators and mix, stretch by stretch.
 
 #include "opl/OplChip.h"
 
@@ -8,6 +8,7 @@
 namespace opl {
 
 void OplChip::reset(std::uint32_t sampleRate) {
+    chipRegs = {};
     operators = {};
     channels = {};
     for (int c = 0; c < channelCount; ++c) {
@@ -18,36 +19,21 @@ void OplChip::reset(std::uint32_t sampleRate) {
         operators[ch.modulator].channel = static_cast<std::uint8_t>(c);
         operators[ch.carrier].channel = static_cast<std::uint8_t>(c);
     }
-    waveSelectEnabled = false;
-    noteSelect = false;
-    tremoloDeep = false;
-    vibratoDeep = false;
-    rhythmMode = false;
-    rhythmKeys = 0;
-    envelopeCounter = 0;
-    tremoloPosition = 0;
-    tremoloTimer = 0;
-    tremoloAttenuation = 0;
-    vibratoPosition = 0;
-    vibratoTimer = 0;
-    noise = 1;
+    for (Operator& op : operators)
+        updateOperator(op);
+    sample = 0;
+    tremoloDeepLatched = false;
+    noise.reset();
+    noiseSample = 0;
+    cymbalPhase = 0;
+    writes.clear();
     resampler.reset(sampleRate);
+    stepsBlock = ~std::uint64_t{0};
     nativeRead = 0;
     nativeFilled = 0;
 }
 
 void OplChip::generateStream(std::int16_t* out, std::uint32_t frames) {
-    if (frames == 0)
-        return;
-    // Nothing sounds and no write can come before the call ends: the whole call is silence.
-    if (resampler.quiet() && allOperatorsSilent()) {
-        std::fill(out, out + 2 * static_cast<std::size_t>(frames), std::int16_t{0});
-        const std::uint64_t skipped = resampler.skipQuiet(frames);
-        advanceTimers(skipped);
-        for (Operator& op : operators)
-            op.phase += static_cast<std::uint32_t>(op.phaseIncrement * skipped);
-        return;
-    }
     std::uint64_t nativeLeft = resampler.nativeSamplesFor(frames);
     const auto nextNative = [&] {
         if (nativeRead == nativeFilled) {
@@ -65,218 +51,182 @@ void OplChip::generateStream(std::int16_t* out, std::uint32_t frames) {
     }
 }
 
+bool OplChip::allOperatorsSilent() const {
+    return writes.empty() && std::all_of(operators.begin(), operators.end(), [](const Operator& op) { return op.silent(); });
+}
+
 void OplChip::renderNative(std::int32_t* out, std::uint32_t count) {
     while (count > 0) {
-        const std::uint32_t segment = std::min({count, tremoloSamplesPerPosition - tremoloTimer,
-                                                vibratoSamplesPerPosition - vibratoTimer});
-        renderSegment(out, segment);
-        out += segment;
-        count -= segment;
+        applyDueWrites();
+        const std::uint32_t length = stretchLength(count);
+        renderStretch(out, length);
+        out += length;
+        count -= length;
     }
 }
 
-void OplChip::renderSegment(std::int32_t* out, std::uint32_t count) {
+void OplChip::applyDueWrites() {
+    while (!writes.empty() && writes.front().due <= sample) {
+        applyWrite(writes.front().reg, writes.front().value);
+        writes.pop();
+    }
+}
+
+// A stretch ends before the next write, at the end of the LFOs' 64-sample block, and after
+// a single sample when that sample restarts a note or latches a new tremolo depth.
+std::uint32_t OplChip::stretchLength(std::uint32_t wanted) const {
+    std::uint64_t length = std::min<std::uint64_t>(wanted, stretchMax - (sample & (stretchMax - 1)));
+    if (!writes.empty())
+        length = std::min(length, writes.front().due - sample);
+    if (restartDue() || tremoloDeepLatched != chipRegs.tremoloDeep())
+        length = 1;
+    return static_cast<std::uint32_t>(length);
+}
+
+bool OplChip::restartDue() const {
+    return std::any_of(operators.begin(), operators.end(),
+                       [](const Operator& op) { return op.keyBits != 0 && op.stage == EnvelopeStage::Release; });
+}
+
+void OplChip::renderStretch(std::int32_t* out, std::uint32_t count) {
+    const std::uint64_t block = sample & ~std::uint64_t{stretchMax - 1};
+    if (block != stepsBlock) {
+        steps.prepare(block);
+        stepsBlock = block;
+    }
+    runEnvelopes(count);
     std::fill(out, out + count, 0);
     renderTwoOperatorChannels(out, count);
-    if (rhythmMode)
+    if (chipRegs.rhythmMode())
         renderRhythm(out, count);
-    else
-        for (std::uint32_t i = 0; i < count; ++i)
-            advanceNoise();
     for (std::uint32_t i = 0; i < count; ++i)
         out[i] = std::clamp(out[i], std::int32_t{-32768}, std::int32_t{32767});
-    advanceTimers(count);
+    finishStretch(count);
 }
 
-// Envelope counter, tremolo and vibrato positions, moved on by `count` samples.
-void OplChip::advanceTimers(std::uint64_t count) {
-    envelopeCounter += static_cast<std::uint32_t>(count);
-    const std::uint64_t tremoloTicks = tremoloTimer + count;
-    tremoloTimer = static_cast<std::uint32_t>(tremoloTicks % tremoloSamplesPerPosition);
-    tremoloPosition = static_cast<std::uint32_t>(
-        (tremoloPosition + tremoloTicks / tremoloSamplesPerPosition) % tremoloPositions);
-    const std::uint32_t height = tremoloPosition < tremoloPositions / 2 ? tremoloPosition
-                                                                        : tremoloPositions - 1 - tremoloPosition;
-    tremoloAttenuation = static_cast<std::uint16_t>(height >> (tremoloDeep ? 2 : 4));
-    const std::uint64_t vibratoTicks = vibratoTimer + count;
-    vibratoTimer = static_cast<std::uint32_t>(vibratoTicks % vibratoSamplesPerPosition);
-    vibratoPosition = static_cast<std::uint32_t>((vibratoPosition + vibratoTicks / vibratoSamplesPerPosition) & 7);
-}
-
-// 23-bit maximal-length shift register (x^23 + x^9 + 1), one step per sample; returns the
-// new noise bit. While the whole chip is silent it stands still: being noise, no listener
-// can tell.
-std::uint32_t OplChip::advanceNoise() {
-    const std::uint32_t bit = ((noise >> 22) ^ (noise >> 8)) & 1u;
-    noise = ((noise << 1) | bit) & 0x7FFFFFu;
-    return bit;
-}
-
-namespace {
-
-// One envelope clock: on the samples its rate allows, the level moves by that rate's step.
-inline void advanceEnvelope(Operator& op, std::uint32_t counter) {
-    const std::uint8_t rate = op.activeRate;
-    if ((counter & rateMask[rate]) != 0)
-        return;
-    const std::uint32_t step = envelopeSteps[rate][(counter >> rateShift[rate]) & 7];
-    if (step == 0)
-        return;
-
-    switch (op.stage) {
-    case EnvelopeStage::Attack: {
-        // Exponential approach: each step removes an eighth (times the step) of what is left.
-        const int level = rate >= instantAttackRate
-            ? 0 : op.envelope - static_cast<int>(((op.envelope + 1u) * step + 7) >> 3);
-        if (level > 0) {
-            op.envelope = static_cast<std::uint16_t>(level);
-            return;
-        }
-        op.envelope = 0;
-        op.enterStage(op.sustainAttenuation == 0 ? EnvelopeStage::Sustain : EnvelopeStage::Decay);
-        return;
-    }
-    case EnvelopeStage::Decay:
-        op.envelope = static_cast<std::uint16_t>(std::min<std::uint32_t>(op.envelope + step, envelopeSilent));
-        if (op.envelope >= op.sustainAttenuation)
-            op.enterStage(EnvelopeStage::Sustain);
-        return;
-    case EnvelopeStage::Sustain:
-    case EnvelopeStage::Release:
-        op.envelope = static_cast<std::uint16_t>(std::min<std::uint32_t>(op.envelope + step, envelopeSilent));
-        return;
+void OplChip::runEnvelopes(std::uint32_t count) {
+    for (int i = 0; i < operatorCount; ++i) {
+        Operator& op = operators[i];
+        runs[i] = envelope::run(op, currentLevel(op), steps, sample, count, tracks[i].data(), !shortcuts);
     }
 }
 
-} // namespace
+// A note restarted on the stretch's single sample: that sample still showed the old
+// phase, and the phase counter starts again from 0, one step on.
+void OplChip::finishStretch(std::uint32_t count) {
+    for (int i = 0; i < operatorCount; ++i)
+        if (runs[i].restarted)
+            operators[i].phase = currentStep(operators[i]);
+    sample += count;
+    tremoloDeepLatched = chipRegs.tremoloDeep();
+}
 
-// The phase step for this segment, with vibrato's F-number offset when the operator has it.
-std::uint32_t OplChip::currentIncrement(const Operator& op) const {
-    const int swing = vibratoPattern[vibratoPosition];
-    if (!op.vibrato || swing == 0)
-        return op.phaseIncrement;
+// The tremolo triangle's height at this sample, by the depth latched a sample before.
+std::uint32_t OplChip::tremoloAttenuation() const {
+    const auto position = static_cast<std::uint32_t>((sample / tremoloSamplesPerPosition) % tremoloPositions);
+    const std::uint32_t height = position < tremoloPositions / 2 ? position : tremoloPositions - position;
+    return height >> (tremoloDeepLatched ? 2 : 4);
+}
+
+// The phase step at this sample, the F-number moved by vibrato when the operator has it:
+// by its top three bits at positions 2 and 6 of the eight, half that at the odd
+// positions, nothing at 0 and 4, downwards in the second half; halved again when shallow.
+std::uint32_t OplChip::currentStep(const Operator& op) const {
+    const unsigned position = vibratoPosition();
+    if (!op.regs.vibrato() || (position & 3) == 0)
+        return op.phaseStep;
     const Channel& ch = channelOf(op);
-    const unsigned shift = (vibratoDeep ? 7u : 8u) + (swing == 1 || swing == -1 ? 1u : 0u);
-    const int offset = ch.fnum >> shift;
-    const auto fnum = static_cast<std::uint32_t>(ch.fnum + (swing > 0 ? offset : -offset));
-    return (fnum << ch.block) * multiplierTimesTwo[op.multiplier];
+    const unsigned fnum = ch.regs.fnum();
+    unsigned swing = (fnum >> 7) & 7;
+    if (position & 1)
+        swing >>= 1;
+    if (!chipRegs.vibratoDeep())
+        swing >>= 1;
+    const unsigned moved = (position & 4) ? fnum - swing : fnum + swing;
+    return phaseStepOf(moved, ch.regs.block(), op.regs.multiplier());
 }
 
-// Total level, key scale level and tremolo for this segment, in envelope units.
+// Total level, key scale level and tremolo at this sample, in envelope units.
 std::uint32_t OplChip::currentLevel(const Operator& op) const {
-    return op.levelAttenuation + (op.tremolo ? tremoloAttenuation : 0u);
+    return op.level + (op.regs.tremolo() ? tremoloAttenuation() : 0u);
 }
 
 namespace {
 
-std::uint32_t phaseIndex(std::uint32_t phase) { return (phase >> 11) & 0x3FF; }
-
-// The operator's envelope run over a segment: for each sample its attenuation (envelope plus
-// `level`, clipped to silence) in the sine table's units. The level only moves on the
-// samples its rate clocks, so the track is filled a stretch at a time. Returns the lowest
-// attenuation of the track.
-std::uint32_t envelopeTrack(Operator& op, std::uint32_t level, std::uint32_t counterBase, std::uint32_t count,
-                            std::uint16_t* track) {
-    std::uint32_t lowest = 0xFFFF;
-    std::uint32_t i = 0;
-    while (i < count) {
-        const std::uint32_t clock = i + ((0u - (counterBase + i)) & rateMask[op.activeRate]);
-        const std::uint32_t end = std::min(clock + 1, count);
-        // Log domain: the envelope's 0.1875 dB units are 8 of the sine table's 1/256 octave.
-        const auto value = static_cast<std::uint16_t>(std::min<std::uint32_t>(op.envelope + level, envelopeSilent) << 3);
-        std::fill(track + i, track + end, value);
-        lowest = std::min<std::uint32_t>(lowest, value);
-        if (clock >= count)
-            break;
-        advanceEnvelope(op, counterBase + clock);
-        i = clock + 1;
-    }
-    return lowest;
-}
-
-// The waveform an operator is rendered with for a segment: nothing at all when it cannot
-// be heard in any sample of it.
-const std::uint16_t* segmentWave(const Operator& op, std::uint32_t lowestAttenuation) {
-    return lowestAttenuation >= attenuationInaudible ? silentWave.data() : waveformTable[op.activeWaveform].data();
-}
-
-// One operator's output: the waveform's log attenuation at the phase plus the envelope's,
-// turned back into a linear amplitude.
+// An operator's output: the waveform's log attenuation at the phase (bits 9-18 of the
+// counter, plus the modulation) with the envelope's, turned into a linear amplitude.
 inline std::int32_t operatorOutput(const std::uint16_t* wave, std::uint32_t phase, std::uint32_t attenuation) {
-    const std::uint32_t entry = wave[phase & 0x3FF];
-    const std::int32_t level = attenuationToAmplitude[(entry & ~std::uint32_t{waveNegative}) + attenuation];
-    // The negative half is the one's complement: -4085 against +4084. (Operators attenuated
-    // beyond hearing for a whole segment are given the silent waveform instead, so that
-    // they leave no -1 in the mix nor nudge their carrier's phase.)
-    return level ^ -static_cast<std::int32_t>(entry >> 15);
+    return outputTable[wave[phase & 0x3FF] + attenuation];
 }
 
-constexpr std::uint32_t segmentMax = tremoloSamplesPerPosition;
+inline std::uint32_t phaseIndex(std::uint32_t counter) { return counter >> 9; }
 
 } // namespace
 
-// A sounding two-operator channel set up for one segment: its envelopes already run into
-// tracks, its phases and feedback in working copies. Several voices are stepped side by
-// side, so that the processor overlaps their feedback loops.
+// A two-operator channel set up for one stretch: its envelopes already run into tracks,
+// its phases and feedback in working copies. Several voices are stepped side by side, so
+// that the processor overlaps their feedback loops.
 struct OplChip::Voice {
     Channel* channel;
     Operator* modulator;
     Operator* carrier;
     const std::uint16_t* modWave;
     const std::uint16_t* carWave;
+    const std::uint16_t* modTrack;
+    const std::uint16_t* carTrack;
     std::uint32_t modPhase;
     std::uint32_t carPhase;
     std::uint32_t modStep;
     std::uint32_t carStep;
     unsigned feedbackShift;
-    std::uint32_t modulates;   // all ones for FM connection, 0 for additive
+    std::int32_t feedbackMask; // 0 without feedback
+    std::int32_t modulates;    // all ones for FM connection, 0 for additive
     std::int32_t heard;        // all ones when the modulator's own output is heard
-    unsigned gainShift;
     std::int32_t previous0;
     std::int32_t previous1;
-    std::uint16_t modTrack[segmentMax];
-    std::uint16_t carTrack[segmentMax];
 
     std::int32_t next(std::uint32_t i) {
-        const std::int32_t feedback = (previous0 + previous1) >> feedbackShift;
+        const std::int32_t feedback = ((previous0 + previous1) >> feedbackShift) & feedbackMask;
         const std::int32_t modOut =
             operatorOutput(modWave, phaseIndex(modPhase) + static_cast<std::uint32_t>(feedback), modTrack[i]);
         previous1 = previous0;
         previous0 = modOut;
         const std::int32_t carOut = operatorOutput(
-            carWave, phaseIndex(carPhase) + (static_cast<std::uint32_t>(modOut) & modulates), carTrack[i]);
+            carWave, phaseIndex(carPhase) + static_cast<std::uint32_t>(modOut & modulates), carTrack[i]);
         modPhase += modStep;
         carPhase += carStep;
-        return ((modOut & heard) + carOut) * (1 << gainShift);
+        return carOut + (modOut & heard);
     }
 
     void store() const {
         modulator->phase = modPhase;
         carrier->phase = carPhase;
-        channel->previousOutput[0] = previous0;
-        channel->previousOutput[1] = previous1;
+        channel->previousOutput[0] = static_cast<std::int16_t>(previous0);
+        channel->previousOutput[1] = static_cast<std::int16_t>(previous1);
     }
 };
 
-void OplChip::prepareVoice(Voice& v, Channel& ch, unsigned gainShift, std::uint32_t count) {
+void OplChip::prepareVoice(Voice& v, Channel& ch) {
     Operator& mod = operators[ch.modulator];
     Operator& car = operators[ch.carrier];
     v.channel = &ch;
     v.modulator = &mod;
     v.carrier = &car;
+    v.modWave = waveformTable[mod.wave].data();
+    v.carWave = waveformTable[car.wave].data();
+    v.modTrack = tracks[ch.modulator].data();
+    v.carTrack = tracks[ch.carrier].data();
     v.modPhase = mod.phase;
     v.carPhase = car.phase;
-    v.modStep = currentIncrement(mod);
-    v.carStep = currentIncrement(car);
-    v.feedbackShift = ch.feedback == 0 ? 31u : 9u - ch.feedback;
-    v.modulates = ch.additive ? 0u : ~0u;
-    // In the bass drum, additive connection leaves the modulator unheard.
-    v.heard = ch.additive && gainShift == 0 ? -1 : 0;
-    v.gainShift = gainShift;
+    v.modStep = currentStep(mod);
+    v.carStep = currentStep(car);
+    const unsigned feedback = ch.regs.feedback();
+    v.feedbackShift = feedback == 0 ? 0 : 9 - feedback;
+    v.feedbackMask = feedback == 0 ? 0 : -1;
+    v.modulates = ch.regs.additive() ? 0 : -1;
+    v.heard = ch.regs.additive() ? -1 : 0;
     v.previous0 = ch.previousOutput[0];
     v.previous1 = ch.previousOutput[1];
-    v.modWave = segmentWave(mod, envelopeTrack(mod, currentLevel(mod), envelopeCounter, count, v.modTrack));
-    v.carWave = segmentWave(car, envelopeTrack(car, currentLevel(car), envelopeCounter, count, v.carTrack));
 }
 
 template <int N>
@@ -289,77 +239,91 @@ void OplChip::renderVoices(Voice* voices, std::int32_t* out, std::uint32_t count
     }
 }
 
-// Every sounding two-operator channel (in rhythm mode channels 0-5 and the bass drum);
-// silent ones only move their phase on.
+// Every two-operator channel: all nine, or channels 0-5 in rhythm mode.
 void OplChip::renderTwoOperatorChannels(std::int32_t* out, std::uint32_t count) {
     std::array<Voice, channelCount> voices;
-    int sounding = 0;
-    const int twoOperatorChannels = rhythmMode ? 7 : channelCount;
-    for (int c = 0; c < twoOperatorChannels; ++c) {
-        Channel& ch = channels[c];
-        Operator& mod = operators[ch.modulator];
-        Operator& car = operators[ch.carrier];
-        if (mod.silent() && car.silent()) {
-            ch.previousOutput[0] = ch.previousOutput[1] = 0;
-            mod.phase += currentIncrement(mod) * count;
-            car.phase += currentIncrement(car) * count;
-            continue;
-        }
-        prepareVoice(voices[sounding++], ch, rhythmMode && c == 6 ? 1 : 0, count);
-    }
+    const int active = chipRegs.rhythmMode() ? 6 : channelCount;
+    for (int c = 0; c < active; ++c)
+        prepareVoice(voices[c], channels[c]);
     int done = 0;
-    for (; sounding - done >= 3; done += 3)
+    for (; active - done >= 3; done += 3)
         renderVoices<3>(&voices[done], out, count);
-    if (sounding - done == 2)
+    if (active - done == 2)
         renderVoices<2>(&voices[done], out, count);
-    else if (sounding - done == 1)
+    else if (active - done == 1)
         renderVoices<1>(&voices[done], out, count);
-    for (int v = 0; v < sounding; ++v)
+    for (int v = 0; v < active; ++v)
         voices[v].store();
 }
 
-// Channels 7 and 8 as four drums (channel 6, the bass drum, is a two-operator voice). The
-// hi-hat, snare and cymbal replace their phase by bits of the hi-hat's and cymbal's phase
-// generators, mixed with noise; the tom-tom is channel 8's first operator alone. Each drum,
-// the bass drum too, is heard twice as loud as a melodic voice.
-void OplChip::renderRhythm(std::int32_t* out, std::uint32_t count) {
-    enum { hiHat, tomTom, snare, cymbal };
-    Operator* const drums[] = {&operators[13], &operators[14], &operators[16], &operators[17]};
-    std::uint32_t steps[4];
-    const std::uint16_t* waves[4];
-    std::uint16_t tracks[4][segmentMax];
-    bool sounding[4];
-    for (int d = 0; d < 4; ++d) {
-        Operator& op = *drums[d];
-        steps[d] = currentIncrement(op);
-        sounding[d] = !op.silent() &&
-                      envelopeTrack(op, currentLevel(op), envelopeCounter, count, tracks[d]) < attenuationInaudible;
-        waves[d] = waveformTable[op.activeWaveform].data();
-    }
-    for (std::uint32_t i = 0; i < count; ++i) {
-        const std::uint32_t noiseBit = advanceNoise();
-        const std::uint32_t hh = phaseIndex(drums[hiHat]->phase);
-        const std::uint32_t cy = phaseIndex(drums[cymbal]->phase);
-        const std::uint32_t metal = ((((hh >> 2) ^ (hh >> 7)) | (hh >> 3)) | ((cy >> 3) ^ (cy >> 5))) & 1u;
-        const std::uint32_t bit8 = (hh >> 8) & 1u;
-        const std::uint32_t phases[4] = {
-            (metal << 9) | ((metal ^ noiseBit) ? 0xD0u : 0x34u),
-            phaseIndex(drums[tomTom]->phase),
-            (bit8 << 9) | ((bit8 ^ noiseBit) << 8),
-            (metal << 9) | 0x80u,
-        };
-        std::int32_t sum = 0;
-        for (int d = 0; d < 4; ++d) {
-            if (sounding[d])
-                sum += operatorOutput(waves[d], phases[d], tracks[d][i]);
-            drums[d]->phase += steps[d];
-        }
-        out[i] += sum * 2;
-    }
+namespace {
+
+// The phase bit the hi-hat and the cymbal share, from bits of the hi-hat's and the cymbal's
+// phase counters.
+inline std::uint32_t metallicBit(std::uint32_t hiHat, std::uint32_t cymbal) {
+    return (((hiHat >> 2) ^ (hiHat >> 7)) | ((hiHat >> 3) ^ (cymbal >> 5)) | ((cymbal >> 3) ^ (cymbal >> 5))) & 1u;
 }
 
-bool OplChip::allOperatorsSilent() const {
-    return std::all_of(operators.begin(), operators.end(), [](const Operator& op) { return op.silent(); });
+} // namespace
+
+// Rhythm mode: channel 6 is the bass drum, a two-operator voice heard through its carrier
+// alone; channels 7 and 8 are four drums of one operator each, without modulation. The
+// tom-tom is channel 8's first operator as it is; the hi-hat, snare and cymbal replace
+// their phase by bits of the hi-hat's and cymbal's phase counters mixed with noise. Each
+// drum is heard twice as loud as a melodic voice.
+void OplChip::renderRhythm(std::int32_t* out, std::uint32_t count) {
+    Voice bassDrum;
+    prepareVoice(bassDrum, channels[6]);
+    bassDrum.heard = 0;
+    for (std::uint32_t i = 0; i < count; ++i)
+        out[i] += 2 * bassDrum.next(i);
+    bassDrum.store();
+
+    enum { hiHat = 13, tomTom = 14, snare = 16, cymbal = 17 };
+    Operator& hh = operators[hiHat];
+    Operator& tt = operators[tomTom];
+    Operator& sd = operators[snare];
+    Operator& tc = operators[cymbal];
+    const std::uint32_t hhStep = currentStep(hh), ttStep = currentStep(tt);
+    const std::uint32_t sdStep = currentStep(sd), tcStep = currentStep(tc);
+    const std::uint16_t* hhWave = waveformTable[hh.wave].data();
+    const std::uint16_t* ttWave = waveformTable[tt.wave].data();
+    const std::uint16_t* sdWave = waveformTable[sd.wave].data();
+    const std::uint16_t* tcWave = waveformTable[tc.wave].data();
+    Channel& ch7 = channels[7];
+    Channel& ch8 = channels[8];
+    if (noiseSample != sample)
+        noise.skipSamples(sample - noiseSample);
+
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const std::uint32_t hhPhase = phaseIndex(hh.phase) & 0x3FF;
+        const std::uint32_t tcPhase = phaseIndex(tc.phase) & 0x3FF;
+        // The hi-hat comes before the cymbal in the chip's slot order: it sees the
+        // cymbal's bits of the sample before.
+        const std::uint32_t hhBit = metallicBit(hhPhase, cymbalPhase);
+        const std::uint32_t tcBit = metallicBit(hhPhase, tcPhase);
+        const std::uint32_t bit8 = (hhPhase >> 8) & 1u;
+        const std::uint32_t hhIndex = (hhBit << 9) | ((hhBit ^ noise.bitForSlot(hiHat)) ? 0xD0u : 0x34u);
+        const std::uint32_t sdIndex = (bit8 << 9) | ((bit8 ^ noise.bitForSlot(snare)) << 8);
+        const std::uint32_t tcIndex = (tcBit << 9) | 0x80u;
+        const std::int32_t hhOut = operatorOutput(hhWave, hhIndex, tracks[hiHat][i]);
+        const std::int32_t ttOut = operatorOutput(ttWave, phaseIndex(tt.phase), tracks[tomTom][i]);
+        const std::int32_t sdOut = operatorOutput(sdWave, sdIndex, tracks[snare][i]);
+        const std::int32_t tcOut = operatorOutput(tcWave, tcIndex, tracks[cymbal][i]);
+        out[i] += 2 * (hhOut + ttOut + sdOut + tcOut);
+        // The first operators' outputs stay their channels' feedback history.
+        ch7.previousOutput[1] = ch7.previousOutput[0];
+        ch7.previousOutput[0] = static_cast<std::int16_t>(hhOut);
+        ch8.previousOutput[1] = ch8.previousOutput[0];
+        ch8.previousOutput[0] = static_cast<std::int16_t>(ttOut);
+        hh.phase += hhStep;
+        tt.phase += ttStep;
+        sd.phase += sdStep;
+        tc.phase += tcStep;
+        cymbalPhase = static_cast<std::uint16_t>(tcPhase);
+        noise.nextSample();
+    }
+    noiseSample = sample + count;
 }
 
 } // namespace opl

@@ -17,14 +17,14 @@ void writeTone(opl::OplChip& chip, int channel, const OplTone& tone) {
     w(0x40 + mod, 0x3F);
     w(0x60 + mod, 0x00);
     w(0x80 + mod, 0x0F);
-    w(0xE0 + mod, 0);
+    w(0xE0 + mod, 2);
     w(0x20 + car, (tone.tremolo ? 0x80 : 0) | (tone.vibrato ? 0x40 : 0) | (tone.sustainHold ? 0x20 : 0) |
                       (tone.keyScaleRate ? 0x10 : 0) | (tone.multiplier & 0x0F));
     w(0x40 + car, (tone.keyScaleLevel << 6) | (tone.totalLevel & 0x3F));
     w(0x60 + car, (tone.attackRate << 4) | (tone.decayRate & 0x0F));
     w(0x80 + car, (tone.sustainLevel << 4) | (tone.releaseRate & 0x0F));
     w(0xE0 + car, tone.waveform & 3);
-    w(0xC0 + channel, 0x00);
+    w(0xC0 + channel, 0x01);
     w(0xA0 + channel, tone.fnum & 0xFF);
     w(0xB0 + channel, (tone.block << 2) | (tone.fnum >> 8));
 }
@@ -56,6 +56,10 @@ std::vector<std::int16_t> renderMono(opl::OplChip& chip, std::size_t frames) {
     for (std::size_t i = 0; i < frames; ++i)
         out[i] = stereo[2 * i];
     return out;
+}
+
+bool idleOutput(const std::vector<std::int16_t>& samples, int lowest) {
+    return std::all_of(samples.begin(), samples.end(), [&](std::int16_t v) { return v >= lowest && v <= 0; });
 }
 
 opl::OplChip nativeChip() {

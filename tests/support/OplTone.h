@@ -9,8 +9,10 @@
 
 namespace opl_tone {
 
-// Carrier settings of one channel. The modulator is kept silent (attack rate 0, level 63),
-// so what is heard is the carrier alone.
+// Carrier settings of one channel. The modulator is kept silent (attack rate 0, level 63)
+// and added rather than modulating, so what is heard is the carrier alone but for the
+// silent modulator's -1 in the negative half of its phase. (With the wave-select enable
+// set, the modulator's absolute sine is never negative: the carrier is heard alone.)
 struct OplTone {
     std::uint16_t fnum = 0x244;
     std::uint8_t block = 4;
@@ -42,5 +44,9 @@ std::vector<std::int16_t> renderMono(opl::OplChip& chip, std::size_t frames);
 
 // A chip at its native rate, so that rendered samples are the chip's own.
 opl::OplChip nativeChip();
+
+// Nothing but what fully attenuated operators give: a sine operator outputs -1 in the
+// negative half of its phase, and 0 otherwise, so every sample lies in [lowest, 0].
+bool idleOutput(const std::vector<std::int16_t>& samples, int lowest);
 
 } // namespace opl_tone

@@ -1,9 +1,12 @@
 // oplrender: plays an OPL register script or a YM3812 VGM log through our OPL emulator and
-// writes the sound as a 16-bit stereo WAV file, to listen to and to compare.
+// writes the sound as a 16-bit stereo WAV file, to listen to and to compare. The writes go
+// through the same chip interface as the player's, so a VGM file that kestplay recorded
+// renders to the very samples of kestplay's own WAV output at the same rate.
 
+#include "FileClasses/adl/CWemuopl.h"
 #include "misc/exceptions.h"
-#include "opl/OplChip.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -198,24 +201,24 @@ void writeWav(const std::string& path, const std::vector<std::int16_t>& samples,
 
 // Plays the steps at `rate`, keeping the 44100 Hz time base exact over the whole file.
 std::vector<std::int16_t> render(const std::vector<Step>& steps, std::uint32_t rate, std::uint32_t tailMs) {
-    opl::OplChip chip;
-    chip.reset(rate);
+    CWemuopl chip(static_cast<int>(rate));
     std::vector<std::int16_t> out;
     std::uint64_t logTime = 0;
     std::uint64_t rendered = 0;
     const auto renderUntil = [&](std::uint64_t frames) {
-        if (frames <= rendered)
-            return;
-        const std::size_t at = out.size();
-        out.resize(at + 2 * (frames - rendered));
-        chip.generateStream(out.data() + at, static_cast<std::uint32_t>(frames - rendered));
-        rendered = frames;
+        while (rendered < frames) {
+            const auto n = static_cast<int>(std::min<std::uint64_t>(frames - rendered, 1u << 16));
+            const std::size_t at = out.size();
+            out.resize(at + 2 * static_cast<std::size_t>(n));
+            chip.update(out.data() + at, n);
+            rendered += static_cast<std::uint64_t>(n);
+        }
     };
     for (const Step& step : steps) {
         logTime += step.wait;
         renderUntil(logTime * rate / logRate);
         if (step.write)
-            chip.writeRegBuffered(step.reg, step.value);
+            chip.write(step.reg, step.value);
     }
     renderUntil(rendered + static_cast<std::uint64_t>(tailMs) * rate / 1000);
     return out;

@@ -3,8 +3,15 @@
 #include "FileClasses/adl/Copl.h"
 #include "opl/OplChip.h"
 
+#include <cstdint>
+
 // The chip adapter over our OPL emulator. Emulates a single chip: while another chip is
 // selected, writes are dropped.
+//
+// Each data write keeps the real chip busy for longer than one of its native samples
+// (about 23 us against 20.1 us), so the chip sees every write on a sample of its own:
+// writes arriving at one sample position are applied one native sample apart, in order.
+// A key bit cleared and set again by two writes at one position thus retriggers the note.
 class CWemuopl final : public Copl {
 public:
     explicit CWemuopl(int rate);
@@ -15,4 +22,5 @@ public:
 
 private:
     opl::OplChip chip;
+    std::uint64_t nextWriteSample = 0; // the earliest native sample the next write may come before
 };

@@ -1,5 +1,6 @@
 #include "FileClasses/adl/CWemuopl.h"
 
+#include <algorithm>
 #include <cstdint>
 
 CWemuopl::CWemuopl(int rate) {
@@ -9,7 +10,9 @@ CWemuopl::CWemuopl(int rate) {
 void CWemuopl::write(int reg, int val) {
     if (selectedChip != 0)
         return;
-    chip.writeRegBuffered(static_cast<std::uint16_t>(reg), static_cast<std::uint8_t>(val));
+    const std::uint64_t due = std::max(chip.nextNativeSample(), nextWriteSample);
+    chip.writeRegAt(due, static_cast<std::uint16_t>(reg), static_cast<std::uint8_t>(val));
+    nextWriteSample = due + 1;
 }
 
 void CWemuopl::init() {}

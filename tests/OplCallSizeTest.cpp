@@ -1,0 +1,193 @@
+// The chip's output is a function of its writes and the sample positions they come at:
+// random write streams give the same samples whatever the sizes of the calls that render
+// them (including single frames), and the same with the chip's shortcuts switched off.
+#include "FileClasses/adl/CWemuopl.h"
+#include "opl/OplChip.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <random>
+#include <vector>
+
+namespace {
+
+struct Write {
+    std::uint16_t reg;
+    std::uint8_t value;
+};
+
+// Writes made together between two output frames.
+struct Burst {
+    std::uint32_t frame;
+    std::vector<Write> writes;
+};
+
+enum class Kind { Melodic, Rhythm, LfoHeavy };
+
+int slotOf(int channel) { return (channel / 3) * 8 + channel % 3; }
+
+// A stream of random instruments and notes; rhythm streams strike random drums, retriggering
+// some with a drum bit cleared and set again at one position; LFO-heavy streams turn tremolo
+// and vibrato on everywhere and switch their depths. Every now and then all notes are
+// released and the chip is left to fall silent before the next ones.
+std::vector<Burst> randomStream(Kind kind, unsigned seed, std::uint32_t frames) {
+    std::mt19937 rng(seed);
+    const auto below = [&](unsigned n) { return static_cast<unsigned>(rng() % n); };
+    const auto byte = [&] { return static_cast<std::uint8_t>(rng()); };
+    std::vector<Burst> stream;
+    std::uint8_t rhythm = kind == Kind::Rhythm ? 0x20 : 0x00;
+    stream.push_back({0, {{0x01, 0x20}, {0xBD, rhythm}}});
+    for (std::uint32_t frame = 1; frame < frames;) {
+        Burst burst{frame, {}};
+        auto& w = burst.writes;
+        const int channel = static_cast<int>(below(9));
+        const auto reg = [&](int base, int op) { return static_cast<std::uint16_t>(base + slotOf(channel) + 3 * op); };
+        switch (below(kind == Kind::Melodic ? 4 : 5)) {
+        case 0: // an instrument
+            for (int op = 0; op < 2; ++op) {
+                const std::uint8_t lfo = kind == Kind::LfoHeavy ? 0xC0 : 0x00;
+                w.push_back({reg(0x20, op), static_cast<std::uint8_t>(byte() | lfo)});
+                w.push_back({reg(0x40, op), static_cast<std::uint8_t>(byte() & (op == 1 ? 0xDF : 0xFF))});
+                w.push_back({reg(0x60, op), byte()});
+                w.push_back({reg(0x80, op), byte()});
+                w.push_back({reg(0xE0, op), byte()});
+            }
+            w.push_back({static_cast<std::uint16_t>(0xC0 + channel), byte()});
+            break;
+        case 1: // a note
+            w.push_back({static_cast<std::uint16_t>(0xA0 + channel), byte()});
+            w.push_back({static_cast<std::uint16_t>(0xB0 + channel), static_cast<std::uint8_t>(0x20 | (byte() & 0x1F))});
+            break;
+        case 2: // a note off, or the same note off and on again
+            w.push_back({static_cast<std::uint16_t>(0xB0 + channel), static_cast<std::uint8_t>(byte() & 0x1F)});
+            if (below(2))
+                w.push_back({static_cast<std::uint16_t>(0xB0 + channel), static_cast<std::uint8_t>(0x20 | (byte() & 0x1F))});
+            break;
+        case 3: // everything released, then a long silence
+            for (int c = 0; c < 9; ++c)
+                w.push_back({static_cast<std::uint16_t>(0xB0 + c), 0x00});
+            rhythm &= 0xE0;
+            w.push_back({0xBD, rhythm});
+            frame += 1000 + below(6000);
+            break;
+        default: // drums, or LFO depths
+            if (kind == Kind::Rhythm) {
+                const auto drums = static_cast<std::uint8_t>(byte() & 0x1F);
+                w.push_back({0xBD, static_cast<std::uint8_t>(rhythm & ~drums)});
+                rhythm = static_cast<std::uint8_t>((rhythm & 0xE0) | drums);
+            } else {
+                rhythm = static_cast<std::uint8_t>((rhythm & 0x3F) | (byte() & 0xC0));
+            }
+            w.push_back({0xBD, rhythm});
+            break;
+        }
+        stream.push_back(std::move(burst));
+        frame += 1 + below(below(4) == 0 ? 40 : 3000);
+    }
+    return stream;
+}
+
+// How many frames the next call renders.
+using CallSizes = std::function<std::uint32_t()>;
+
+CallSizes wholeGaps() {
+    return [] { return ~0u; };
+}
+
+CallSizes singleFrames() {
+    return [] { return 1u; };
+}
+
+// Mostly single frames and short calls, now and then a long one.
+CallSizes randomSizes(unsigned seed) {
+    auto rng = std::make_shared<std::mt19937>(seed);
+    return [rng]() -> std::uint32_t {
+        const unsigned pick = (*rng)() % 100;
+        if (pick < 40)
+            return 1u;
+        if (pick < 60)
+            return 2u + (*rng)() % 6;
+        if (pick < 85)
+            return 8u + (*rng)() % 300;
+        return 300u + (*rng)() % 5000;
+    };
+}
+
+// Renders the stream through `write` and `render`, calls never running past a burst.
+template <class WriteFn, class RenderFn>
+std::vector<std::int16_t> render(const std::vector<Burst>& stream, std::uint32_t frames, CallSizes sizes,
+                                 WriteFn write, RenderFn renderFrames) {
+    std::vector<std::int16_t> out(2 * static_cast<std::size_t>(frames));
+    std::size_t next = 0;
+    std::uint32_t done = 0;
+    while (done < frames) {
+        for (; next < stream.size() && stream[next].frame <= done; ++next)
+            for (const Write& w : stream[next].writes)
+                write(w);
+        const std::uint32_t until = next < stream.size() ? std::min(stream[next].frame, frames) : frames;
+        const std::uint32_t n = std::min(until - done, sizes());
+        renderFrames(out.data() + 2 * static_cast<std::size_t>(done), n);
+        done += n;
+    }
+    return out;
+}
+
+std::vector<std::int16_t> renderChip(const std::vector<Burst>& stream, std::uint32_t rate, std::uint32_t frames,
+                                     CallSizes sizes, bool shortcuts = true) {
+    opl::OplChip chip;
+    chip.reset(rate);
+    chip.setShortcuts(shortcuts);
+    return render(
+        stream, frames, std::move(sizes), [&](const Write& w) { chip.writeRegBuffered(w.reg, w.value); },
+        [&](std::int16_t* out, std::uint32_t n) { chip.generateStream(out, n); });
+}
+
+std::vector<std::int16_t> renderAdapter(const std::vector<Burst>& stream, std::uint32_t rate, std::uint32_t frames,
+                                        CallSizes sizes) {
+    CWemuopl chip(static_cast<int>(rate));
+    return render(
+        stream, frames, std::move(sizes), [&](const Write& w) { chip.write(w.reg, w.value); },
+        [&](std::int16_t* out, std::uint32_t n) { chip.update(out, static_cast<int>(n)); });
+}
+
+struct StreamCase {
+    Kind kind;
+    const char* name;
+    std::uint32_t rate;
+    friend void PrintTo(const StreamCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class OplCallSize : public ::testing::TestWithParam<StreamCase> {};
+
+TEST_P(OplCallSize, RandomStreamsSoundTheSameInCallsOfAnySizeAndWithoutShortcuts) {
+    const StreamCase c = GetParam();
+    constexpr std::uint32_t frames = 80000;
+    for (const unsigned seed : {1u, 2u}) {
+        const auto stream = randomStream(c.kind, seed, frames);
+        const auto whole = renderChip(stream, c.rate, frames, wholeGaps());
+        EXPECT_NE(whole, std::vector<std::int16_t>(whole.size(), 0));
+        EXPECT_EQ(renderChip(stream, c.rate, frames, randomSizes(seed)), whole) << "seed " << seed;
+        EXPECT_EQ(renderChip(stream, c.rate, frames, randomSizes(seed + 10), false), whole) << "seed " << seed;
+        EXPECT_EQ(renderChip(stream, c.rate, frames / 4, singleFrames()),
+                  std::vector<std::int16_t>(whole.begin(), whole.begin() + frames / 2))
+            << "seed " << seed;
+        // The chip interface spreads writes over native samples: that too is independent of
+        // the calls.
+        EXPECT_EQ(renderAdapter(stream, c.rate, frames, randomSizes(seed)),
+                  renderAdapter(stream, c.rate, frames, wholeGaps()))
+            << "seed " << seed;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, OplCallSize,
+                         ::testing::Values(StreamCase{Kind::Melodic, "Melodic", 44100},
+                                           StreamCase{Kind::Rhythm, "Rhythm", 44100},
+                                           StreamCase{Kind::LfoHeavy, "LfoHeavy", 44100},
+                                           StreamCase{Kind::Melodic, "MelodicNative", opl::nativeRate},
+                                           StreamCase{Kind::Rhythm, "RhythmNative", opl::nativeRate},
+                                           StreamCase{Kind::LfoHeavy, "LfoHeavyAt96000", 96000}),
+                         [](const ::testing::TestParamInfo<StreamCase>& info) { return std::string(info.param.name); });
+
+} // namespace

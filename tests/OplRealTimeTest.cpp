@@ -1,0 +1,61 @@
+// Real-time playback and offline rendering give the very same samples: the emulator's
+// output does not depend on how the audio device's callback slices it.
+#include "AdlBuilder.h"
+#include "RunProcess.h"
+#include "TempDir.h"
+#include "WavReader.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+namespace {
+
+constexpr int introRow = 15; // ends by itself after about five seconds
+
+std::vector<std::int16_t> samplesOf(const Bytes& bytes, std::size_t from, std::size_t count) {
+    std::vector<std::int16_t> out(count / 2);
+    std::memcpy(out.data(), bytes.data() + from, out.size() * 2);
+    return out;
+}
+
+std::size_t firstNonZero(const std::vector<std::int16_t>& s) {
+    return static_cast<std::size_t>(std::find_if(s.begin(), s.end(), [](std::int16_t v) { return v != 0; }) - s.begin());
+}
+
+TEST(OplRealTime, PlaybackThroughTheSoundCardGivesTheSamplesOfTheOfflineRender) {
+    TempDir dir;
+    ASSERT_EQ(runKestplay({"play", "-W", "intro.wav", std::to_string(introRow)}, dir.path()).exitStatus, 0);
+    const Bytes wav = readFileBytes(dir / "intro.wav");
+    const WavInfo info = readWavInfo(wav);
+    ASSERT_EQ(info.error, "");
+    ASSERT_EQ(info.bitsPerSample, 16);
+    const auto offline = samplesOf(wav, info.dataOffset, info.dataBytes);
+    ASSERT_GT(offline.size(), 2u * 44100 * 4);
+
+    // SDL's disk driver stands in for the sound card, at full speed.
+    ProcessOptions options;
+    options.environment["SDL_AUDIODRIVER"] = "disk";
+    options.environment["SDL_DISKAUDIOFILE"] = (dir / "device.raw").string();
+    options.environment["SDL_DISKAUDIODELAY"] = "0";
+    const auto played = runKestplay({"play", std::to_string(introRow)}, dir.path(), options);
+    ASSERT_EQ(played.exitStatus, 0) << played.err;
+    const Bytes raw = readFileBytes(dir / "device.raw");
+    const auto device = samplesOf(raw, 0, raw.size() & ~std::size_t{3});
+
+    // The device played silence until the song began; from there on, sample for sample.
+    const std::size_t songStart = firstNonZero(offline);
+    const std::size_t deviceStart = firstNonZero(device);
+    ASSERT_LT(songStart, offline.size());
+    ASSERT_LT(deviceStart, device.size());
+    ASSERT_GE(deviceStart, songStart);
+    const std::size_t offset = deviceStart - songStart;
+    const std::size_t common = std::min(offline.size(), device.size() - offset);
+    EXPECT_GT(common, 2u * 44100 * 4) << "the device did not get the whole song";
+    for (std::size_t i = 0; i < common; ++i)
+        ASSERT_EQ(device[offset + i], offline[i]) << "frame " << i / 2 << (i % 2 ? ", right" : ", left");
+}
+
+} // namespace
