@@ -1,6 +1,8 @@
 #include "CommandLineValues.h"
 
+#include "Help.h"
 #include "MusicTracks.h"
+#include "RenderPlan.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -27,4 +29,24 @@ std::optional<int> parseLoopCount(const char* text) {
     if (end == text || *end != '\0' || errno != 0 || value < 0 || value > mostLoops)
         return std::nullopt;
     return static_cast<int>(value);
+}
+
+std::optional<int> readRenderOption(int option, const char* value, RenderOptions& options) {
+    if (option == loopsOption) {
+        const auto loops = parseLoopCount(value);
+        if (!loops)
+            return usageError("Invalid loop count.\n");
+        options.loops = *loops;
+    } else if (option == fadeOption) {
+        const auto seconds = parseSeconds(value, false, longestFade);
+        if (!seconds)
+            return usageError("Invalid fade length.\n");
+        options.fadeSeconds = *seconds;
+    } else {
+        const auto seconds = parseSeconds(value, true, longestTimeLimit);
+        if (!seconds)
+            return usageError("Invalid time limit.\n");
+        options.timeLimit = *seconds;
+    }
+    return std::nullopt;
 }

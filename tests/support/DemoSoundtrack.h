@@ -11,6 +11,11 @@
 std::string demoArchivePath();
 Bytes demoFile(const std::string& name);
 
+// The writes every recording starts with, at time 0, before the song's own: the driver's
+// set-up of the chip (waveform select on, note select and rhythm off, every operator at
+// its softest from voice 8 down to 0, every voice keyed off from 0 up to 8).
+const std::vector<VgmWrite>& chipSetupWrites();
+
 // What offline rendering of `track` logs, as the play command's logger turns it into
 // register writes with distances (the first write at 0), rendering in 256-byte calls
 // until the song stops or `maxFrames` are rendered.
