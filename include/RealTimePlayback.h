@@ -60,8 +60,7 @@ private:
     // Written by the main thread only while no hook is installed; the mixer's audio lock,
     // taken when the hook is installed, hands them over to the audio thread.
     RenderPlan plan;
-    std::uint32_t stoppedAt = RenderPlan::endless;
-    SilenceWatch silence{SoundAdlibPC::defaultFrequency};
+    SilenceWatch silence{SoundAdlibPC::defaultFrequency, 0};
 
     // Shared between the main thread and the audio thread.
     std::atomic<bool> paused{false};

@@ -57,8 +57,7 @@ PlaybackEnd RealTimePlayback::play(std::size_t row, const AdlFile& music, const 
     // The audio thread lets go of the track before; the new one starts from its first frame.
     Mix_HookMusic(nullptr, nullptr);
     plan = trackPlan;
-    stoppedAt = RenderPlan::endless;
-    silence = SilenceWatch(outputFrequency);
+    silence = SilenceWatch(outputFrequency, plan.tailLimit);
     playedFrames.store(0);
     over.store(false);
 
@@ -105,10 +104,7 @@ bool RealTimePlayback::reachedEnd(const SoundAdlibPC& sound, std::uint32_t posit
         return true;
     if (plan.ending != RenderPlan::Ending::Ends)
         return position >= plan.audioEnd || !sound.isPlaying();
-    if (sound.isPlaying())
-        return false;
-    stoppedAt = std::min(stoppedAt, position);
-    return silence.silent() || position - stoppedAt >= plan.tailLimit;
+    return !sound.isPlaying() && silence.diedAway(position, *sound.getDriver().opl);
 }
 
 // The plan's fade and the listener's volume, rounded as offline rendering rounds.
