@@ -279,6 +279,19 @@ TEST(Jukebox, PlaysItsTracksBackToBackAndEndsWithStatusZero) {
     EXPECT_EQ(nextSound(samples, from), frameCount(samples));
 }
 
+TEST(Jukebox, ShufflingPlaysEveryTrackGivenOnce) {
+    TempDir dir;
+    const auto result = runKestplay({"jukebox", "--shuffle", "--loops", "0", "--fade", "0.1", std::to_string(introRow),
+                                     std::to_string(loseTRow), std::to_string(menuRow)},
+                                    dir.path(), diskAudio(dir / "device.raw", false));
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    for (const char* file : {"KEST0.ADL", "KEST1.ADL", "KEST7.ADL"}) {
+        const std::string line = std::string("Now playing ") + file + "!\n";
+        EXPECT_EQ(result.err.find(line), result.err.rfind(line)) << result.err;
+        EXPECT_NE(result.err.find(line), std::string::npos) << result.err;
+    }
+}
+
 TEST(Jukebox, ATrackThatCannotBePlayedIsReportedAndSkipped) {
     TempDir dir;
     std::filesystem::create_directories(dir / "data");
