@@ -3,8 +3,8 @@
 # over parallel workers. Fails when a target reports a crash, leak, hang or sanitizer error.
 #
 # Usage: scripts/fuzz.sh [runs] [workers] [target...]
-#   runs     executions per target (default 20000; OfflineRenderFuzz a quarter of them,
-#            CommandLineFuzz a tenth), shared out among the workers
+#   runs     executions per target (default 20000; AdlFuzz and OfflineRenderFuzz a quarter
+#            of them, CommandLineFuzz a tenth), shared out among the workers
 #   workers  parallel fuzzing processes per target (default: the number of cores)
 #   target   PakFuzz, IniFuzz, AdlFuzz, FileManagerFuzz, OfflineRenderFuzz, CommandLineFuzz
 #            (default: all, one after the other)
@@ -29,14 +29,15 @@ cp fuzz/corpus/ini/* "$seeds/ini/"
 
 failed=()
 for target in "${targets[@]}"; do
-    # share: the runs are divided by it. A run of OfflineRenderFuzz renders up to two seconds
-    # of music through the whole offline path, one of CommandLineFuzz runs the whole program
-    # and may render ten seconds of fade-out: fewer of them keep each near the others' time.
+    # share: the runs are divided by it. A run of AdlFuzz synthesises a second of music, one
+    # of OfflineRenderFuzz up to two through the whole offline path, one of CommandLineFuzz
+    # runs the whole program and may render ten seconds of fade-out: fewer of them keep
+    # each near the others' time.
     share=1
     case "$target" in
         PakFuzz) seed="$seeds/pak"; extra=() ;;
         IniFuzz) seed="$seeds/ini"; extra=(-dict="$source_dir/fuzz/ini.dict") ;;
-        AdlFuzz) seed="$seeds/adl"; extra=() ;;
+        AdlFuzz) seed="$seeds/adl"; extra=(); share=4 ;;
         OfflineRenderFuzz) seed="$seeds/adl"; extra=(); share=4 ;;
         FileManagerFuzz) seed="$seeds/tree"; extra=() ;;
         CommandLineFuzz) seed="$seeds/cmdline"; extra=(-dict="$source_dir/fuzz/cmdline.dict"); share=10 ;;
