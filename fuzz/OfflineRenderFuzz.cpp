@@ -153,22 +153,35 @@ void checkSameWrites(const std::vector<TimedWrite>& a, const std::vector<TimedWr
         FUZZ_CHECK(a[i].time == b[i].time && a[i].reg == b[i].reg && a[i].val == b[i].val);
 }
 
-// The pass after the loop writes what the loop holds, each write a loop's length later
-// (give or take the frame by which the ticks' pacing rounds).
+// The frame at which tick `tick` runs (tick 0 at frame 0), and the first tick at or after
+// frame `frame`.
+std::uint32_t frameOfTick(std::uint64_t tick) {
+    return static_cast<std::uint32_t>(tick * frequency / AdlibDriver::ticksPerSecond);
+}
+std::uint64_t tickAt(std::uint32_t frame) {
+    return (std::uint64_t{frame} * AdlibDriver::ticksPerSecond + frequency - 1) / frequency;
+}
+
+// The loop starts and ends at ticks, and the pass after it writes what the loop holds, each
+// write as many ticks later as the loop is long (frames, rounded tick by tick, may differ
+// by one).
 void checkRepeats(const std::vector<TimedWrite>& writes, const SongShape& shape) {
+    const std::uint64_t start = tickAt(shape.loopStart);
+    const std::uint64_t end = tickAt(shape.loopEnd);
+    FUZZ_CHECK(frameOfTick(start) == shape.loopStart && frameOfTick(end) == shape.loopEnd);
+    const std::uint32_t nextEnd = frameOfTick(end + (end - start));
     std::vector<TimedWrite> loop;
     std::vector<TimedWrite> next;
     for (const TimedWrite& w : writes) {
         if (w.time >= shape.loopStart && w.time < shape.loopEnd)
             loop.push_back(w);
-        else if (w.time >= shape.loopEnd && w.time < shape.loopEnd + shape.loopLength())
+        else if (w.time >= shape.loopEnd && w.time < nextEnd)
             next.push_back(w);
     }
     FUZZ_CHECK(loop.size() == next.size());
     for (std::size_t i = 0; i < loop.size(); ++i) {
         FUZZ_CHECK(loop[i].reg == next[i].reg && loop[i].val == next[i].val);
-        const std::uint32_t expected = loop[i].time + shape.loopLength();
-        FUZZ_CHECK(next[i].time + 1 >= expected && next[i].time <= expected + 1);
+        FUZZ_CHECK(tickAt(next[i].time) == tickAt(loop[i].time) + (end - start));
     }
 }
 
@@ -241,7 +254,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         file = gunzip(file);
     const Recording recording = readRecording(file);
     FUZZ_CHECK(recording.totalSamples == outcome.recordingFrames);
-    const std::uint32_t referenceEnd = shape.kind == SongShape::Kind::Loops ? shape.loopEnd + shape.loopLength() + 1
+    const std::uint32_t referenceEnd = shape.kind == SongShape::Kind::Loops ? shape.loopEnd + shape.loopLength() + 2
                                                                            : outcome.recordingFrames;
     const Reference reference = referenceRun(*music, track, referenceEnd);
     // The set-up comes first, at time 0, so the recording's clock is the render's.
