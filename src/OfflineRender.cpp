@@ -21,29 +21,28 @@
 namespace {
 
 constexpr int outputFrequency = SoundAdlibPC::defaultFrequency;
-// Frames per rendering call where sound is made, as the player renders offline; without
-// synthesis a call is only the driver's clock, and longer ones cost less.
-constexpr std::uint32_t chunkFrames = 64;
-constexpr std::uint32_t silentChunkFrames = 1024;
+// Frames per rendering call. A song that ends is rendered as the player renders offline,
+// in steps of 64 frames: its end, and so its tail, are found at that grain. Elsewhere the
+// steps only pace the driver and the chip, whose output does not depend on them, and
+// longer ones cost less.
+constexpr std::uint32_t endingSongStep = 64;
+constexpr std::uint32_t step = 1024;
 
 bool stopRequested(const RenderControl& control) {
     return control.stopRequested && control.stopRequested();
 }
 
-// Hands the rendered frames to the audio file, faded as the plan says and cut at its end.
-void writeAudio(AudioFileWriter& audio, const RenderPlan& plan, const std::int16_t* samples, std::uint32_t position,
+// Hands the rendered frames to the audio file, faded (in place) as the plan says and cut
+// at its end.
+void writeAudio(AudioFileWriter& audio, const RenderPlan& plan, std::int16_t* samples, std::uint32_t position,
                 std::uint32_t frames) {
     if (position >= plan.audioEnd)
         return;
     frames = std::min(frames, plan.audioEnd - position);
-    if (position + frames <= plan.fadeStart) {
-        audio.write(samples, frames);
-        return;
-    }
-    std::int16_t faded[2 * chunkFrames];
-    for (std::uint32_t i = 0; i < 2 * frames; ++i)
-        faded[i] = static_cast<std::int16_t>(std::lround(samples[i] * plan.gain(position + i / 2)));
-    audio.write(faded, frames);
+    if (position + frames > plan.fadeStart)
+        for (std::uint32_t i = 0; i < 2 * frames; ++i)
+            samples[i] = static_cast<std::int16_t>(std::lround(samples[i] * plan.gain(position + i / 2)));
+    audio.write(samples, frames);
 }
 
 std::string formatDuration(std::uint32_t frames) {
@@ -72,13 +71,19 @@ std::string describeOutcome(const MusicTrackEntry& row, const RenderOutcome& out
 
 } // namespace
 
+SongShape OfflineRender::findShape(const MusicTrackEntry& row, const AdlFile& music, const RenderOptions& options,
+                                   const std::function<bool()>& cancel) {
+    return findSongShape(music, row.track, outputFrequency, framesOf(options.timeLimit, outputFrequency), cancel);
+}
+
 OfflineRender::OfflineRender(const MusicTrackEntry& row, std::shared_ptr<const AdlFile> music,
                              const RenderOptions& options, RenderControl control)
-    : row(row), music(std::move(music)), control(std::move(control)) {
-    const SongShape shape = findSongShape(*this->music, row.track, outputFrequency,
-                                          framesOf(options.timeLimit, outputFrequency), this->control.stopRequested);
-    plan = planRender(shape, options, outputFrequency);
-}
+    : OfflineRender(row, music, options, control, findShape(row, *music, options, control.stopRequested)) {}
+
+OfflineRender::OfflineRender(const MusicTrackEntry& row, std::shared_ptr<const AdlFile> music,
+                             const RenderOptions& options, RenderControl control, const SongShape& shape)
+    : row(row), music(std::move(music)), control(std::move(control)),
+      plan(planRender(shape, options, outputFrequency)) {}
 
 AudioFileWriter::Setup OfflineRender::audioSetup() const {
     AudioFileWriter::Setup setup;
@@ -130,8 +135,8 @@ RenderOutcome OfflineRender::render(const OfflineOutputs& outputs) {
     const AdlibDriver& driver = sound.getDriver();
     SilenceWatch silence(outputFrequency);
     std::uint32_t stoppedAt = RenderPlan::endless;
-    const std::uint32_t step = synthesise ? chunkFrames : silentChunkFrames;
-    std::vector<std::int16_t> buffer(2 * step);
+    const std::uint32_t framesPerCall = endsWithTail ? endingSongStep : step;
+    std::vector<std::int16_t> buffer(2 * framesPerCall);
     for (;;) {
         const std::uint32_t position = driver.sampleTime;
         if (stopRequested(control)) {
@@ -148,12 +153,12 @@ RenderOutcome OfflineRender::render(const OfflineOutputs& outputs) {
             if (chip.allOperatorsSilent() || silence.silent() || position - stoppedAt >= plan.tailLimit)
                 break;
         }
-        const std::uint32_t frames = std::min(step, renderEnd - position);
+        const std::uint32_t frames = std::min(framesPerCall, renderEnd - position);
         SoundAdlibPC::callback(&sound, reinterpret_cast<Uint8*>(buffer.data()), static_cast<int>(4 * frames));
-        if (outputs.audio != nullptr)
-            writeAudio(*outputs.audio, plan, buffer.data(), position, frames);
         if (endsWithTail)
             silence.heard(buffer.data(), frames);
+        if (outputs.audio != nullptr)
+            writeAudio(*outputs.audio, plan, buffer.data(), position, frames);
         if (control.progress)
             control.progress(position + frames);
     }
