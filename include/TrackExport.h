@@ -39,6 +39,8 @@ public:
     bool usageError() const { return bothOneFile; }
     const std::vector<std::string>& errors() const { return errorLines; }
     const RenderOutcome& getOutcome() const { return outcome; }
+    // The plan, once open() has made it; null before.
+    const RenderPlan* getPlan() const { return offline ? &offline->getPlan() : nullptr; }
 
 private:
     void fail(const std::string& line);

@@ -23,22 +23,29 @@ takes, and its name.
 )"},
     {"play", "[options] <n>", "play track n on the sound card, or render it into files",
      R"(Without -V or -W: plays track n in real time on the sound card until the song ends
-or you quit (Ctrl-C). With -V or -W: renders it offline, as fast as
-the machine allows, needing no sound card.
+(a song that loops plays on for ever), the limits below are reached or you quit. With
+-V or -W: renders it offline, as fast as the machine allows, needing no sound card.
 
 Options (before the track number; given twice, the later one counts):
   -V file.vgm   record the OPL register writes into a VGM file (.vgz: compressed)
-  -W file       render the music into an audio file: .wav, .flac or .ogg, 44100 Hz
-                stereo (also --audio file)
-  --loops N     passes of a song's loop in the audio (default: 2; in real time: for ever)
-  --fade S      seconds of the fade-out at the end of the audio (default: 10; 0: none)
-  -t seconds    longest stretch of music to render offline (default: 600)
+  -W file       render the music into an audio file: .wav, .flac or .ogg
+  --audio file  the same as -W
+  --loops N     passes of a song's loop before the fade (default: 2; in real
+                time: for ever)
+  --fade S      seconds of the fade-out (default: 10; 0: none)
+  -t seconds    longest stretch of music to play (real time: no limit) or to
+                render (default: 600)
+
+Keys while playing in real time on a terminal:
+  space         pause and resume
+  q, Esc        quit
+  + and -       volume up and down (also the up and down arrows)
 
 Examples:
   kestplay play 15                          the Intro, on the sound card
+  kestplay play --loops 1 16                the Menu, its loop once, then a fade
   kestplay play -V intro.vgm 15             the Intro as a VGM file
-  kestplay play -V menu.vgm -W menu.wav 16  the Menu as a looping VGM and a WAV file
-  kestplay play -V menu.vgz -W menu.flac 16 the same, compressed
+  kestplay play -V menu.vgz -W menu.flac 16 the Menu as a looping VGM and a FLAC file
 )"},
     {"jukebox", "[options] [n ...]", "play tracks one after the other (default: all 32)",
      R"(Plays the tracks given (default: all 32 in order) one after the other in real time on

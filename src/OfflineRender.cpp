@@ -133,8 +133,7 @@ RenderOutcome OfflineRender::render(const OfflineOutputs& outputs) {
         renderEnd = 0;
 
     const AdlibDriver& driver = sound.getDriver();
-    SilenceWatch silence(outputFrequency);
-    std::uint32_t stoppedAt = RenderPlan::endless;
+    SilenceWatch silence(outputFrequency, plan.tailLimit);
     const std::uint32_t framesPerCall = endsWithTail ? endingSongStep : step;
     std::vector<std::int16_t> buffer(2 * framesPerCall);
     for (;;) {
@@ -148,9 +147,7 @@ RenderOutcome OfflineRender::render(const OfflineOutputs& outputs) {
         if (!sound.isPlaying()) {
             if (!endsWithTail)
                 break;
-            stoppedAt = std::min(stoppedAt, position);
-            // The notes have died away when every operator is silent, or the output is.
-            if (chip.allOperatorsSilent() || silence.silent() || position - stoppedAt >= plan.tailLimit)
+            if (silence.diedAway(position, chip))
                 break;
         }
         const std::uint32_t frames = std::min(framesPerCall, renderEnd - position);

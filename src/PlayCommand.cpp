@@ -119,6 +119,7 @@ RenderOptions realTimeOptions(const PlayOptions& options) {
 int playOffline(const PlayOptions& options, const MusicTrackEntry& row, std::shared_ptr<const AdlFile> music) {
     ProgressLine progress(stderr, isatty(STDERR_FILENO) == 1);
     const auto started = std::chrono::steady_clock::now();
+    const TrackExport* exporting = nullptr; // the export below, which calls the progress
     RenderControl control;
     control.stopRequested = quitRequested;
     control.progress = [&](std::uint32_t frames) {
@@ -126,11 +127,16 @@ int playOffline(const PlayOptions& options, const MusicTrackEntry& row, std::sha
             return;
         const double audio = static_cast<double>(frames) / outputFrequency;
         const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-        progress.update(fmt::format("Rendering {}: {} of music, {:.0f}x real time", row.name,
-                                    ProgressLine::formatTime(audio), wall > 0 ? audio / wall : 0.0));
+        std::string text = fmt::format("Rendering {}: {} of music", ProgressLine::trackTitle(options.track),
+                                       ProgressLine::formatTime(audio));
+        if (const std::string loop = ProgressLine::loopPosition(exporting->getPlan()->shape, frames, outputFrequency);
+            !loop.empty())
+            text += ", " + loop;
+        progress.update(text + fmt::format(", {:.0f}x real time", wall > 0 ? audio / wall : 0.0));
     };
 
     TrackExport output(row, std::move(music), options.render, {options.vgmFile, options.wavFile}, control);
+    exporting = &output;
     if (!output.open()) {
         if (output.usageError())
             return usageError(sameFileMessage);

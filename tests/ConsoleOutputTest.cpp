@@ -71,7 +71,8 @@ TEST(Help, ProgramHelpNamesEverySubcommandAndOption) {
 TEST(Help, PlayHelpNamesItsOptions) {
     TempDir dir;
     const auto out = runKestplay({"play", "--help"}, dir.path()).out;
-    for (const char* text : {"\n  -V file.vgm ", "\n  -W file ", "\n  --loops N ", "\n  --fade S ", "\n  -t seconds "})
+    for (const char* text : {"\n  -V file.vgm ", "\n  -W file ", "\n  --audio file ", "\n  --loops N ",
+                             "\n  --fade S ", "\n  -t seconds ", "\n  space ", "\n  q, Esc "})
         EXPECT_THAT(out, HasSubstr(text));
 }
 

@@ -269,7 +269,9 @@ TEST_F(LoopRecording, ProgressShowsOnlyOnATerminal) {
     onTerminal.stderrIsTerminal = true;
     auto result = runKestplay({"play", "-V", "menu.vgm", std::to_string(menuRow)}, dir.path(), onTerminal);
     ASSERT_EQ(result.exitStatus, 0) << result.err;
-    EXPECT_NE(result.err.find("\rRendering Menu: "), std::string::npos) << result.err;
+    // The track as `list` shows it, and where the render stands in the song's loop.
+    EXPECT_NE(result.err.find("\rRendering 16 Menu: "), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find(" of music, intro, loop 0:28, "), std::string::npos) << result.err;
     EXPECT_NE(result.err.find("x real time"), std::string::npos) << result.err;
 
     result = runKestplay({"play", "-V", "menu.vgm", std::to_string(menuRow)}, dir.path());

@@ -44,22 +44,18 @@ std::vector<VgmWrite> referenceWrites(const Bytes& adlFile, int track, std::uint
     return writes;
 }
 
-ReferenceAudio referenceAudio(const Bytes& adlFile, int track, std::uint32_t frames) {
+std::vector<std::int16_t> referenceAudio(const Bytes& adlFile, int track, std::uint32_t frames) {
     auto stream = fixtures::memoryStream(adlFile);
     SoundAdlibPC sound(stream.get(), 44100);
     sound.setVolume(MIX_MAX_VOLUME);
     sound.playTrack(static_cast<std::uint8_t>(track));
-    ReferenceAudio audio;
-    audio.samples.resize(2 * std::size_t{frames});
-    audio.songEnd = frames;
+    std::vector<std::int16_t> samples(2 * std::size_t{frames});
     constexpr std::uint32_t step = 64;
     for (std::uint32_t done = 0; done < frames; done += step) {
-        if (!sound.isPlaying())
-            audio.songEnd = std::min(audio.songEnd, done);
         const std::uint32_t n = std::min(step, frames - done);
-        SoundAdlibPC::callback(&sound, reinterpret_cast<Uint8*>(audio.samples.data() + 2 * done), static_cast<int>(4 * n));
+        SoundAdlibPC::callback(&sound, reinterpret_cast<Uint8*>(samples.data() + 2 * done), static_cast<int>(4 * n));
     }
-    return audio;
+    return samples;
 }
 
 const std::vector<VgmWrite>& chipSetupWrites() {

@@ -22,10 +22,5 @@ const std::vector<VgmWrite>& chipSetupWrites();
 std::vector<VgmWrite> referenceWrites(const Bytes& adlFile, int track, std::uint32_t maxFrames);
 
 // What rendering `track` sounds like at 44100 Hz, stereo 16-bit, at the music's own level,
-// for `frames` frames (past the song's end: its release tail, then silence), and the
-// first frame at which it no longer played (`frames` when it played throughout).
-struct ReferenceAudio {
-    std::vector<std::int16_t> samples;
-    std::uint32_t songEnd = 0;
-};
-ReferenceAudio referenceAudio(const Bytes& adlFile, int track, std::uint32_t frames);
+// for `frames` frames (past the song's end: its release tail, then an idle chip).
+std::vector<std::int16_t> referenceAudio(const Bytes& adlFile, int track, std::uint32_t frames);
