@@ -9,8 +9,12 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 
 class VGMrecorder;
+
+// Frames at the output rate as "m:ss.mmm", as the tags and the rip's info text give lengths.
+std::string durationText(std::uint32_t frames);
 
 // Where one offline render goes: a VGM recording, an audio file, or both.
 struct OfflineOutputs {

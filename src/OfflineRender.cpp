@@ -45,26 +45,21 @@ void writeAudio(AudioFileWriter& audio, const RenderPlan& plan, std::int16_t* sa
     audio.write(samples, frames);
 }
 
-std::string formatDuration(std::uint32_t frames) {
-    const std::uint64_t millis = std::uint64_t{frames} * 1000 / outputFrequency;
-    return fmt::format("{}:{:02}.{:03}", millis / 60000, millis / 1000 % 60, millis % 1000);
-}
-
 std::string describeOutcome(const MusicTrackEntry& row, const RenderOutcome& outcome) {
     const RenderPlan& plan = outcome.plan;
     std::string notes = fmt::format("{}, track {}. ", row.filename, row.track);
     if (outcome.loopRecorded) {
         notes += fmt::format("The song loops: the loop starts at {} (sample {}) and lasts {} ({} samples).",
-                             formatDuration(plan.shape.loopStart), plan.shape.loopStart,
-                             formatDuration(plan.shape.loopLength()), plan.shape.loopLength());
+                             durationText(plan.shape.loopStart), plan.shape.loopStart,
+                             durationText(plan.shape.loopLength()), plan.shape.loopLength());
     } else if (outcome.interrupted) {
-        notes += fmt::format("Recording was stopped after {}.", formatDuration(outcome.recordingFrames));
+        notes += fmt::format("Recording was stopped after {}.", durationText(outcome.recordingFrames));
     } else if (plan.ending == RenderPlan::Ending::Ends) {
         notes += fmt::format("The song ends by itself, after {} with its last notes dying away.",
-                             formatDuration(outcome.recordingFrames));
+                             durationText(outcome.recordingFrames));
     } else {
         notes += fmt::format("The song neither ends nor repeats within the time limit; it is cut after {}.",
-                             formatDuration(outcome.recordingFrames));
+                             durationText(outcome.recordingFrames));
     }
     return notes;
 }
@@ -74,6 +69,11 @@ std::string describeOutcome(const MusicTrackEntry& row, const RenderOutcome& out
 SongShape OfflineRender::findShape(const MusicTrackEntry& row, const AdlFile& music, const RenderOptions& options,
                                    const std::function<bool()>& cancel) {
     return findSongShape(music, row.track, outputFrequency, framesOf(options.timeLimit, outputFrequency), cancel);
+}
+
+std::string durationText(std::uint32_t frames) {
+    const std::uint64_t millis = std::uint64_t{frames} * 1000 / outputFrequency;
+    return fmt::format("{}:{:02}.{:03}", millis / 60000, millis / 1000 % 60, millis % 1000);
 }
 
 OfflineRender::OfflineRender(const MusicTrackEntry& row, std::shared_ptr<const AdlFile> music,

@@ -52,15 +52,6 @@ std::optional<AudioFileWriter::Format> parseAudioFormat(const char* text) {
     return std::nullopt;
 }
 
-std::optional<unsigned> parseJobs(const char* text) {
-    char* end = nullptr;
-    errno = 0;
-    const long jobs = std::strtol(text, &end, 10);
-    if (end == text || *end != '\0' || errno != 0 || jobs < 1 || jobs > mostJobs)
-        return std::nullopt;
-    return static_cast<unsigned>(jobs);
-}
-
 // Parses the command line; returns the exit status of a usage error, or nothing.
 std::optional<int> parseOptions(int argc, char** argv, SoundtrackRip::Options& options) {
     options.jobs = std::max(1u, std::thread::hardware_concurrency());
@@ -75,10 +66,10 @@ std::optional<int> parseOptions(int argc, char** argv, SoundtrackRip::Options& o
             }
             break;
         case 'j': {
-            const auto jobs = parseJobs(optarg);
+            const auto jobs = parseWholeNumber(optarg, 1, mostJobs);
             if (!jobs)
                 return usageError("Invalid number of jobs.\n");
-            options.jobs = *jobs;
+            options.jobs = static_cast<unsigned>(*jobs);
             break;
         }
         case loopsOption:

@@ -9,12 +9,7 @@
 
 namespace {
 
-constexpr int outputFrequency = 44100;
-
-std::string duration(std::uint32_t frames) {
-    const std::uint64_t millis = std::uint64_t{frames} * 1000 / outputFrequency;
-    return fmt::format("{}:{:02}.{:03}", millis / 60000, millis / 1000 % 60, millis % 1000);
-}
+constexpr int outputFrequency = AudioFileWriter::sampleRate;
 
 const char* songKind(const SoundtrackRip::Track& track) {
     switch (track.outcome.plan.ending) {
@@ -90,8 +85,8 @@ std::string RipIndex::infoText(const SoundtrackRip& rip, const std::vector<Archi
         const auto& shape = track.outcome.plan.shape;
         text += fmt::format("{:>2}  {:<12}{:<20}{}{:<13}{:<13}{:<13}{}\n", track.row, row.name, track.vgmFile,
                             audio ? fmt::format("{:<20}", track.audioFile) : "",
-                            duration(listeningLength(track)),
-                            loops ? duration(shape.loopStart) : "-", loops ? duration(shape.loopLength()) : "-",
+                            durationText(listeningLength(track)),
+                            loops ? durationText(shape.loopStart) : "-", loops ? durationText(shape.loopLength()) : "-",
                             songKind(track));
     }
     return text;

@@ -14,18 +14,6 @@ namespace {
 // Characters that some file system or shell cannot take in a name.
 constexpr std::string_view unsafeInNames = "/\\:*?\"<>|";
 
-const char* extensionOf(AudioFileWriter::Format format) {
-    switch (format) {
-    case AudioFileWriter::Format::Flac:
-        return ".flac";
-    case AudioFileWriter::Format::Ogg:
-        return ".ogg";
-    case AudioFileWriter::Format::Wav:
-        break;
-    }
-    return ".wav";
-}
-
 } // namespace
 
 std::string SoundtrackRip::fileStem(std::size_t row) {
@@ -43,7 +31,7 @@ SoundtrackRip::SoundtrackRip(Options options) : options(std::move(options)) {
         track.row = row;
         track.vgmFile = fileStem(row) + ".vgz";
         if (this->options.audio)
-            track.audioFile = fileStem(row) + extensionOf(*this->options.audio);
+            track.audioFile = fileStem(row) + AudioFileWriter::extensionOf(*this->options.audio);
         tracks.push_back(std::move(track));
     }
 }
