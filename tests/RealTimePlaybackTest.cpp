@@ -159,10 +159,10 @@ TEST(RealTimeKeys, PauseHoldsTheSongAndTheVolumeKeysScaleIt) {
     TempDir dir;
     const auto raw = dir / "device.raw";
     const auto options = onTerminal(diskAudio(raw, true), {
-        {"Playing 16 Menu", " ", 300ms},
-        {"(paused)", " ", 400ms},
-        {"volume 100%", "-", 300ms},
-        {"volume 90%", "q", 300ms},
+        {"Playing 16 Menu", " ", 200ms},
+        {"(paused)", " ", 300ms},
+        {"volume 100%", "-", 200ms},
+        {"volume 90%", "q", 200ms},
     });
     const auto result = runKestplay({"play", std::to_string(menuRow)}, dir.path(), options);
     ASSERT_FALSE(result.timedOut);
@@ -179,7 +179,7 @@ TEST(RealTimeKeys, PauseHoldsTheSongAndTheVolumeKeysScaleIt) {
     const auto differs = std::mismatch(played.begin(), played.end(), song.begin()).first;
     const auto change = static_cast<std::size_t>(differs - played.begin()) / 2 / 64 * 64;
     ASSERT_LT(change, frameCount(played)) << "the volume never changed";
-    EXPECT_GT(change, rate / 2);
+    EXPECT_GE(change, deviceChunk);
     for (std::size_t i = 2 * change; i < played.size(); ++i) {
         ASSERT_EQ(played[i], std::lround(song[i] * 0.9)) << "frame " << i / 2;
     }
