@@ -17,6 +17,9 @@ std::optional<std::size_t> parseTrackNumber(const char* text);
 // Seconds, fractions allowed, above 0 (`positive`) or from 0, up to `most`.
 std::optional<double> parseSeconds(const char* text, bool positive, double most);
 
+// A whole number from `least` to `most`.
+std::optional<long> parseWholeNumber(const char* text, long least, long most);
+
 // A number of loop passes, 0 to `mostLoops`.
 inline constexpr int mostLoops = 1000;
 std::optional<int> parseLoopCount(const char* text);

@@ -9,8 +9,12 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 
 class VGMrecorder;
+
+// Frames at the output rate as "m:ss.mmm", as the tags and the rip's info text give lengths.
+std::string durationText(std::uint32_t frames);
 
 // Where one offline render goes: a VGM recording, an audio file, or both.
 struct OfflineOutputs {
@@ -48,6 +52,13 @@ class OfflineRender {
 public:
     OfflineRender(const MusicTrackEntry& row, std::shared_ptr<const AdlFile> music, const RenderOptions& options,
                   RenderControl control = {});
+    // The same for a song whose shape was found before (with the same time limit).
+    OfflineRender(const MusicTrackEntry& row, std::shared_ptr<const AdlFile> music, const RenderOptions& options,
+                  RenderControl control, const SongShape& shape);
+
+    // The loop search that the first constructor runs.
+    static SongShape findShape(const MusicTrackEntry& row, const AdlFile& music, const RenderOptions& options,
+                               const std::function<bool()>& cancel = {});
 
     const RenderPlan& getPlan() const { return plan; }
     // What the audio file needs to know before its first sample: how long it may get, the

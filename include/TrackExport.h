@@ -24,6 +24,9 @@ public:
     TrackExport(const MusicTrackEntry& row, std::shared_ptr<const AdlFile> music, const RenderOptions& options,
                 Paths paths, RenderControl control = {});
 
+    // The song's shape, when it was found before: open() then skips the loop search.
+    void useShape(const SongShape& shape) { knownShape = shape; }
+
     // Creates the files and plans the render (the loop search runs here). False when a
     // file cannot be opened, or when both names turn out to be one file (usageError()).
     bool open();
@@ -53,6 +56,7 @@ private:
     OutputFiles files;
     VGMrecorder recorder;
     AudioFileWriter audio;
+    std::optional<SongShape> knownShape;
     std::unique_ptr<OfflineRender> offline;
     RenderOutcome outcome;
     std::vector<std::string> errorLines;

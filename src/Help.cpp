@@ -70,6 +70,23 @@ Examples:
   kestplay jukebox --shuffle --loops 1      all of it, shuffled, each loop once
   kestplay jukebox 15 16 6                  the Intro, the Menu and Peace 1
 )"},
+    {"rip", "[options] DIR", "render the whole soundtrack into a directory",
+     R"(Renders every track into DIR (made when missing), in parallel: "NN Title.vgz", the
+tagged and compressed VGM recording that play -V makes, and with --audio the audio file
+that play -W makes; then the playlist Kest.m3u and the info text Kest.txt. A track whose
+music is missing is reported and skipped (status 2).
+
+Options (before DIR):
+  --audio F     also render audio files: flac, wav or ogg
+  --loops N     passes of a song's loop in the audio and the playlist (default: 2)
+  --fade S      seconds of the fade-out at the end of the audio (default: 10; 0: none)
+  -t seconds    longest stretch of music of one song (default: 600)
+  -j jobs       tracks rendered at once (default: the number of processors)
+
+Examples:
+  kestplay rip kest-vgm                     the VGM pack
+  kestplay rip --audio flac kest            the pack and a FLAC album
+)"},
 };
 
 constexpr const char* gameDataHelp =
@@ -95,7 +112,7 @@ int printProgramHelp() {
     std::puts("Usage: kestplay <command> [options] [arguments]\n"
               "\n"
               "Plays the AdLib soundtrack of Kest on the sound card, and records its tracks\n"
-              "as VGM and WAV files.\n"
+              "as VGM files and as WAV, FLAC or Ogg Vorbis audio.\n"
               "\n"
               "Commands:");
     for (const auto& help : subcommandHelp)
@@ -110,7 +127,8 @@ int printProgramHelp() {
               "  kestplay list\n"
               "  kestplay play 15\n"
               "  kestplay play -V menu.vgm 16\n"
-              "  kestplay jukebox --shuffle\n");
+              "  kestplay jukebox --shuffle\n"
+              "  kestplay rip --audio flac kest\n");
     std::fputs(gameDataHelp, stdout);
     return 0;
 }

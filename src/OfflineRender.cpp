@@ -21,34 +21,28 @@
 namespace {
 
 constexpr int outputFrequency = SoundAdlibPC::defaultFrequency;
-// Frames per rendering call where sound is made, as the player renders offline; without
-// synthesis a call is only the driver's clock, and longer ones cost less.
-constexpr std::uint32_t chunkFrames = 64;
-constexpr std::uint32_t silentChunkFrames = 1024;
+// Frames per rendering call. A song that ends is rendered as the player renders offline,
+// in steps of 64 frames: its end, and so its tail, are found at that grain. Elsewhere the
+// steps only pace the driver and the chip, whose output does not depend on them, and
+// longer ones cost less.
+constexpr std::uint32_t endingSongStep = 64;
+constexpr std::uint32_t step = 1024;
 
 bool stopRequested(const RenderControl& control) {
     return control.stopRequested && control.stopRequested();
 }
 
-// Hands the rendered frames to the audio file, faded as the plan says and cut at its end.
-void writeAudio(AudioFileWriter& audio, const RenderPlan& plan, const std::int16_t* samples, std::uint32_t position,
+// Hands the rendered frames to the audio file, faded (in place) as the plan says and cut
+// at its end.
+void writeAudio(AudioFileWriter& audio, const RenderPlan& plan, std::int16_t* samples, std::uint32_t position,
                 std::uint32_t frames) {
     if (position >= plan.audioEnd)
         return;
     frames = std::min(frames, plan.audioEnd - position);
-    if (position + frames <= plan.fadeStart) {
-        audio.write(samples, frames);
-        return;
-    }
-    std::int16_t faded[2 * chunkFrames];
-    for (std::uint32_t i = 0; i < 2 * frames; ++i)
-        faded[i] = static_cast<std::int16_t>(std::lround(samples[i] * plan.gain(position + i / 2)));
-    audio.write(faded, frames);
-}
-
-std::string formatDuration(std::uint32_t frames) {
-    const std::uint64_t millis = std::uint64_t{frames} * 1000 / outputFrequency;
-    return fmt::format("{}:{:02}.{:03}", millis / 60000, millis / 1000 % 60, millis % 1000);
+    if (position + frames > plan.fadeStart)
+        for (std::uint32_t i = 0; i < 2 * frames; ++i)
+            samples[i] = static_cast<std::int16_t>(std::lround(samples[i] * plan.gain(position + i / 2)));
+    audio.write(samples, frames);
 }
 
 std::string describeOutcome(const MusicTrackEntry& row, const RenderOutcome& outcome) {
@@ -56,29 +50,40 @@ std::string describeOutcome(const MusicTrackEntry& row, const RenderOutcome& out
     std::string notes = fmt::format("{}, track {}. ", row.filename, row.track);
     if (outcome.loopRecorded) {
         notes += fmt::format("The song loops: the loop starts at {} (sample {}) and lasts {} ({} samples).",
-                             formatDuration(plan.shape.loopStart), plan.shape.loopStart,
-                             formatDuration(plan.shape.loopLength()), plan.shape.loopLength());
+                             durationText(plan.shape.loopStart), plan.shape.loopStart,
+                             durationText(plan.shape.loopLength()), plan.shape.loopLength());
     } else if (outcome.interrupted) {
-        notes += fmt::format("Recording was stopped after {}.", formatDuration(outcome.recordingFrames));
+        notes += fmt::format("Recording was stopped after {}.", durationText(outcome.recordingFrames));
     } else if (plan.ending == RenderPlan::Ending::Ends) {
         notes += fmt::format("The song ends by itself, after {} with its last notes dying away.",
-                             formatDuration(outcome.recordingFrames));
+                             durationText(outcome.recordingFrames));
     } else {
         notes += fmt::format("The song neither ends nor repeats within the time limit; it is cut after {}.",
-                             formatDuration(outcome.recordingFrames));
+                             durationText(outcome.recordingFrames));
     }
     return notes;
 }
 
 } // namespace
 
+SongShape OfflineRender::findShape(const MusicTrackEntry& row, const AdlFile& music, const RenderOptions& options,
+                                   const std::function<bool()>& cancel) {
+    return findSongShape(music, row.track, outputFrequency, framesOf(options.timeLimit, outputFrequency), cancel);
+}
+
+std::string durationText(std::uint32_t frames) {
+    const std::uint64_t millis = std::uint64_t{frames} * 1000 / outputFrequency;
+    return fmt::format("{}:{:02}.{:03}", millis / 60000, millis / 1000 % 60, millis % 1000);
+}
+
 OfflineRender::OfflineRender(const MusicTrackEntry& row, std::shared_ptr<const AdlFile> music,
                              const RenderOptions& options, RenderControl control)
-    : row(row), music(std::move(music)), control(std::move(control)) {
-    const SongShape shape = findSongShape(*this->music, row.track, outputFrequency,
-                                          framesOf(options.timeLimit, outputFrequency), this->control.stopRequested);
-    plan = planRender(shape, options, outputFrequency);
-}
+    : OfflineRender(row, music, options, control, findShape(row, *music, options, control.stopRequested)) {}
+
+OfflineRender::OfflineRender(const MusicTrackEntry& row, std::shared_ptr<const AdlFile> music,
+                             const RenderOptions& options, RenderControl control, const SongShape& shape)
+    : row(row), music(std::move(music)), control(std::move(control)),
+      plan(planRender(shape, options, outputFrequency)) {}
 
 AudioFileWriter::Setup OfflineRender::audioSetup() const {
     AudioFileWriter::Setup setup;
@@ -129,8 +134,8 @@ RenderOutcome OfflineRender::render(const OfflineOutputs& outputs) {
 
     const AdlibDriver& driver = sound.getDriver();
     SilenceWatch silence(outputFrequency, plan.tailLimit);
-    const std::uint32_t step = synthesise ? chunkFrames : silentChunkFrames;
-    std::vector<std::int16_t> buffer(2 * step);
+    const std::uint32_t framesPerCall = endsWithTail ? endingSongStep : step;
+    std::vector<std::int16_t> buffer(2 * framesPerCall);
     for (;;) {
         const std::uint32_t position = driver.sampleTime;
         if (stopRequested(control)) {
@@ -145,12 +150,12 @@ RenderOutcome OfflineRender::render(const OfflineOutputs& outputs) {
             if (silence.diedAway(position, chip))
                 break;
         }
-        const std::uint32_t frames = std::min(step, renderEnd - position);
+        const std::uint32_t frames = std::min(framesPerCall, renderEnd - position);
         SoundAdlibPC::callback(&sound, reinterpret_cast<Uint8*>(buffer.data()), static_cast<int>(4 * frames));
-        if (outputs.audio != nullptr)
-            writeAudio(*outputs.audio, plan, buffer.data(), position, frames);
         if (endsWithTail)
             silence.heard(buffer.data(), frames);
+        if (outputs.audio != nullptr)
+            writeAudio(*outputs.audio, plan, buffer.data(), position, frames);
         if (control.progress)
             control.progress(position + frames);
     }

@@ -38,7 +38,8 @@ bool TrackExport::open() {
         }
         files.opened(*paths.audio);
     }
-    offline = std::make_unique<OfflineRender>(row, music, options, control);
+    offline = knownShape ? std::make_unique<OfflineRender>(row, music, options, control, *knownShape)
+                         : std::make_unique<OfflineRender>(row, music, options, control);
     if (paths.audio && !audio.start(offline->audioSetup())) {
         fail(fmt::format("Cannot write {} file '{}': {}", AudioFileWriter::formatName(audioFormat), *paths.audio,
                          audio.errorText()));

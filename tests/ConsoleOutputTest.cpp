@@ -76,6 +76,14 @@ TEST(Help, PlayHelpNamesItsOptions) {
         EXPECT_THAT(out, HasSubstr(text));
 }
 
+TEST(Help, RipHelpNamesItsOptions) {
+    TempDir dir;
+    const auto out = runKestplay({"rip", "--help"}, dir.path()).out;
+    for (const char* text : {"Usage: kestplay rip [options] DIR\n", "\n  --audio F ", "\n  --loops N ", "\n  --fade S ",
+                             "\n  -t seconds ", "\n  -j jobs "})
+        EXPECT_THAT(out, HasSubstr(text));
+}
+
 TEST(Help, JukeboxHelpNamesItsOptionsAndKeys) {
     TempDir dir;
     const auto out = runKestplay({"help", "jukebox"}, dir.path()).out;

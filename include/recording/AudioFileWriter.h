@@ -48,6 +48,8 @@ public:
     static const char* acceptedExtensions();
     // "WAV", "FLAC", "Ogg Vorbis".
     static const char* formatName(Format format);
+    // ".wav", ".flac", ".ogg".
+    static const char* extensionOf(Format format);
     // Whether `frames` of 16-bit stereo, with room for the header chunks, overflow RIFF.
     static bool needsRf64(std::uint64_t frames);
 

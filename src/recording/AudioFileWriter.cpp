@@ -340,11 +340,20 @@ const char* AudioFileWriter::acceptedExtensions() {
     return ".wav, .flac, .ogg";
 }
 
+namespace {
+
+const FormatEntry& entryOf(AudioFileWriter::Format format) {
+    return *std::find_if(formats.begin(), formats.end(), [&](const FormatEntry& entry) { return entry.format == format; });
+}
+
+} // namespace
+
 const char* AudioFileWriter::formatName(Format format) {
-    for (const auto& entry : formats)
-        if (entry.format == format)
-            return entry.name;
-    return "audio";
+    return entryOf(format).name;
+}
+
+const char* AudioFileWriter::extensionOf(Format format) {
+    return entryOf(format).extension;
 }
 
 bool AudioFileWriter::needsRf64(std::uint64_t frames) {
