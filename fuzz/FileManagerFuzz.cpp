@@ -26,7 +26,6 @@
 #include <SDL_rwops.h>
 #include <mbedtls/md5.h>
 #include <mbedtls/version.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -285,24 +284,6 @@ void checkLookup(FileManager& manager, const std::string& name, const std::vecto
         FUZZ_CHECK(endsWith(e.what(), ": Cannot find '" + name + "'!"));
     }
 }
-
-// The scratch directory is the working directory, and so holds ./data, only while one input
-// runs: the fuzzer writes its logs and findings relative to its own.
-class InScratchDirectory {
-public:
-    InScratchDirectory() : previous(open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
-        FUZZ_CHECK(previous >= 0 && chdir(scratchDirectory().c_str()) == 0);
-    }
-    ~InScratchDirectory() {
-        FUZZ_CHECK(fchdir(previous) == 0);
-        close(previous);
-    }
-    InScratchDirectory(const InScratchDirectory&) = delete;
-    InScratchDirectory& operator=(const InScratchDirectory&) = delete;
-
-private:
-    int previous;
-};
 
 } // namespace
 

@@ -3,7 +3,8 @@
 // <directory>/pak with the demo archive and archives of our own builder, crafted ones
 // included, <directory>/ini with INI text holding bytes that a text file in the source
 // tree should not (the other INI seeds are plain text kept with the sources), and
-// <directory>/tree with data trees for the file manager.
+// <directory>/tree with data trees for the file manager, and <directory>/cmdline with
+// command lines.
 #include "AdlBuilder.h"
 #include "DemoSoundtrack.h"
 #include "FileClasses/Pakfile.h"
@@ -153,6 +154,27 @@ void writeTreeSeeds(const fs::path& dir) {
                                .bytes());
 }
 
+// Command lines of the command-line target: arguments separated by zero bytes.
+void writeCommandLineSeeds(const fs::path& dir) {
+    const auto commandLine = [](std::initializer_list<std::string> arguments) {
+        Bytes bytes;
+        for (const std::string& argument : arguments) {
+            if (!bytes.empty())
+                bytes.push_back(0);
+            bytes.insert(bytes.end(), argument.begin(), argument.end());
+        }
+        return bytes;
+    };
+    write(dir / "list", commandLine({"list"}));
+    write(dir / "help", commandLine({"--help"}));
+    write(dir / "vgm", commandLine({"play", "-V", "intro.vgm", "15"}));
+    write(dir / "both", commandLine({"play", "-t", "0.5", "-V", "menu.vgz", "-W", "menu.wav", "16"}));
+    write(dir / "same", commandLine({"play", "-V", "x", "-W", "./x", "3"}));
+    write(dir / "missing", commandLine({"play", "-V", "gone.vgm", "12"}));
+    write(dir / "cut", commandLine({"play", "-W", "cut.wav", "4"}));
+    write(dir / "realtime", commandLine({"play", "7"}));
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -167,6 +189,8 @@ int main(int argc, char** argv) {
         fs::create_directories(dir / "ini");
         fs::create_directories(dir / "tree");
         writeTreeSeeds(dir / "tree");
+        fs::create_directories(dir / "cmdline");
+        writeCommandLineSeeds(dir / "cmdline");
 
         Pakfile demo(demoArchivePath());
         for (unsigned i = 0; i < demo.getNumFiles(); ++i)

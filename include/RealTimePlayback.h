@@ -39,6 +39,10 @@ public:
     // `changesTracks`: the keys for the next and previous track count.
     PlaybackEnd play(std::size_t row, const AdlFile& music, const RenderPlan& plan, bool changesTracks);
 
+    // Waits, briefly, until the end of the track that has finished has left for the sound
+    // card, so that closing the device does not cut it off.
+    void letTheEndSound() const;
+
     // Frames of the current track played so far.
     std::uint32_t position() const { return playedFrames.load(std::memory_order_relaxed); }
     int volume() const { return volumePercent.load(std::memory_order_relaxed); }
@@ -60,14 +64,14 @@ private:
     // Written by the main thread only while no hook is installed; the mixer's audio lock,
     // taken when the hook is installed, hands them over to the audio thread.
     RenderPlan plan;
-    std::uint32_t stoppedAt = RenderPlan::endless;
-    SilenceWatch silence{SoundAdlibPC::defaultFrequency};
+    SilenceWatch silence{SoundAdlibPC::defaultFrequency, 0};
 
     // Shared between the main thread and the audio thread.
     std::atomic<bool> paused{false};
     std::atomic<int> volumePercent{fullVolume};
     std::atomic<std::uint32_t> playedFrames{0};
     std::atomic<bool> over{false};
+    std::atomic<int> silentCallsSinceEnd{0};
 };
 
 // Plays the rows of the track table in `rows` in real time one after the other, as

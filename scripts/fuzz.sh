@@ -3,9 +3,11 @@
 # over parallel workers. Fails when a target reports a crash, leak, hang or sanitizer error.
 #
 # Usage: scripts/fuzz.sh [runs] [workers] [target...]
-#   runs     executions per target (default 20000), shared out among the workers
+#   runs     executions per target (default 20000; AdlFuzz and OfflineRenderFuzz a quarter
+#            of them, CommandLineFuzz a tenth), shared out among the workers
 #   workers  parallel fuzzing processes per target (default: the number of cores)
-#   target   PakFuzz, IniFuzz, AdlFuzz, FileManagerFuzz (default: all, one after the other)
+#   target   PakFuzz, IniFuzz, AdlFuzz, FileManagerFuzz, OfflineRenderFuzz, CommandLineFuzz
+#            (default: all, one after the other)
 # The build goes to build-fuzz (or $KESTPLAY_FUZZ_BUILD). Each target's corpus grows in
 # <build>/fuzz/corpus/<target>; its logs and any failing input land in <build>/fuzz/runs/<target>.
 set -euo pipefail
@@ -13,7 +15,7 @@ cd "$(dirname "$0")/.."
 runs="${1:-20000}"
 workers="${2:-$(nproc)}"
 targets=("${@:3}")
-[[ ${#targets[@]} -eq 0 ]] && targets=(PakFuzz IniFuzz AdlFuzz FileManagerFuzz)
+[[ ${#targets[@]} -eq 0 ]] && targets=(PakFuzz IniFuzz AdlFuzz FileManagerFuzz OfflineRenderFuzz CommandLineFuzz)
 source_dir="$(pwd)"
 build="$(realpath -m "${KESTPLAY_FUZZ_BUILD:-build-fuzz}")"
 
@@ -25,16 +27,23 @@ seeds="$build/fuzz/seeds"
 "$build/fuzz/MakeSeeds" "$seeds"
 cp fuzz/corpus/ini/* "$seeds/ini/"
 
-per_worker=$(( (runs + workers - 1) / workers ))
 failed=()
 for target in "${targets[@]}"; do
+    # share: the runs are divided by it. A run of AdlFuzz synthesises a second of music, one
+    # of OfflineRenderFuzz up to two through the whole offline path, one of CommandLineFuzz
+    # runs the whole program and may render ten seconds of fade-out: fewer of them keep
+    # each near the others' time.
+    share=1
     case "$target" in
         PakFuzz) seed="$seeds/pak"; extra=() ;;
         IniFuzz) seed="$seeds/ini"; extra=(-dict="$source_dir/fuzz/ini.dict") ;;
-        AdlFuzz) seed="$seeds/adl"; extra=() ;;
+        AdlFuzz) seed="$seeds/adl"; extra=(); share=4 ;;
+        OfflineRenderFuzz) seed="$seeds/adl"; extra=(); share=4 ;;
         FileManagerFuzz) seed="$seeds/tree"; extra=() ;;
+        CommandLineFuzz) seed="$seeds/cmdline"; extra=(-dict="$source_dir/fuzz/cmdline.dict"); share=10 ;;
         *) echo "fuzz.sh: unknown target $target" >&2; exit 2 ;;
     esac
+    per_worker=$(( (runs / share + workers - 1) / workers ))
     corpus="$build/fuzz/corpus/$target"
     logs="$build/fuzz/runs/$target"
     rm -rf "$logs"
@@ -56,6 +65,14 @@ for target in "${targets[@]}"; do
         echo "   FAILED (status $status, $reports failing inputs in $logs)"
         grep -h -A30 -E '^==[0-9]+==|ERROR: libFuzzer|runtime error|check failed' "$logs"/fuzz-*.log 2>/dev/null | head -60
         failed+=("$target")
+    fi
+done
+
+# The targets' scratch directories: the fuzzer ends its workers without running their exit
+# handlers. Those of processes still running (another fuzzing run) stay.
+for scratch in /dev/shm/kestplay-fuzz-* "${TMPDIR:-/tmp}"/kestplay-fuzz-*; do
+    if [[ -d "$scratch" ]] && ! kill -0 "${scratch##*-}" 2>/dev/null; then
+        rm -rf "$scratch"
     fi
 done
 

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Installs what building, testing and benchmarking kestplay needs on a Debian machine.
-# Does nothing when everything is already there. Pass --fuzz to add clang for the fuzz targets.
+# Does nothing when everything is already there. Pass --fuzz to add clang for the fuzz targets
+# and the LLVM tools that report their coverage.
 set -euo pipefail
 
 packages=(cmake g++ make pkg-config libsdl2-dev libsdl2-mixer-dev libfmt-dev libmbedtls-dev zlib1g-dev
-          libgtest-dev libgmock-dev libbenchmark-dev)
+          libsndfile1-dev libgtest-dev libgmock-dev libbenchmark-dev)
 if [[ "${1:-}" == "--fuzz" ]]; then
-    packages+=(clang libclang-rt-14-dev)
+    packages+=(clang libclang-rt-14-dev llvm-14)
 fi
 
 missing=()

@@ -5,6 +5,7 @@
 #include "JukeboxCommand.h"
 #include "MusicTracks.h"
 #include "PlayCommand.h"
+#include "RipCommand.h"
 #include "misc/QuitRequest.h"
 
 #include <SDL.h>
@@ -39,6 +40,7 @@ constexpr Subcommand subcommands[] = {
     {"list", cmd_list},
     {"play", cmd_play},
     {"jukebox", cmd_jukebox},
+    {"rip", cmd_rip},
 };
 
 int dispatch(int argc, char** argv) {

@@ -1,6 +1,8 @@
 #include "CommandLineValues.h"
 
+#include "Help.h"
 #include "MusicTracks.h"
+#include "RenderPlan.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -20,11 +22,37 @@ std::optional<double> parseSeconds(const char* text, bool positive, double most)
     return value;
 }
 
-std::optional<int> parseLoopCount(const char* text) {
+std::optional<long> parseWholeNumber(const char* text, long least, long most) {
     char* end = nullptr;
     errno = 0;
     const long value = std::strtol(text, &end, 10);
-    if (end == text || *end != '\0' || errno != 0 || value < 0 || value > mostLoops)
+    if (end == text || *end != '\0' || errno != 0 || value < least || value > most)
         return std::nullopt;
-    return static_cast<int>(value);
+    return value;
+}
+
+std::optional<int> parseLoopCount(const char* text) {
+    if (const auto loops = parseWholeNumber(text, 0, mostLoops))
+        return static_cast<int>(*loops);
+    return std::nullopt;
+}
+
+std::optional<int> readRenderOption(int option, const char* value, RenderOptions& options) {
+    if (option == loopsOption) {
+        const auto loops = parseLoopCount(value);
+        if (!loops)
+            return usageError("Invalid loop count.\n");
+        options.loops = *loops;
+    } else if (option == fadeOption) {
+        const auto seconds = parseSeconds(value, false, longestFade);
+        if (!seconds)
+            return usageError("Invalid fade length.\n");
+        options.fadeSeconds = *seconds;
+    } else {
+        const auto seconds = parseSeconds(value, true, longestTimeLimit);
+        if (!seconds)
+            return usageError("Invalid time limit.\n");
+        options.timeLimit = *seconds;
+    }
+    return std::nullopt;
 }

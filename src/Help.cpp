@@ -23,18 +23,29 @@ takes, and its name.
 )"},
     {"play", "[options] <n>", "play track n on the sound card, or render it into files",
      R"(Without -V or -W: plays track n in real time on the sound card until the song ends
-or you quit (Ctrl-C). With -V or -W: renders it offline, as fast as
-the machine allows, needing no sound card.
+(a song that loops plays on for ever), the limits below are reached or you quit. With
+-V or -W: renders it offline, as fast as the machine allows, needing no sound card.
 
 Options (before the track number; given twice, the later one counts):
-  -V file.vgm   record the OPL register writes into a VGM file
-  -W file.wav   render the music into a 44100 Hz 16-bit stereo WAV file
-  -t seconds    longest stretch of music to render offline (default: 600)
+  -V file.vgm   record the OPL register writes into a VGM file (.vgz: compressed)
+  -W file       render the music into an audio file: .wav, .flac or .ogg
+  --audio file  the same as -W
+  --loops N     passes of a song's loop before the fade (default: 2; in real
+                time: for ever)
+  --fade S      seconds of the fade-out (default: 10; 0: none)
+  -t seconds    longest stretch of music to play (real time: no limit) or to
+                render (default: 600)
+
+Keys while playing in real time on a terminal:
+  space         pause and resume
+  q, Esc        quit
+  + and -       volume up and down (also the up and down arrows)
 
 Examples:
   kestplay play 15                          the Intro, on the sound card
+  kestplay play --loops 1 16                the Menu, its loop once, then a fade
   kestplay play -V intro.vgm 15             the Intro as a VGM file
-  kestplay play -V menu.vgm -W menu.wav 16  the Menu as a looping VGM and a WAV file
+  kestplay play -V menu.vgz -W menu.flac 16 the Menu as a looping VGM and a FLAC file
 )"},
     {"jukebox", "[options] [n ...]", "play tracks one after the other (default: all 32)",
      R"(Plays the tracks given (default: all 32 in order) one after the other in real time on
@@ -58,6 +69,23 @@ Examples:
   kestplay jukebox                          the whole soundtrack
   kestplay jukebox --shuffle --loops 1      all of it, shuffled, each loop once
   kestplay jukebox 15 16 6                  the Intro, the Menu and Peace 1
+)"},
+    {"rip", "[options] DIR", "render the whole soundtrack into a directory",
+     R"(Renders every track into DIR (made when missing), in parallel: "NN Title.vgz", the
+tagged and compressed VGM recording that play -V makes, and with --audio the audio file
+that play -W makes; then the playlist Kest.m3u and the info text Kest.txt. A track whose
+music is missing is reported and skipped (status 2).
+
+Options (before DIR):
+  --audio F     also render audio files: flac, wav or ogg
+  --loops N     passes of a song's loop in the audio and the playlist (default: 2)
+  --fade S      seconds of the fade-out at the end of the audio (default: 10; 0: none)
+  -t seconds    longest stretch of music of one song (default: 600)
+  -j jobs       tracks rendered at once (default: the number of processors)
+
+Examples:
+  kestplay rip kest-vgm                     the VGM pack
+  kestplay rip --audio flac kest            the pack and a FLAC album
 )"},
 };
 
@@ -84,7 +112,7 @@ int printProgramHelp() {
     std::puts("Usage: kestplay <command> [options] [arguments]\n"
               "\n"
               "Plays the AdLib soundtrack of Kest on the sound card, and records its tracks\n"
-              "as VGM and WAV files.\n"
+              "as VGM files and as WAV, FLAC or Ogg Vorbis audio.\n"
               "\n"
               "Commands:");
     for (const auto& help : subcommandHelp)
@@ -99,7 +127,8 @@ int printProgramHelp() {
               "  kestplay list\n"
               "  kestplay play 15\n"
               "  kestplay play -V menu.vgm 16\n"
-              "  kestplay jukebox --shuffle\n");
+              "  kestplay jukebox --shuffle\n"
+              "  kestplay rip --audio flac kest\n");
     std::fputs(gameDataHelp, stdout);
     return 0;
 }

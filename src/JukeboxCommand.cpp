@@ -15,16 +15,13 @@
 
 namespace {
 
-constexpr double longestTimeLimit = 86400;
-constexpr double longestFade = 3600;
-
 struct JukeboxOptions {
     bool shuffle = false;
     RenderOptions render;
     std::vector<std::size_t> rows;
 };
 
-enum LongOption : int { shuffleOption = 256, loopsOption, fadeOption };
+constexpr int shuffleOption = fadeOption + 1;
 
 constexpr option longOptions[] = {
     {"shuffle", no_argument, nullptr, shuffleOption},
@@ -41,27 +38,12 @@ std::optional<int> parseOptions(int argc, char** argv, JukeboxOptions& options) 
         case shuffleOption:
             options.shuffle = true;
             break;
-        case loopsOption: {
-            const auto loops = parseLoopCount(optarg);
-            if (!loops)
-                return usageError("Invalid loop count.\n");
-            options.render.loops = *loops;
+        case loopsOption:
+        case fadeOption:
+        case timeLimitOption:
+            if (const auto status = readRenderOption(opt, optarg, options.render))
+                return status;
             break;
-        }
-        case fadeOption: {
-            const auto seconds = parseSeconds(optarg, false, longestFade);
-            if (!seconds)
-                return usageError("Invalid fade length.\n");
-            options.render.fadeSeconds = *seconds;
-            break;
-        }
-        case 't': {
-            const auto seconds = parseSeconds(optarg, true, longestTimeLimit);
-            if (!seconds)
-                return usageError("Invalid time limit.\n");
-            options.render.timeLimit = *seconds;
-            break;
-        }
         default:
             return usageError();
         }

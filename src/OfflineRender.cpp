@@ -1,141 +1,185 @@
 #include "OfflineRender.h"
 
 #include "FileClasses/adl/AdlibDriver.h"
+#include "FileClasses/adl/CWemuopl.h"
+#include "FileClasses/adl/SilentOpl.h"
+#include "FileClasses/adl/SoundAdlibPC.h"
 #include "MyAdlibLogger.h"
-#include "ProgressLine.h"
-#include "misc/QuitRequest.h"
-#include "recording/WAVwriter.h"
+#include "SilenceWatch.h"
+#include "Version.h"
+#include "recording/CapturingOpl.h"
+#include "recording/VGMrecorder.h"
+#include "settings.h"
 
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
+#include <cstdlib>
+#include <vector>
 
 namespace {
 
 constexpr int outputFrequency = SoundAdlibPC::defaultFrequency;
-constexpr std::uint32_t fadeOutFrames = 10 * outputFrequency;
-constexpr std::uint32_t endless = MyAdlibLogger::never;
+// Frames per rendering call. A song that ends is rendered as the player renders offline,
+// in steps of 64 frames: its end, and so its tail, are found at that grain. Elsewhere the
+// steps only pace the driver and the chip, whose output does not depend on them, and
+// longer ones cost less.
+constexpr std::uint32_t endingSongStep = 64;
+constexpr std::uint32_t step = 1024;
 
-// How far offline rendering goes, and which part of it each output file gets.
-struct RenderPlan {
-    SongShape shape;
-    std::uint32_t renderEnd = endless;
-    std::uint32_t vgmEnd = endless;
-    std::uint32_t wavEnd = endless;
-    std::uint32_t fadeStart = endless;
-};
-
-RenderPlan planRender(const MusicTrackEntry& row, const AdlFile& music, const OfflineOutputs& outputs) {
-    const auto limit = static_cast<std::uint32_t>(std::min(outputs.timeLimit * outputFrequency, 4.0e9));
-    RenderPlan plan;
-    plan.shape = findSongShape(music, row.track, outputFrequency, limit, quitRequested);
-    switch (plan.shape.kind) {
-    case SongShape::Kind::Ends:
-        break;
-    case SongShape::Kind::Loops:
-        // The recording holds the intro and one pass of the loop; the WAV file plays the
-        // loop twice and fades out during a third pass.
-        plan.vgmEnd = plan.shape.loopEnd;
-        plan.fadeStart = plan.shape.loopStart + 2 * plan.shape.loopLength();
-        plan.wavEnd = plan.fadeStart + fadeOutFrames;
-        break;
-    case SongShape::Kind::Unbounded:
-        plan.vgmEnd = plan.wavEnd = limit;
-        break;
-    }
-    plan.renderEnd = std::max(outputs.vgm ? plan.vgmEnd : 0, outputs.wav != nullptr ? plan.wavEnd : 0);
-    // A song planned to end stops by itself, at the latest with its last tick at frame
-    // `end`; should it not, the limit ends the render all the same.
-    if (plan.renderEnd == endless)
-        plan.renderEnd = std::max(limit, plan.shape.end + 1);
-    return plan;
+bool stopRequested(const RenderControl& control) {
+    return control.stopRequested && control.stopRequested();
 }
 
-// Receives the offline render: stops it where the plan says or when the user quits, feeds
-// the WAV file with its fade-out, and keeps the progress line up to date.
-class OfflineRender final : public OfflineSink {
-public:
-    OfflineRender(const RenderPlan& plan, WAVwriter* wav, ProgressLine& progress, const char* name)
-        : plan(plan), wav(wav), progress(progress), name(name) {}
+// Hands the rendered frames to the audio file, faded (in place) as the plan says and cut
+// at its end.
+void writeAudio(AudioFileWriter& audio, const RenderPlan& plan, std::int16_t* samples, std::uint32_t position,
+                std::uint32_t frames) {
+    if (position >= plan.audioEnd)
+        return;
+    frames = std::min(frames, plan.audioEnd - position);
+    if (position + frames > plan.fadeStart)
+        for (std::uint32_t i = 0; i < 2 * frames; ++i)
+            samples[i] = static_cast<std::int16_t>(std::lround(samples[i] * plan.gain(position + i / 2)));
+    audio.write(samples, frames);
+}
 
-    std::uint32_t framesWanted(std::uint32_t sampleTime, std::uint32_t maximum) override {
-        position = sampleTime;
-        if (quitRequested())
-            quit = true;
-        if (quit || sampleTime >= plan.renderEnd)
-            return 0;
-        if (progress.due())
-            showProgress();
-        return std::min<std::uint32_t>(maximum, plan.renderEnd - sampleTime);
+std::string describeOutcome(const MusicTrackEntry& row, const RenderOutcome& outcome) {
+    const RenderPlan& plan = outcome.plan;
+    std::string notes = fmt::format("{}, track {}. ", row.filename, row.track);
+    if (outcome.loopRecorded) {
+        notes += fmt::format("The song loops: the loop starts at {} (sample {}) and lasts {} ({} samples).",
+                             durationText(plan.shape.loopStart), plan.shape.loopStart,
+                             durationText(plan.shape.loopLength()), plan.shape.loopLength());
+    } else if (outcome.interrupted) {
+        notes += fmt::format("Recording was stopped after {}.", durationText(outcome.recordingFrames));
+    } else if (plan.ending == RenderPlan::Ending::Ends) {
+        notes += fmt::format("The song ends by itself, after {} with its last notes dying away.",
+                             durationText(outcome.recordingFrames));
+    } else {
+        notes += fmt::format("The song neither ends nor repeats within the time limit; it is cut after {}.",
+                             durationText(outcome.recordingFrames));
     }
-
-    void rendered(const std::int16_t* samples, std::uint32_t frames) override {
-        if (wav == nullptr || position >= plan.wavEnd)
-            return;
-        frames = std::min(frames, plan.wavEnd - position);
-        if (position + frames <= plan.fadeStart) {
-            wav->write(samples, frames);
-            return;
-        }
-        std::int16_t faded[2 * 64];
-        for (std::uint32_t done = 0; done < frames;) {
-            const std::uint32_t n = std::min<std::uint32_t>(frames - done, 64);
-            for (std::uint32_t i = 0; i < n; ++i) {
-                const double gain = fadeGain(position + done + i);
-                faded[2 * i] = static_cast<std::int16_t>(std::lround(samples[2 * (done + i)] * gain));
-                faded[2 * i + 1] = static_cast<std::int16_t>(std::lround(samples[2 * (done + i) + 1] * gain));
-            }
-            wav->write(faded, n);
-            done += n;
-        }
-    }
-
-    bool interrupted() const { return quit; }
-
-private:
-    double fadeGain(std::uint32_t frame) const {
-        if (frame < plan.fadeStart)
-            return 1.0;
-        return std::max(0.0, 1.0 - static_cast<double>(frame - plan.fadeStart) / fadeOutFrames);
-    }
-
-    void showProgress() {
-        const double audio = static_cast<double>(position) / outputFrequency;
-        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-        progress.update(fmt::format("Rendering {}: {} of music, {:.0f}x real time", name,
-                                    ProgressLine::formatTime(audio), wall > 0 ? audio / wall : 0.0));
-    }
-
-    const RenderPlan& plan;
-    WAVwriter* wav;
-    ProgressLine& progress;
-    const char* name;
-    std::uint32_t position = 0;
-    bool quit = false;
-    std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
-};
+    return notes;
+}
 
 } // namespace
 
-void renderOffline(ADLPlayer& player, const MusicTrackEntry& row, const AdlFile& music, const OfflineOutputs& outputs,
-                   MyAdlibLogger& logger, ProgressLine& progress) {
-    const RenderPlan plan = planRender(row, music, outputs);
-    if (plan.shape.kind == SongShape::Kind::Loops)
+SongShape OfflineRender::findShape(const MusicTrackEntry& row, const AdlFile& music, const RenderOptions& options,
+                                   const std::function<bool()>& cancel) {
+    return findSongShape(music, row.track, outputFrequency, framesOf(options.timeLimit, outputFrequency), cancel);
+}
+
+std::string durationText(std::uint32_t frames) {
+    const std::uint64_t millis = std::uint64_t{frames} * 1000 / outputFrequency;
+    return fmt::format("{}:{:02}.{:03}", millis / 60000, millis / 1000 % 60, millis % 1000);
+}
+
+OfflineRender::OfflineRender(const MusicTrackEntry& row, std::shared_ptr<const AdlFile> music,
+                             const RenderOptions& options, RenderControl control)
+    : OfflineRender(row, music, options, control, findShape(row, *music, options, control.stopRequested)) {}
+
+OfflineRender::OfflineRender(const MusicTrackEntry& row, std::shared_ptr<const AdlFile> music,
+                             const RenderOptions& options, RenderControl control, const SongShape& shape)
+    : row(row), music(std::move(music)), control(std::move(control)),
+      plan(planRender(shape, options, outputFrequency)) {}
+
+AudioFileWriter::Setup OfflineRender::audioSetup() const {
+    AudioFileWriter::Setup setup;
+    if (!plan.shape.cancelled)
+        setup.maxFrames = plan.ending == RenderPlan::Ending::Ends ? std::uint64_t{plan.songEnd} + plan.tailLimit
+                                                                  : plan.audioEnd;
+    if (plan.loops())
+        setup.loop = AudioFileWriter::Loop{plan.shape.loopStart, plan.shape.loopEnd};
+    setup.tags.title = row.name;
+    setup.tags.album = "Kest";
+    setup.tags.software = std::string("kestplay ") + kestplayVersion;
+    return setup;
+}
+
+RenderOutcome OfflineRender::render(const OfflineOutputs& outputs) {
+    RenderOutcome outcome;
+    outcome.plan = plan;
+    const bool endsWithTail = plan.ending == RenderPlan::Ending::Ends;
+
+    // Synthesis only where something listens: the audio, and the search for the tail.
+    const bool synthesise = outputs.audio != nullptr || endsWithTail;
+    std::unique_ptr<Copl> emulator;
+    if (synthesise)
+        emulator = std::make_unique<CWemuopl>(outputFrequency);
+    else
+        emulator = std::make_unique<SilentOpl>();
+    auto capturing = std::make_unique<CapturingOpl>(std::move(emulator));
+    CapturingOpl& chip = *capturing;
+    // The logger outlives the sound file, whose driver points at it.
+    MyAdlibLogger logger(outputs.recorder, true);
+    SoundAdlibPC sound(*music, outputFrequency, std::move(capturing));
+    sound.setVolume(settings.audio.musicVolume);
+
+    for (const CapturingOpl::Write& write : chip.takeCaptured())
+        logger.logOPL(0, write.reg, write.val);
+    if (plan.loops())
         logger.setLoopStart(plan.shape.loopStart);
-    logger.setRecordingEnd(plan.vgmEnd);
+    logger.setRecordingEnd(plan.recordingEnd);
+    sound.setLogger(&logger);
+    sound.playTrack(static_cast<std::uint8_t>(row.track));
 
-    OfflineRender render(plan, outputs.wav, progress, row.name);
-    player.changeMusicTrack(row.musicType, music, row.filename, row.track, true, &render);
+    std::uint32_t renderEnd = plan.limit;
+    if (!endsWithTail)
+        renderEnd = std::max(outputs.recorder != nullptr ? plan.recordingEnd : 0,
+                             outputs.audio != nullptr ? plan.audioEnd : 0);
+    if (plan.shape.cancelled)
+        renderEnd = 0;
 
-    if (render.interrupted()) {
-        // The file ends where the render stopped; a loop not played to its end is no loop.
-        const std::uint32_t reached = std::min(player.getSoundFile()->getDriver().sampleTime, plan.vgmEnd);
-        if (reached < plan.vgmEnd)
-            logger.dropLoop();
-        logger.finishAt(reached);
-    } else if (plan.vgmEnd != endless) {
-        logger.finishAt(plan.vgmEnd);
+    const AdlibDriver& driver = sound.getDriver();
+    SilenceWatch silence(outputFrequency, plan.tailLimit);
+    const std::uint32_t framesPerCall = endsWithTail ? endingSongStep : step;
+    std::vector<std::int16_t> buffer(2 * framesPerCall);
+    for (;;) {
+        const std::uint32_t position = driver.sampleTime;
+        if (stopRequested(control)) {
+            outcome.interrupted = true;
+            break;
+        }
+        if (position >= renderEnd || (outputs.audio != nullptr && outputs.audio->hasFailed()))
+            break;
+        if (!sound.isPlaying()) {
+            if (!endsWithTail)
+                break;
+            if (silence.diedAway(position, chip))
+                break;
+        }
+        const std::uint32_t frames = std::min(framesPerCall, renderEnd - position);
+        SoundAdlibPC::callback(&sound, reinterpret_cast<Uint8*>(buffer.data()), static_cast<int>(4 * frames));
+        if (endsWithTail)
+            silence.heard(buffer.data(), frames);
+        if (outputs.audio != nullptr)
+            writeAudio(*outputs.audio, plan, buffer.data(), position, frames);
+        if (control.progress)
+            control.progress(position + frames);
     }
+
+    const std::uint32_t reached = driver.sampleTime;
+    outcome.recordingFrames = std::min(reached, plan.recordingEnd);
+    outcome.audioFrames = std::min(reached, plan.audioEnd);
+    // A loop not recorded to its end is no loop.
+    outcome.loopRecorded = plan.loops() && outcome.recordingFrames == plan.recordingEnd;
+    if (plan.loops() && !outcome.loopRecorded)
+        logger.dropLoop();
+    logger.finishAt(outcome.recordingFrames);
+
+    if (outputs.recorder != nullptr)
+        outputs.recorder->setTag(recordingTag(row, outcome));
+    return outcome;
+}
+
+Gd3Tag OfflineRender::recordingTag(const MusicTrackEntry& row, const RenderOutcome& outcome) {
+    Gd3Tag tag;
+    tag.trackName = row.name;
+    tag.gameName = "Kest";
+    tag.systemName = "IBM PC/AT";
+    tag.ripper = std::string("kestplay ") + kestplayVersion;
+    tag.notes = describeOutcome(row, outcome);
+    return tag;
 }

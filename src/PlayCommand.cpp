@@ -3,48 +3,47 @@
 #include "CommandLineValues.h"
 #include "Help.h"
 #include "MusicTracks.h"
-#include "MyAdlibLogger.h"
-#include "OfflineRender.h"
 #include "ProgressLine.h"
 #include "RealTimePlayback.h"
+#include "RenderPlan.h"
+#include "TrackExport.h"
 #include "misc/QuitRequest.h"
 #include "music/ADLPlayer.h"
-#include "recording/VGMrecorder.h"
-#include "recording/WAVwriter.h"
+#include "recording/AudioFileWriter.h"
+#include "recording/OutputFiles.h"
 
 #include <SDL.h>
-#include <SDL_mixer.h>
 #include <fmt/format.h>
+#include <getopt.h>
 #include <unistd.h>
 
-#include <cerrno>
+#include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <limits>
 #include <memory>
 #include <optional>
-#include <system_error>
 #include <string>
+#include <system_error>
 
 namespace {
 
 constexpr int outputFrequency = SoundAdlibPC::defaultFrequency;
-constexpr double defaultTimeLimit = 600.0;
-constexpr double longestTimeLimit = 86400;
+constexpr const char* sameFileMessage = "The VGM file and the WAV file must differ.\n";
 
 struct PlayOptions {
     std::optional<std::string> vgmFile;
     std::optional<std::string> wavFile;
-    double timeLimit = defaultTimeLimit;
+    RenderOptions render;
     bool timeLimitGiven = false;
+    bool loopsGiven = false;
     std::size_t track = 0;
 
     bool offline() const { return vgmFile || wavFile; }
 };
 
-// Whether two paths name one file, existing or not: writing both would garble it.
+// Whether two paths name one file: the same name, existing or not, or one existing file
+// under two names. Writing both would garble it.
 bool sameFile(const std::string& a, const std::string& b) {
     const auto canonical = [](const std::string& path, std::error_code& error) {
         const auto absolute = std::filesystem::absolute(path, error);
@@ -53,15 +52,23 @@ bool sameFile(const std::string& a, const std::string& b) {
     std::error_code errorA, errorB;
     const auto canonicalA = canonical(a, errorA);
     const auto canonicalB = canonical(b, errorB);
-    if (errorA || errorB)
-        return a == b;
-    return canonicalA == canonicalB;
+    if (errorA || errorB ? a == b : canonicalA == canonicalB)
+        return true;
+    const auto identityA = identityOf(a);
+    return identityA && identityA == identityOf(b);
 }
+
+constexpr option longOptions[] = {
+    {"audio", required_argument, nullptr, 'W'},
+    {"loops", required_argument, nullptr, loopsOption},
+    {"fade", required_argument, nullptr, fadeOption},
+    {nullptr, 0, nullptr, 0},
+};
 
 // Parses the command line; returns the exit status of a usage error, or nothing.
 std::optional<int> parseOptions(int argc, char** argv, PlayOptions& options) {
     optind = 0; // full re-initialisation; "+" stops at the first positional argument
-    for (int opt; (opt = getopt(argc, argv, "+V:W:t:")) != -1;) {
+    for (int opt; (opt = getopt_long(argc, argv, "+V:W:t:", longOptions, nullptr)) != -1;) {
         switch (opt) {
         case 'V':
             options.vgmFile = optarg;
@@ -69,14 +76,14 @@ std::optional<int> parseOptions(int argc, char** argv, PlayOptions& options) {
         case 'W':
             options.wavFile = optarg;
             break;
-        case 't': {
-            const auto seconds = parseSeconds(optarg, true, longestTimeLimit);
-            if (!seconds)
-                return usageError("Invalid time limit.\n");
-            options.timeLimit = *seconds;
-            options.timeLimitGiven = true;
+        case loopsOption:
+        case fadeOption:
+        case timeLimitOption:
+            if (const auto status = readRenderOption(opt, optarg, options.render))
+                return status;
+            options.loopsGiven = options.loopsGiven || opt == loopsOption;
+            options.timeLimitGiven = options.timeLimitGiven || opt == timeLimitOption;
             break;
-        }
         default:
             return usageError();
         }
@@ -84,7 +91,12 @@ std::optional<int> parseOptions(int argc, char** argv, PlayOptions& options) {
     if (argc - optind != 1)
         return usageError("Bad number of positional arguments.\n");
     if (options.vgmFile && options.wavFile && sameFile(*options.vgmFile, *options.wavFile))
-        return usageError("The VGM file and the WAV file must differ.\n");
+        return usageError(sameFileMessage);
+    if (options.wavFile && !AudioFileWriter::formatOf(*options.wavFile)) {
+        std::fprintf(stderr, "Unknown audio file type: '%s' (use %s).\n", options.wavFile->c_str(),
+                     AudioFileWriter::acceptedExtensions());
+        return usageError();
+    }
     const auto track = parseTrackNumber(argv[optind]);
     if (!track)
         return usageError("Invalid track number.\n");
@@ -92,13 +104,53 @@ std::optional<int> parseOptions(int argc, char** argv, PlayOptions& options) {
     return std::nullopt;
 }
 
-// Real time plays as long as the song does, unless a time limit was given: a loop
-// forever, a song that ends to its end.
+// Real time plays as long as the song does, unless a time limit or a number of passes
+// was given: a loop forever, a song that ends to its end.
 RenderOptions realTimeOptions(const PlayOptions& options) {
-    RenderOptions render;
-    render.loops = std::numeric_limits<int>::max();
-    render.timeLimit = options.timeLimitGiven ? options.timeLimit : std::numeric_limits<double>::infinity();
+    RenderOptions render = options.render;
+    if (!options.loopsGiven)
+        render.loops = std::numeric_limits<int>::max();
+    if (!options.timeLimitGiven)
+        render.timeLimit = std::numeric_limits<double>::infinity();
     return render;
+}
+
+// Renders the track offline into the files the options name, with the progress line.
+int playOffline(const PlayOptions& options, const MusicTrackEntry& row, std::shared_ptr<const AdlFile> music) {
+    ProgressLine progress(stderr, isatty(STDERR_FILENO) == 1);
+    const auto started = std::chrono::steady_clock::now();
+    const TrackExport* exporting = nullptr; // the export below, which calls the progress
+    RenderControl control;
+    control.stopRequested = quitRequested;
+    control.progress = [&](std::uint32_t frames) {
+        if (!progress.due())
+            return;
+        const double audio = static_cast<double>(frames) / outputFrequency;
+        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        std::string text = fmt::format("Rendering {}: {} of music", ProgressLine::trackTitle(options.track),
+                                       ProgressLine::formatTime(audio));
+        if (const std::string loop = ProgressLine::loopPosition(exporting->getPlan()->shape, frames, outputFrequency);
+            !loop.empty())
+            text += ", " + loop;
+        progress.update(text + fmt::format(", {:.0f}x real time", wall > 0 ? audio / wall : 0.0));
+    };
+
+    TrackExport output(row, std::move(music), options.render, {options.vgmFile, options.wavFile}, control);
+    exporting = &output;
+    if (!output.open()) {
+        if (output.usageError())
+            return usageError(sameFileMessage);
+        for (const auto& line : output.errors())
+            std::fprintf(stderr, "kestplay: %s\n", line.c_str());
+        return 2;
+    }
+    SDL_Log("Now playing %s!", row.filename);
+    output.render();
+    progress.finish();
+    const bool written = output.finish();
+    for (const auto& line : output.errors())
+        std::fprintf(stderr, "kestplay: %s\n", line.c_str());
+    return written ? 0 : 2;
 }
 
 } // namespace
@@ -112,38 +164,6 @@ int cmd_play(int argc, char** argv) {
     const MusicTrackEntry& row = musicTracks[options.track];
     // Read once, before any output file exists: music that cannot be loaded ends the run
     // with nothing left behind, and the loop search and the render share the same bytes.
-    const std::shared_ptr<const AdlFile> music = ADLPlayer::loadMusic(row.filename);
-
-    ADLPlayer player;
-    VGMrecorder recorder;
-    if (options.vgmFile && !recorder.openOutputFile(options.vgmFile->c_str())) {
-        std::fprintf(stderr, "Cannot open VGM file '%s': %s\n", options.vgmFile->c_str(), std::strerror(errno));
-        return 2;
-    }
-    WAVwriter wav;
-    if (options.wavFile && !wav.open(options.wavFile->c_str())) {
-        std::fprintf(stderr, "Cannot open WAV file '%s': %s\n", options.wavFile->c_str(), std::strerror(errno));
-        return 2;
-    }
-    MyAdlibLogger logger(options.vgmFile ? &recorder : nullptr, true);
-    ProgressLine progress(stderr, isatty(STDERR_FILENO) == 1);
-
-    player.setAdlibLogger(&logger);
-    const OfflineOutputs outputs{options.vgmFile.has_value(), options.wavFile ? &wav : nullptr, options.timeLimit};
-    renderOffline(player, row, *music, outputs, logger, progress);
-    player.setAdlibLogger(nullptr);
-    progress.finish();
-
-    int status = 0;
-    if (!recorder.finish()) {
-        std::fprintf(stderr, "kestplay: Cannot write VGM file '%s': %s\n", options.vgmFile->c_str(),
-                     recorder.errorText().c_str());
-        status = 2;
-    }
-    if (options.wavFile && !wav.finish()) {
-        std::fprintf(stderr, "kestplay: Cannot write WAV file '%s': %s\n", options.wavFile->c_str(),
-                     wav.errorText().c_str());
-        status = 2;
-    }
-    return status;
+    std::shared_ptr<const AdlFile> music = ADLPlayer::loadMusic(row.filename);
+    return playOffline(options, row, std::move(music));
 }

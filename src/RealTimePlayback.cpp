@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstdio>
 #include <exception>
+#include <limits>
 
 namespace {
 
@@ -56,10 +57,10 @@ PlaybackEnd RealTimePlayback::play(std::size_t row, const AdlFile& music, const 
     // The audio thread lets go of the track before; the new one starts from its first frame.
     Mix_HookMusic(nullptr, nullptr);
     plan = trackPlan;
-    stoppedAt = RenderPlan::endless;
-    silence = SilenceWatch(outputFrequency);
+    silence = SilenceWatch(outputFrequency, plan.tailLimit);
     playedFrames.store(0);
     over.store(false);
+    silentCallsSinceEnd.store(0);
 
     const MusicTrackEntry& entry = musicTracks.at(row);
     player.setMusicHook(hook, this);
@@ -74,6 +75,8 @@ void RealTimePlayback::hook(void* self, Uint8* stream, int len) {
 }
 
 void RealTimePlayback::render(std::int16_t* out, std::uint32_t frames) {
+    if (over.load(std::memory_order_relaxed))
+        silentCallsSinceEnd.fetch_add(1, std::memory_order_relaxed);
     SoundAdlibPC* sound = player.getSoundFile();
     if (sound == nullptr || over.load(std::memory_order_relaxed) || paused.load(std::memory_order_relaxed))
         return;
@@ -104,10 +107,7 @@ bool RealTimePlayback::reachedEnd(const SoundAdlibPC& sound, std::uint32_t posit
         return true;
     if (plan.ending != RenderPlan::Ending::Ends)
         return position >= plan.audioEnd || !sound.isPlaying();
-    if (sound.isPlaying())
-        return false;
-    stoppedAt = std::min(stoppedAt, position);
-    return silence.silent() || position - stoppedAt >= plan.tailLimit;
+    return !sound.isPlaying() && silence.diedAway(position, *sound.getDriver().opl);
 }
 
 // The plan's fade and the listener's volume, rounded as offline rendering rounds.
@@ -117,6 +117,16 @@ void RealTimePlayback::shape(std::int16_t* samples, std::uint32_t frames, std::u
         return;
     for (std::uint32_t i = 0; i < 2 * frames; ++i)
         samples[i] = static_cast<std::int16_t>(std::lround(samples[i] * (plan.gain(position + i / 2) * volumeGain)));
+}
+
+void RealTimePlayback::letTheEndSound() const {
+    // The device has taken the last of the music once it has asked for silence twice:
+    // one buffer in its hands, one on its way. A device that stops asking is not waited
+    // for long.
+    constexpr Uint32 longestWait = 1000;
+    const Uint64 started = SDL_GetTicks64();
+    while (over.load() && silentCallsSinceEnd.load() < 2 && SDL_GetTicks64() - started < longestWait)
+        SDL_Delay(5);
 }
 
 PlaybackEnd RealTimePlayback::waitForEnd(std::size_t row, bool changesTracks) {
@@ -164,11 +174,19 @@ PlaybackEnd RealTimePlayback::waitForEnd(std::size_t row, bool changesTracks) {
 }
 
 void RealTimePlayback::showProgress(std::size_t row) {
+    const auto seconds = [](std::uint32_t frames) { return static_cast<double>(frames) / outputFrequency; };
     const std::uint32_t frames = position();
-    std::string text = fmt::format("Playing {}  {}", ProgressLine::trackTitle(row),
-                                   ProgressLine::formatTime(static_cast<double>(frames) / outputFrequency));
+    std::string text = fmt::format("Playing {}  {}", ProgressLine::trackTitle(row), ProgressLine::formatTime(seconds(frames)));
+    // The length, where the plan puts an end to the song (its release tail not counted).
+    const bool limited = plan.limit < framesOf(std::numeric_limits<double>::infinity(), outputFrequency);
+    if (plan.ending == RenderPlan::Ending::Ends)
+        text += " of " + ProgressLine::formatTime(seconds(plan.songEnd));
+    else if (limited)
+        text += " of " + ProgressLine::formatTime(seconds(plan.audioEnd));
     if (const std::string loop = ProgressLine::loopPosition(plan.shape, frames, outputFrequency); !loop.empty())
         text += "  " + loop;
+    if (limited && plan.ending != RenderPlan::Ending::Ends && frames >= plan.fadeStart)
+        text += "  fading out";
     text += fmt::format("  volume {}%", volume());
     if (paused.load())
         text += "  (paused)";
@@ -209,8 +227,9 @@ int playInRealTime(const std::vector<std::size_t>& rows, const RenderOptions& op
     int status = 0;
     {
         RealTimePlayback playback(player, terminal, progress);
+        PlaybackEnd end = PlaybackEnd::Finished;
         for (std::size_t i = 0; i < rows.size() && !quitRequested();) {
-            PlaybackEnd end = PlaybackEnd::Finished;
+            end = PlaybackEnd::Finished;
             try {
                 const auto music = ADLPlayer::loadMusic(musicTracks.at(rows[i]).filename);
                 const RenderPlan plan = planTrack(rows[i], *music, options);
@@ -229,6 +248,8 @@ int playInRealTime(const std::vector<std::size_t>& rows, const RenderOptions& op
             else
                 ++i;
         }
+        if (end == PlaybackEnd::Finished)
+            playback.letTheEndSound();
     }
     player.setAdlibLogger(nullptr);
     audio.close();

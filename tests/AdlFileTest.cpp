@@ -7,10 +7,9 @@
 #include "FileClasses/adl/SoundAdlibPC.h"
 #include "LogCapture.h"
 #include "MusicTracks.h"
-#include "MyAdlibLogger.h"
 #include "OfflineRender.h"
-#include "ProgressLine.h"
 #include "ScriptedStream.h"
+#include "recording/VGMrecorder.h"
 #include "music/LoopFinder.h"
 #include "settings.h"
 
@@ -156,18 +155,18 @@ TEST(SingleLoad, TheRenderPlaysTheBytesItsPlanWasMadeFrom) {
     ASSERT_NE(findSongShape(*rewritten, 2, 44100, 60 * 44100).kind, SongShape::Kind::Ends);
 
     initSettings();
-    ADLPlayer player;
-    MyAdlibLogger logger(nullptr, true);
-    ProgressLine progress(stderr, false);
     const MusicTrackEntry row{MUSIC_INTRO, "KEST0.ADL", 2, "Song"};
-    const OfflineOutputs outputs{true, nullptr, 30.0};
+    RenderOptions options;
+    options.timeLimit = 30.0;
+    OfflineRender render(row, music, options);
+    VGMrecorder recorder;
     LogCapture log;
-    renderOffline(player, row, *music, outputs, logger, progress);
+    const RenderOutcome outcome = render.render({&recorder, nullptr});
 
-    ASSERT_NE(player.getSoundFile(), nullptr);
-    EXPECT_FALSE(player.isMusicPlaying());
-    // Tick 10 runs at frame 6125, in the render's 64-frame step that ends at 6144.
-    EXPECT_EQ(player.getSoundFile()->getDriver().sampleTime, 6144u);
+    EXPECT_EQ(outcome.plan.ending, RenderPlan::Ending::Ends);
+    // Tick 10 runs at frame 6125, in the render's 64-frame step that ends at 6144; the
+    // song plays no note, so nothing rings on after it.
+    EXPECT_EQ(outcome.recordingFrames, 6144u);
 }
 
 } // namespace

@@ -71,7 +71,16 @@ TEST(Help, ProgramHelpNamesEverySubcommandAndOption) {
 TEST(Help, PlayHelpNamesItsOptions) {
     TempDir dir;
     const auto out = runKestplay({"play", "--help"}, dir.path()).out;
-    for (const char* text : {"\n  -V file.vgm ", "\n  -W file.wav ", "\n  -t seconds "})
+    for (const char* text : {"\n  -V file.vgm ", "\n  -W file ", "\n  --audio file ", "\n  --loops N ",
+                             "\n  --fade S ", "\n  -t seconds ", "\n  space ", "\n  q, Esc "})
+        EXPECT_THAT(out, HasSubstr(text));
+}
+
+TEST(Help, RipHelpNamesItsOptions) {
+    TempDir dir;
+    const auto out = runKestplay({"rip", "--help"}, dir.path()).out;
+    for (const char* text : {"Usage: kestplay rip [options] DIR\n", "\n  --audio F ", "\n  --loops N ", "\n  --fade S ",
+                             "\n  -t seconds ", "\n  -j jobs "})
         EXPECT_THAT(out, HasSubstr(text));
 }
 

@@ -6,10 +6,13 @@
 #include "RunProcess.h"
 #include "SoundFixtures.h"
 #include "TempDir.h"
+#include "SoundFileReader.h"
 #include "VgmReader.h"
+#include "WavReader.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -65,6 +68,13 @@ VgmTimeline readTimeline(const Bytes& vgm) {
         sinceWrite += wait;
     }
     timeline.total = now;
+    // Every recording sets the chip up first, at time 0; the song's own writes follow.
+    const auto& setup = chipSetupWrites();
+    EXPECT_GE(timeline.writes.size(), setup.size());
+    for (std::size_t i = 0; i < std::min(setup.size(), timeline.writes.size()); ++i)
+        EXPECT_EQ(timeline.writes[i], (std::pair<std::uint32_t, VgmWrite>{0, setup[i]})) << "set-up write " << i;
+    timeline.writes.erase(timeline.writes.begin(),
+                          timeline.writes.begin() + static_cast<std::ptrdiff_t>(std::min(setup.size(), timeline.writes.size())));
     return timeline;
 }
 
@@ -163,9 +173,9 @@ TEST_F(LoopRecording, TheTimeLimitBoundsASongWhoseLoopIsNotReached) {
 }
 
 std::uint32_t wavFrames(const Bytes& wav) {
-    EXPECT_EQ(readLE32(wav, 40), wav.size() - 44);
-    EXPECT_EQ(readLE32(wav, 4), wav.size() - 8);
-    return static_cast<std::uint32_t>((wav.size() - 44) / 4);
+    const WavInfo info = readWavInfo(wav);
+    EXPECT_EQ(info.error, "");
+    return info.frames();
 }
 
 TEST_F(LoopRecording, WavOfALoopingSongHoldsTheIntroTwoLoopsAndAFade) {
@@ -181,24 +191,50 @@ TEST_F(LoopRecording, WavOfALoopingSongHoldsTheIntroTwoLoopsAndAFade) {
     EXPECT_EQ(readLE32(readFileBytes(dir / "song.vgm"), 0x18), tickFrame(24));
 }
 
-TEST_F(LoopRecording, WavOfASongThatEndsHoldsTheWholeRender) {
-    const auto result = runKestplay({"play", "-W", "intro.wav", std::to_string(introRow)}, dir.path());
+TEST_F(LoopRecording, ASongThatEndsRingsOutInBothFiles) {
+    const auto result = runKestplay({"play", "-W", "intro.wav", "-V", "intro.vgm", std::to_string(introRow)}, dir.path());
     ASSERT_EQ(result.exitStatus, 0) << result.err;
-    const Bytes wav = readFileBytes(dir / "intro.wav");
-    // Offline rendering runs in 64-frame steps until the song has stopped.
-    const std::uint32_t frames = wavFrames(wav);
-    EXPECT_EQ(frames % 64, 0u);
-    EXPECT_NEAR(frames / 44100.0, 5.0, 0.3);
-    bool sound = false;
-    for (std::size_t i = 44; i < wav.size() && !sound; ++i)
-        sound = wav[i] != 0;
-    EXPECT_TRUE(sound);
+    const Bytes vgm = readFileBytes(dir / "intro.vgm");
+    const VgmCommands commands = decodeVgmCommands(vgm);
+    const SoundFileContents wav = readSoundFile(dir / "intro.wav");
+    // The song's last write comes after about five seconds; its notes take a while longer
+    // to die away, and both files hold that tail.
+    EXPECT_NEAR((commands.totalSamples - commands.trailingWait) / 44100.0, 5.0, 0.3);
+    EXPECT_GT(commands.trailingWait, 44100u / 4);
+    EXPECT_EQ(wav.frames(), commands.totalSamples);
+    EXPECT_EQ(readLE32(vgm, 0x18), commands.totalSamples);
+
+    const auto peak = [&](std::size_t fromEnd, std::size_t frames) {
+        const auto last = wav.samples.end() - static_cast<std::ptrdiff_t>(2 * fromEnd);
+        return std::abs(*std::max_element(last, last + static_cast<std::ptrdiff_t>(2 * frames),
+                                          [](std::int16_t a, std::int16_t b) { return std::abs(a) < std::abs(b); }));
+    };
+    EXPECT_GT(peak(commands.trailingWait, 4410), 1000) << "sounding when the last write comes";
+    // An idle chip still gives -1 per fully attenuated operator: at most 22 below 0.
+    EXPECT_LE(peak(64, 64), 22) << "silent at the end";
+}
+
+TEST_F(LoopRecording, TheRecordingOfVgmAloneIsTheRecordingOfVgmWithAudio) {
+    // A song that loops, one that ends (its tail is found by listening), one that is cut.
+    const std::vector<std::vector<std::string>> cases{
+        {std::to_string(menuRow)}, {std::to_string(introRow)}, {"-t", "3", std::to_string(randomRow)}};
+    for (const auto& args : cases) {
+        std::vector<std::string> alone{"play", "-V", "alone.vgm"};
+        // The audio's length makes no difference to the recording; the shortest is fastest.
+        std::vector<std::string> both{"play", "-V", "both.vgm", "-W", "both.wav", "--loops", "0", "--fade", "0"};
+        alone.insert(alone.end(), args.begin(), args.end());
+        both.insert(both.end(), args.begin(), args.end());
+        ASSERT_EQ(runKestplay(alone, dir.path()).exitStatus, 0);
+        ASSERT_EQ(runKestplay(both, dir.path()).exitStatus, 0);
+        EXPECT_EQ(readFileBytes(dir / "alone.vgm"), readFileBytes(dir / "both.vgm")) << args.back();
+    }
 }
 
 TEST_F(LoopRecording, AWavFileThatCannotBeWrittenIsAnError) {
     auto result = runKestplay({"play", "-W", "no/dir/x.wav", std::to_string(introRow)}, dir.path());
     EXPECT_EQ(result.exitStatus, 2);
-    EXPECT_NE(result.err.find("Cannot open WAV file 'no/dir/x.wav': No such file or directory"), std::string::npos);
+    EXPECT_NE(result.err.find("kestplay: Cannot open WAV file 'no/dir/x.wav': No such file or directory"),
+              std::string::npos) << result.err;
     result = runKestplay({"play", "-W", "/dev/full", std::to_string(introRow)}, dir.path());
     EXPECT_EQ(result.exitStatus, 2);
     EXPECT_NE(result.err.find("kestplay: Cannot write WAV file '/dev/full': No space left on device"), std::string::npos)
@@ -233,7 +269,9 @@ TEST_F(LoopRecording, ProgressShowsOnlyOnATerminal) {
     onTerminal.stderrIsTerminal = true;
     auto result = runKestplay({"play", "-V", "menu.vgm", std::to_string(menuRow)}, dir.path(), onTerminal);
     ASSERT_EQ(result.exitStatus, 0) << result.err;
-    EXPECT_NE(result.err.find("\rRendering Menu: "), std::string::npos) << result.err;
+    // The track as `list` shows it, and where the render stands in the song's loop.
+    EXPECT_NE(result.err.find("\rRendering 16 Menu: "), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find(" of music, intro, loop 0:28, "), std::string::npos) << result.err;
     EXPECT_NE(result.err.find("x real time"), std::string::npos) << result.err;
 
     result = runKestplay({"play", "-V", "menu.vgm", std::to_string(menuRow)}, dir.path());

@@ -4,9 +4,11 @@
 #include "RunProcess.h"
 #include "TempDir.h"
 #include "VgmReader.h"
+#include "Version.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <numeric>
@@ -30,18 +32,50 @@ TEST(PlayEndToEnd, OfflineVgmHoldsExactlyTheRegisterWritesAndWaitsOfTheRender) {
     const Bytes vgm = readFileBytes(dir / "intro.vgm");
     const VgmCommands commands = decodeVgmCommands(vgm);
     ASSERT_TRUE(commands.ended) << commands.error;
-    const auto expected = referenceWrites(demoFile(row(introRow).filename), row(introRow).track, 44100 * 60);
-    ASSERT_GT(expected.size(), 100u);
+    const auto song = referenceWrites(demoFile(row(introRow).filename), row(introRow).track, 44100 * 60);
+    ASSERT_GT(song.size(), 100u);
+    std::vector<VgmWrite> expected = chipSetupWrites();
+    expected.insert(expected.end(), song.begin(), song.end());
     EXPECT_EQ(commands.writes, expected);
 
-    // The song ends by itself: it does not loop.
+    // The song ends by itself: it does not loop, and its last notes ring out after its
+    // last write.
     const std::uint32_t total = std::accumulate(expected.begin(), expected.end(), 0u,
                                                 [](std::uint32_t sum, const VgmWrite& w) { return sum + w.delta; });
-    EXPECT_EQ(readLE32(vgm, 0x18), total);
+    EXPECT_GT(commands.trailingWait, 0u);
+    EXPECT_LT(commands.trailingWait, 10u * 44100);
+    EXPECT_EQ(readLE32(vgm, 0x18), total + commands.trailingWait);
     EXPECT_EQ(readLE32(vgm, 0x1C), 0u);
     EXPECT_EQ(readLE32(vgm, 0x20), 0u);
     EXPECT_EQ(readLE32(vgm, 0x04), vgm.size() - 4);
     EXPECT_NEAR(total / 44100.0, 5.0, 0.5);
+}
+
+TEST(PlayEndToEnd, AVgmIsTaggedAndAVgzIsTheVgmCompressed) {
+    TempDir dir;
+    ASSERT_EQ(runKestplay({"play", "-V", "menu.vgm", std::to_string(loopingRow)}, dir.path()).exitStatus, 0);
+    ASSERT_EQ(runKestplay({"play", "-V", "menu.vgz", std::to_string(loopingRow)}, dir.path()).exitStatus, 0);
+    const Bytes vgm = readFileBytes(dir / "menu.vgm");
+    const Bytes vgz = readFileBytes(dir / "menu.vgz");
+    EXPECT_EQ(gunzip(vgz), vgm);
+    EXPECT_LT(vgz.size(), vgm.size() / 2);
+
+    const std::vector<std::string> tag = readGd3(vgm);
+    ASSERT_EQ(tag.size(), 11u);
+    EXPECT_EQ(tag[0], "Menu");                     // track title
+    EXPECT_EQ(tag[1], "");                         // ... in the original language
+    EXPECT_EQ(tag[2], "Kest");                     // game
+    EXPECT_EQ(tag[3], "");
+    EXPECT_EQ(tag[4], "IBM PC/AT");                // system
+    EXPECT_EQ(tag[5], "");
+    EXPECT_EQ(tag[6], "");                         // author
+    EXPECT_EQ(tag[7], "");
+    EXPECT_EQ(tag[8], "");                         // release date
+    EXPECT_EQ(tag[9], std::string("kestplay ") + kestplayVersion); // ripper
+    EXPECT_EQ(tag[10].rfind("KEST7.ADL, track 6. The song loops: the loop starts at ", 0), 0u) << tag[10];
+    // The tag follows the end command; the file's length counts it.
+    EXPECT_EQ(readLE32(vgm, 0x04), vgm.size() - 4);
+    EXPECT_EQ(vgm[0x14 + readLE32(vgm, 0x14) - 1], 0x66);
 }
 
 TEST(PlayEndToEnd, TheLastOfTwoVgmOptionsIsWritten) {
@@ -109,8 +143,10 @@ TEST(PlayEndToEnd, OfflineRenderingNeedsNoAudioDevice) {
     options.environment["SDL_AUDIODRIVER"] = "nosuchdriver";
     const auto result = runKestplay({"play", "-V", "out.vgm", std::to_string(introRow)}, dir.path(), options);
     EXPECT_EQ(result.exitStatus, 0) << result.err;
-    EXPECT_EQ(decodeVgmCommands(readFileBytes(dir / "out.vgm")).writes,
-              referenceWrites(demoFile(row(introRow).filename), row(introRow).track, 44100 * 60));
+    const auto writes = decodeVgmCommands(readFileBytes(dir / "out.vgm")).writes;
+    const auto song = referenceWrites(demoFile(row(introRow).filename), row(introRow).track, 44100 * 60);
+    ASSERT_EQ(writes.size(), chipSetupWrites().size() + song.size());
+    EXPECT_TRUE(std::equal(song.begin(), song.end(), writes.end() - static_cast<std::ptrdiff_t>(song.size())));
 }
 
 } // namespace

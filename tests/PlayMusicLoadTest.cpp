@@ -7,6 +7,7 @@
 #include "RunProcess.h"
 #include "TempDir.h"
 #include "VgmReader.h"
+#include "WavReader.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -125,9 +126,7 @@ TEST(PlayMusicLoad, CtrlCDuringTheLoopSearchEndsTheRunAtOnceWithFinishedFiles) {
     EXPECT_EQ(readLE32(vgm, 0x04), vgm.size() - 4);
     EXPECT_EQ(readLE32(vgm, 0x18), commands.totalSamples);
     const Bytes wav = readFileBytes(dir / "day.wav");
-    ASSERT_GE(wav.size(), 44u);
-    EXPECT_EQ(readLE32(wav, 4), wav.size() - 8);
-    EXPECT_EQ(readLE32(wav, 40), wav.size() - 44);
+    EXPECT_EQ(readWavInfo(wav).error, "");
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "Keys.h"
 #include "MusicTracks.h"
 #include "RunProcess.h"
+#include "SoundFileReader.h"
 #include "TempDir.h"
 
 #include <gmock/gmock.h>
@@ -116,14 +117,6 @@ std::vector<std::int16_t> withoutSilentChunks(const std::vector<std::int16_t>& s
     return kept;
 }
 
-const ReferenceAudio& reference(std::size_t row, std::uint32_t frames) {
-    static std::map<std::size_t, ReferenceAudio> rendered;
-    auto& audio = rendered[row];
-    if (frameCount(audio.samples) < frames)
-        audio = referenceAudio(demoFile(musicTracks[row].filename), musicTracks[row].track, frames);
-    return audio;
-}
-
 // The disk driver in place of a sound card; without a delay it plays as fast as the
 // machine renders, with one at the pace of a real card.
 ProcessOptions diskAudio(const std::filesystem::path& raw, bool realPace) {
@@ -166,10 +159,10 @@ TEST(RealTimeKeys, PauseHoldsTheSongAndTheVolumeKeysScaleIt) {
     TempDir dir;
     const auto raw = dir / "device.raw";
     const auto options = onTerminal(diskAudio(raw, true), {
-        {"Playing 16 Menu", " ", 300ms},
-        {"(paused)", " ", 400ms},
-        {"volume 100%", "-", 300ms},
-        {"volume 90%", "q", 300ms},
+        {"Playing 16 Menu", " ", 200ms},
+        {"(paused)", " ", 300ms},
+        {"volume 100%", "-", 200ms},
+        {"volume 90%", "q", 200ms},
     });
     const auto result = runKestplay({"play", std::to_string(menuRow)}, dir.path(), options);
     ASSERT_FALSE(result.timedOut);
@@ -181,13 +174,14 @@ TEST(RealTimeKeys, PauseHoldsTheSongAndTheVolumeKeysScaleIt) {
     int silentChunksBetween = 0;
     const auto played = withoutSilentChunks(deviceSamples(raw), silentChunksBetween);
     EXPECT_GE(silentChunksBetween, 2);
-    const auto& song = reference(menuRow, static_cast<std::uint32_t>(frameCount(played)) + rate);
-    const auto differs = std::mismatch(played.begin(), played.end(), song.samples.begin()).first;
+    const auto song = referenceAudio(demoFile(musicTracks[menuRow].filename), musicTracks[menuRow].track,
+                                     static_cast<std::uint32_t>(frameCount(played)));
+    const auto differs = std::mismatch(played.begin(), played.end(), song.begin()).first;
     const auto change = static_cast<std::size_t>(differs - played.begin()) / 2 / 64 * 64;
     ASSERT_LT(change, frameCount(played)) << "the volume never changed";
-    EXPECT_GT(change, rate / 2);
+    EXPECT_GE(change, deviceChunk);
     for (std::size_t i = 2 * change; i < played.size(); ++i) {
-        ASSERT_EQ(played[i], std::lround(song.samples[i] * 0.9)) << "frame " << i / 2;
+        ASSERT_EQ(played[i], std::lround(song[i] * 0.9)) << "frame " << i / 2;
     }
 }
 
@@ -238,6 +232,26 @@ TEST(RealTimeLimits, TheTimeLimitEndsALoopingSongAfterThatMuchMusic) {
     EXPECT_EQ(nextSound(samples, end), frameCount(samples));
 }
 
+TEST(RealTimeLimits, LoopsAndFadeShapeALoopingSongAsOfflineRenderingDoes) {
+    TempDir dir;
+    const auto raw = dir / "device.raw";
+    std::vector<std::string> args{"play", "--loops", "1", "--fade", "2.5", std::to_string(menuRow)};
+    const auto result = runKestplay(args, dir.path(), diskAudio(raw, false));
+    ASSERT_FALSE(result.timedOut);
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+
+    // The same song rendered offline, as the reference.
+    args.insert(args.begin() + 1, {"-W", "menu.wav"});
+    ASSERT_EQ(runKestplay(args, dir.path()).exitStatus, 0);
+    const auto song = readSoundFile(dir / "menu.wav").samples;
+    const auto samples = deviceSamples(raw);
+    const std::size_t start = nextSound(samples, 0) / deviceChunk * deviceChunk;
+    const std::size_t end = start + frameCount(song);
+    ASSERT_LE(end, frameCount(samples));
+    EXPECT_TRUE(framesOf(samples, start, end) == song);
+    EXPECT_EQ(nextSound(samples, end), frameCount(samples));
+}
+
 TEST(Jukebox, PlaysItsTracksBackToBackAndEndsWithStatusZero) {
     TempDir dir;
     const auto raw = dir / "device.raw";
@@ -247,23 +261,35 @@ TEST(Jukebox, PlaysItsTracksBackToBackAndEndsWithStatusZero) {
     EXPECT_EQ(result.exitStatus, 0) << result.err;
     EXPECT_THAT(result.err, HasSubstr("Now playing KEST0.ADL!\nNow playing KEST1.ADL!\n"));
 
-    // Each song from its first frame, at the start of a device chunk, to its end and
-    // through the release of its last notes (at most the 10 s that a tail may last), then
-    // silence until the next; after the last, silence.
+    // Each song sounds exactly as `play -W` renders it, with the release of its last
+    // notes, from the start of a device chunk on; then silence until the next, and after
+    // the last.
     const auto samples = deviceSamples(raw);
     std::size_t from = 0;
     for (const std::size_t row : {introRow, loseTRow}) {
         SCOPED_TRACE(musicTracks[row].name);
+        ASSERT_EQ(runKestplay({"play", "-W", "song.wav", std::to_string(row)}, dir.path()).exitStatus, 0);
+        const auto song = readSoundFile(dir / "song.wav").samples;
         const std::size_t start = nextSound(samples, from) / deviceChunk * deviceChunk;
-        ASSERT_LT(start, frameCount(samples));
-        const std::size_t end = endOfSound(samples, start);
-        const auto& song = reference(row, static_cast<std::uint32_t>(end - start) + rate);
-        EXPECT_GE(end - start, song.songEnd);
-        EXPECT_LE(end - start, song.songEnd + 10 * rate);
-        EXPECT_TRUE(framesOf(samples, start, end) == framesOf(song.samples, 0, end - start));
+        const std::size_t end = start + frameCount(song);
+        ASSERT_LE(end, frameCount(samples));
+        EXPECT_TRUE(framesOf(samples, start, end) == song);
         from = end;
     }
     EXPECT_EQ(nextSound(samples, from), frameCount(samples));
+}
+
+TEST(Jukebox, ShufflingPlaysEveryTrackGivenOnce) {
+    TempDir dir;
+    const auto result = runKestplay({"jukebox", "--shuffle", "--loops", "0", "--fade", "0.1", std::to_string(introRow),
+                                     std::to_string(loseTRow), std::to_string(menuRow)},
+                                    dir.path(), diskAudio(dir / "device.raw", false));
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    for (const char* file : {"KEST0.ADL", "KEST1.ADL", "KEST7.ADL"}) {
+        const std::string line = std::string("Now playing ") + file + "!\n";
+        EXPECT_EQ(result.err.find(line), result.err.rfind(line)) << result.err;
+        EXPECT_NE(result.err.find(line), std::string::npos) << result.err;
+    }
 }
 
 TEST(Jukebox, ATrackThatCannotBePlayedIsReportedAndSkipped) {

@@ -32,27 +32,13 @@ std::string md5(const fs::path& path) {
     return runProcess({"/usr/bin/md5sum", path.string()}).out.substr(0, 32);
 }
 
-// The executable copied into a directory of its own, so that its data directory (the
-// executable's directory) holds no archive of the build tree.
 ProcessResult runIsolated(const std::vector<std::string>& args, const fs::path& dir,
                           const std::map<std::string, std::string>& environment = {}) {
-    const fs::path exe = dir / "bin" / "kestplay";
-    if (!fs::exists(exe)) {
-        fs::create_directories(exe.parent_path());
-        fs::copy_file(fs::path(KESTPLAY_BINARY_DIR) / "kestplay", exe);
-    }
-    std::vector<std::string> argv{exe.string()};
-    argv.insert(argv.end(), args.begin(), args.end());
     ProcessOptions options;
-    options.workingDirectory = dir;
-    options.environment = {{"SDL_AUDIODRIVER", "dummy"},
-                           {"SDL_VIDEODRIVER", "dummy"},
-                           {"XDG_DATA_HOME", (dir / "xdg-data").string()},
-                           {"HOME", dir.string()}};
     for (const auto& [name, value] : environment)
         options.environment[name] = value;
     options.timeout = std::chrono::seconds(20);
-    return runProcess(argv, options);
+    return runKestplayIsolated(args, dir, options);
 }
 
 class Startup : public ::testing::Test {

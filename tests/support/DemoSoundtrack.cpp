@@ -44,20 +44,28 @@ std::vector<VgmWrite> referenceWrites(const Bytes& adlFile, int track, std::uint
     return writes;
 }
 
-ReferenceAudio referenceAudio(const Bytes& adlFile, int track, std::uint32_t frames) {
+std::vector<std::int16_t> referenceAudio(const Bytes& adlFile, int track, std::uint32_t frames) {
     auto stream = fixtures::memoryStream(adlFile);
     SoundAdlibPC sound(stream.get(), 44100);
     sound.setVolume(MIX_MAX_VOLUME);
     sound.playTrack(static_cast<std::uint8_t>(track));
-    ReferenceAudio audio;
-    audio.samples.resize(2 * std::size_t{frames});
-    audio.songEnd = frames;
+    std::vector<std::int16_t> samples(2 * std::size_t{frames});
     constexpr std::uint32_t step = 64;
     for (std::uint32_t done = 0; done < frames; done += step) {
-        if (!sound.isPlaying())
-            audio.songEnd = std::min(audio.songEnd, done);
         const std::uint32_t n = std::min(step, frames - done);
-        SoundAdlibPC::callback(&sound, reinterpret_cast<Uint8*>(audio.samples.data() + 2 * done), static_cast<int>(4 * n));
+        SoundAdlibPC::callback(&sound, reinterpret_cast<Uint8*>(samples.data() + 2 * done), static_cast<int>(4 * n));
     }
-    return audio;
+    return samples;
+}
+
+const std::vector<VgmWrite>& chipSetupWrites() {
+    static const std::vector<VgmWrite> writes{
+        {0, 0x01, 0x20}, {0, 0x08, 0x00}, {0, 0xBD, 0x00},
+        {0, 0x52, 0x3F}, {0, 0x55, 0x3F}, {0, 0x51, 0x3F}, {0, 0x54, 0x3F}, {0, 0x50, 0x3F}, {0, 0x53, 0x3F},
+        {0, 0x4A, 0x3F}, {0, 0x4D, 0x3F}, {0, 0x49, 0x3F}, {0, 0x4C, 0x3F}, {0, 0x48, 0x3F}, {0, 0x4B, 0x3F},
+        {0, 0x42, 0x3F}, {0, 0x45, 0x3F}, {0, 0x41, 0x3F}, {0, 0x44, 0x3F}, {0, 0x40, 0x3F}, {0, 0x43, 0x3F},
+        {0, 0xB0, 0x00}, {0, 0xB1, 0x00}, {0, 0xB2, 0x00}, {0, 0xB3, 0x00}, {0, 0xB4, 0x00},
+        {0, 0xB5, 0x00}, {0, 0xB6, 0x00}, {0, 0xB7, 0x00}, {0, 0xB8, 0x00},
+    };
+    return writes;
 }

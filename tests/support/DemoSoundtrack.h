@@ -11,16 +11,16 @@
 std::string demoArchivePath();
 Bytes demoFile(const std::string& name);
 
+// The writes every recording starts with, at time 0, before the song's own: the driver's
+// set-up of the chip (waveform select on, note select and rhythm off, every operator at
+// its softest from voice 8 down to 0, every voice keyed off from 0 up to 8).
+const std::vector<VgmWrite>& chipSetupWrites();
+
 // What offline rendering of `track` logs, as the play command's logger turns it into
 // register writes with distances (the first write at 0), rendering in 256-byte calls
 // until the song stops or `maxFrames` are rendered.
 std::vector<VgmWrite> referenceWrites(const Bytes& adlFile, int track, std::uint32_t maxFrames);
 
 // What rendering `track` sounds like at 44100 Hz, stereo 16-bit, at the music's own level,
-// for `frames` frames (past the song's end: its release tail, then silence), and the
-// first frame at which it no longer played (`frames` when it played throughout).
-struct ReferenceAudio {
-    std::vector<std::int16_t> samples;
-    std::uint32_t songEnd = 0;
-};
-ReferenceAudio referenceAudio(const Bytes& adlFile, int track, std::uint32_t frames);
+// for `frames` frames (past the song's end: its release tail, then an idle chip).
+std::vector<std::int16_t> referenceAudio(const Bytes& adlFile, int track, std::uint32_t frames);

@@ -254,9 +254,11 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOpti
     return result;
 }
 
-ProcessResult runKestplay(const std::vector<std::string>& args, const std::filesystem::path& workingDirectory,
-                          ProcessOptions options) {
-    std::vector<std::string> argv{KESTPLAY_EXE};
+namespace {
+
+ProcessResult runExecutable(const std::string& executable, const std::vector<std::string>& args,
+                            const std::filesystem::path& workingDirectory, ProcessOptions options) {
+    std::vector<std::string> argv{executable};
     argv.insert(argv.end(), args.begin(), args.end());
     options.workingDirectory = workingDirectory;
     options.environment.try_emplace("SDL_AUDIODRIVER", "dummy");
@@ -264,6 +266,23 @@ ProcessResult runKestplay(const std::vector<std::string>& args, const std::files
     options.environment.try_emplace("XDG_DATA_HOME", (workingDirectory / "xdg-data").string());
     options.environment.try_emplace("HOME", workingDirectory.string());
     return runProcess(argv, options);
+}
+
+} // namespace
+
+ProcessResult runKestplay(const std::vector<std::string>& args, const std::filesystem::path& workingDirectory,
+                          ProcessOptions options) {
+    return runExecutable(KESTPLAY_EXE, args, workingDirectory, std::move(options));
+}
+
+ProcessResult runKestplayIsolated(const std::vector<std::string>& args, const std::filesystem::path& workingDirectory,
+                                  ProcessOptions options) {
+    const std::filesystem::path executable = workingDirectory / "bin" / "kestplay";
+    if (!std::filesystem::exists(executable)) {
+        std::filesystem::create_directories(executable.parent_path());
+        std::filesystem::copy_file(KESTPLAY_EXE, executable);
+    }
+    return runExecutable(executable.string(), args, workingDirectory, std::move(options));
 }
 
 std::vector<std::string> splitLines(const std::string& text) {

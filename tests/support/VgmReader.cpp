@@ -55,7 +55,9 @@ VgmCommands decodeVgmCommands(const Bytes& bytes, std::size_t start) {
             break;
         case 0x66:
             ++pos;
-            result.ended = pos == bytes.size();
+            // Only the GD3 tag the header points at may follow the end.
+            result.ended = pos == bytes.size() || (bytes.size() >= 0x18 && readLE32(bytes, 0x14) != 0 &&
+                                                   pos == 0x14 + std::size_t{readLE32(bytes, 0x14)});
             if (!result.ended)
                 result.error = "bytes after the end command";
             result.trailingWait = pending;

@@ -26,8 +26,8 @@ struct VgmCommands {
     std::vector<VgmWrite> writes;
     std::uint32_t trailingWait = 0; // samples waited after the last write
     std::uint32_t totalSamples = 0;
-    bool ended = false;             // the end command 0x66 came, as the file's last byte
-    std::string error;              // an unknown command, a truncated one, or bytes after the end
+    bool ended = false;             // the end command 0x66 came, as the file's last byte or right before its GD3 tag
+    std::string error;              // an unknown command, a truncated one, or bytes after the end other than the tag
 };
 
 // Decodes the commands 0x5A, 0x61, 0x62, 0x63 and 0x66 from offset start on.

@@ -19,6 +19,7 @@ public:
     void write(int reg, int val) override;
     void init() override;
     void update(short* buffer, int frames) override;
+    bool allOperatorsSilent() const override { return chip.allOperatorsSilent(); }
 
 private:
     opl::OplChip chip;

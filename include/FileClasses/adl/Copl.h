@@ -21,6 +21,10 @@ public:
     // emulation produces nothing.
     virtual void update(short* /*buffer*/, int /*frames*/) {}
 
+    // Every voice has died away: until the next key-on the chip sounds as an idle one. A
+    // chip without emulation has nothing sounding.
+    virtual bool allOperatorsSilent() const { return true; }
+
 protected:
     int selectedChip = 0;
 };

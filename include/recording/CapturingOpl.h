@@ -1,0 +1,36 @@
+#pragma once
+
+#include "FileClasses/adl/Copl.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+// Passes everything on to the chip inside and keeps the register writes made until
+// takeCaptured(). A sound file sets its chip up while it is built, before any logger can
+// see it; taking those writes puts them at the head of a recording, so that a player whose
+// chip starts from reset hears what the driver set up.
+class CapturingOpl final : public Copl {
+public:
+    struct Write {
+        std::uint8_t reg;
+        std::uint8_t val;
+    };
+
+    explicit CapturingOpl(std::unique_ptr<Copl> chip) : chip(std::move(chip)) {}
+
+    void write(int reg, int val) override;
+    void setchip(int chipNumber) override { chip->setchip(chipNumber); }
+    int getchip() override { return chip->getchip(); }
+    void init() override { chip->init(); }
+    void update(short* buffer, int frames) override { chip->update(buffer, frames); }
+    bool allOperatorsSilent() const override { return chip->allOperatorsSilent(); }
+
+    // The writes made so far, in order; from now on nothing more is kept.
+    std::vector<Write> takeCaptured();
+
+private:
+    std::unique_ptr<Copl> chip;
+    std::vector<Write> captured;
+    bool capturing = true;
+};

@@ -1,0 +1,417 @@
+#include "recording/AudioFileWriter.h"
+
+#include <fcntl.h>
+#include <sndfile.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cctype>
+#include <cerrno>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// About a third of a second of music per block; a few blocks in flight are enough to keep
+// the encoder busy while the render goes on.
+constexpr std::uint32_t blockFrames = 16384;
+constexpr std::size_t blocksInFlight = 4;
+
+// A RIFF file's sizes are 32 bits. The chunks before and after the samples (format,
+// sampler loop, tags) take far less than the allowance.
+constexpr std::uint64_t riffLimit = 0xFFFFFFFF;
+constexpr std::uint64_t headerAllowance = 64 * 1024;
+constexpr std::uint64_t bytesPerFrame = 4;
+
+// libsndfile's scale 0..1 for FLAC's levels 0..8: level 2 keeps encoding well ahead of
+// the render and compresses within a few percent of the slower levels.
+constexpr double flacCompressionLevel = 0.25;
+
+// The sampler loop's root note: middle C, as samplers expect of a loop with no pitch.
+constexpr char loopBaseNote = 60;
+
+struct FormatEntry {
+    AudioFileWriter::Format format;
+    const char* extension;
+    const char* name;
+};
+constexpr std::array<FormatEntry, 3> formats{{
+    {AudioFileWriter::Format::Wav, ".wav", "WAV"},
+    {AudioFileWriter::Format::Flac, ".flac", "FLAC"},
+    {AudioFileWriter::Format::Ogg, ".ogg", "Ogg Vorbis"},
+}};
+
+bool endsWithIgnoringCase(const std::string& text, const std::string& suffix) {
+    return text.size() >= suffix.size() &&
+           std::equal(suffix.begin(), suffix.end(), text.end() - static_cast<std::ptrdiff_t>(suffix.size()),
+                      [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); });
+}
+
+int sndfileFormat(AudioFileWriter::Format format, std::uint64_t maxFrames) {
+    switch (format) {
+    case AudioFileWriter::Format::Flac:
+        return SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
+    case AudioFileWriter::Format::Ogg:
+        return SF_FORMAT_OGG | SF_FORMAT_VORBIS;
+    case AudioFileWriter::Format::Wav:
+        break;
+    }
+    return (AudioFileWriter::needsRf64(maxFrames) ? SF_FORMAT_RF64 : SF_FORMAT_WAV) | SF_FORMAT_PCM_16;
+}
+
+// The file as libsndfile sees it: a descriptor of our own, so that a failing operation
+// keeps its errno for the message instead of libsndfile's summary of it. The position is
+// kept here too: libsndfile asks for it often, and a seek to where the file already is
+// must also work on a pipe.
+//
+// A failed seek (a header that cannot be rewritten on a pipe) is a failure, but a failed
+// read or write says more: a reader that went away, a full disk. That one is reported.
+struct FileChannel {
+    int descriptor = -1;
+    sf_count_t position = 0;
+    int transferError = 0;
+    int seekError = 0;
+
+    sf_count_t fail(int& error) {
+        if (error == 0)
+            error = errno != 0 ? errno : EIO;
+        return -1;
+    }
+    int error() const { return transferError != 0 ? transferError : seekError; }
+};
+
+FileChannel& channelOf(void* user) {
+    return *static_cast<FileChannel*>(user);
+}
+
+sf_count_t channelLength(void* user) {
+    FileChannel& channel = channelOf(user);
+    struct stat status {};
+    if (fstat(channel.descriptor, &status) != 0)
+        return channel.fail(channel.seekError);
+    return S_ISREG(status.st_mode) ? std::max<sf_count_t>(status.st_size, channel.position) : channel.position;
+}
+
+sf_count_t channelSeek(sf_count_t offset, int whence, void* user) {
+    FileChannel& channel = channelOf(user);
+    if ((whence == SEEK_CUR && offset == 0) || (whence == SEEK_SET && offset == channel.position))
+        return channel.position;
+    const off_t position = lseek(channel.descriptor, offset, whence);
+    if (position < 0)
+        return channel.fail(channel.seekError);
+    return channel.position = position;
+}
+
+sf_count_t channelTell(void* user) {
+    return channelOf(user).position;
+}
+
+sf_count_t channelRead(void* into, sf_count_t count, void* user) {
+    FileChannel& channel = channelOf(user);
+    auto* bytes = static_cast<std::uint8_t*>(into);
+    sf_count_t done = 0;
+    while (done < count) {
+        const ssize_t got = ::read(channel.descriptor, bytes + done, static_cast<std::size_t>(count - done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            channel.fail(channel.transferError);
+            break;
+        }
+        if (got == 0)
+            break;
+        done += got;
+    }
+    channel.position += done;
+    return done;
+}
+
+sf_count_t channelWrite(const void* from, sf_count_t count, void* user) {
+    FileChannel& channel = channelOf(user);
+    const auto* bytes = static_cast<const std::uint8_t*>(from);
+    sf_count_t done = 0;
+    while (done < count) {
+        const ssize_t put = ::write(channel.descriptor, bytes + done, static_cast<std::size_t>(count - done));
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0) {
+            channel.fail(channel.transferError);
+            break;
+        }
+        done += put;
+    }
+    channel.position += done;
+    return done;
+}
+
+SF_VIRTUAL_IO channelIo{channelLength, channelSeek, channelRead, channelWrite, channelTell};
+
+} // namespace
+
+// The libsndfile side: the open file and the thread that encodes the queued blocks.
+class AudioFileWriter::Encoder {
+public:
+    explicit Encoder(int descriptor) { channel.descriptor = descriptor; }
+    ~Encoder() { finish(); }
+
+    bool start(Format format, const Setup& setup) {
+        if (file != nullptr || finished)
+            return false;
+        SF_INFO info{};
+        info.samplerate = sampleRate;
+        info.channels = channels;
+        info.format = sndfileFormat(format, setup.maxFrames);
+        formatNeedsHeaderUpdate = format == Format::Wav;
+        file = sf_open_virtual(&channelIo, SFM_WRITE, &info, &channel);
+        if (file == nullptr) {
+            noteFailure();
+            return false;
+        }
+        if (format == Format::Flac) {
+            double level = flacCompressionLevel;
+            sf_command(file, SFC_SET_COMPRESSION_LEVEL, &level, sizeof level);
+        }
+        setTags(setup.tags);
+        if (setup.loop)
+            setLoop(*setup.loop);
+        thread = std::thread(&Encoder::run, this);
+        return true;
+    }
+
+    void push(const std::int16_t* samples, std::uint32_t frames) {
+        if (!thread.joinable() || finished)
+            return;
+        while (frames > 0) {
+            if (current.empty())
+                current.reserve(2 * blockFrames);
+            const std::uint32_t room = blockFrames - static_cast<std::uint32_t>(current.size() / 2);
+            const std::uint32_t n = std::min(frames, room);
+            current.insert(current.end(), samples, samples + 2 * n);
+            samples += 2 * n;
+            frames -= n;
+            if (n == room)
+                submit();
+        }
+    }
+
+    // True when every operation succeeded.
+    bool finish() {
+        if (finished)
+            return !failed;
+        finished = true;
+        if (thread.joinable()) {
+            if (!current.empty())
+                submit();
+            {
+                std::lock_guard lock(mutex);
+                closing = true;
+            }
+            blockQueued.notify_one();
+            thread.join();
+        }
+        // libsndfile leaves the sizes of a WAV without samples as they were before its
+        // tags were written: the header is brought up to date before closing, whatever
+        // was written. It does not pass on every failure of ours (a header that could not
+        // be rewritten on a pipe, say): the channel's own record counts too.
+        if (file != nullptr && formatNeedsHeaderUpdate)
+            sf_command(file, SFC_UPDATE_HEADER_NOW, nullptr, 0);
+        if ((file != nullptr && sf_close(file) != 0) || channel.error() != 0)
+            noteFailure();
+        file = nullptr;
+        if (channel.descriptor >= 0 && ::close(channel.descriptor) != 0) {
+            channel.fail(channel.transferError);
+            noteFailure();
+        }
+        channel.descriptor = -1;
+        return !failed;
+    }
+
+    bool hasFailed() const { return failedSoFar.load(std::memory_order_relaxed); }
+
+    // The file's own reason when there is one, else libsndfile's.
+    std::string errorText() const {
+        if (!failed)
+            return {};
+        return channel.error() != 0 ? std::strerror(channel.error()) : libraryError;
+    }
+
+private:
+    void setTags(const Tags& tags) {
+        const std::pair<int, const std::string*> strings[] = {{SF_STR_TITLE, &tags.title},
+                                                              {SF_STR_ALBUM, &tags.album},
+                                                              {SF_STR_TRACKNUMBER, &tags.trackNumber},
+                                                              {SF_STR_SOFTWARE, &tags.software}};
+        // Formats without a place for a string refuse it; the file is none the worse.
+        for (const auto& [kind, text] : strings)
+            if (!text->empty())
+                sf_set_string(file, kind, text->c_str());
+    }
+
+    // Only WAV has a sampler chunk in libsndfile; other formats refuse the loop.
+    void setLoop(const Loop& loop) {
+        SF_INSTRUMENT instrument{};
+        instrument.gain = 1;
+        instrument.basenote = loopBaseNote;
+        instrument.velocity_hi = 127;
+        instrument.key_hi = 127;
+        instrument.loop_count = 1;
+        instrument.loops[0].mode = SF_LOOP_FORWARD;
+        instrument.loops[0].start = loop.start;
+        instrument.loops[0].end = loop.end;
+        sf_command(file, SFC_SET_INSTRUMENT, &instrument, sizeof instrument);
+    }
+
+    void submit() {
+        std::unique_lock lock(mutex);
+        roomFreed.wait(lock, [this] { return queue.size() < blocksInFlight; });
+        queue.push_back(std::move(current));
+        current = {};
+        lock.unlock();
+        blockQueued.notify_one();
+    }
+
+    // Once a write has failed the blocks are still taken, so that the render never waits
+    // for a file that cannot take them, but nothing more is written.
+    void run() {
+        for (;;) {
+            std::vector<std::int16_t> block;
+            {
+                std::unique_lock lock(mutex);
+                blockQueued.wait(lock, [this] { return !queue.empty() || closing; });
+                if (queue.empty())
+                    return;
+                block = std::move(queue.front());
+                queue.pop_front();
+            }
+            roomFreed.notify_one();
+            const auto count = static_cast<sf_count_t>(block.size() / 2);
+            if (!failed && sf_writef_short(file, block.data(), count) != count)
+                noteFailure();
+        }
+    }
+
+    // libsndfile's own text only where the file gave no reason: for some failures of its
+    // encoders it has none, and says so on standard error when asked.
+    void noteFailure() {
+        if (!failed && channel.error() == 0)
+            libraryError = sf_strerror(file);
+        failed = true;
+        failedSoFar.store(true, std::memory_order_relaxed);
+    }
+
+    FileChannel channel;
+    SNDFILE* file = nullptr;
+    bool formatNeedsHeaderUpdate = false;
+    std::thread thread;
+    std::mutex mutex;
+    std::condition_variable blockQueued;
+    std::condition_variable roomFreed;
+    std::deque<std::vector<std::int16_t>> queue;
+    bool closing = false;
+    std::vector<std::int16_t> current;
+    bool finished = false;
+    // Written by the encoding thread until it is joined, read by the owner afterwards.
+    bool failed = false;
+    std::string libraryError;
+    // The same, for the owner to look at while the thread runs.
+    std::atomic<bool> failedSoFar{false};
+};
+
+std::optional<AudioFileWriter::Format> AudioFileWriter::formatOf(const std::string& path) {
+    for (const auto& entry : formats)
+        if (endsWithIgnoringCase(path, entry.extension))
+            return entry.format;
+    // A name without an extension (a device such as /dev/stdout, say) gets the WAV it
+    // always got.
+    const std::size_t name = path.find_last_of('/') + 1;
+    if (path.find('.', name) == std::string::npos)
+        return Format::Wav;
+    return std::nullopt;
+}
+
+const char* AudioFileWriter::acceptedExtensions() {
+    return ".wav, .flac, .ogg";
+}
+
+namespace {
+
+const FormatEntry& entryOf(AudioFileWriter::Format format) {
+    return *std::find_if(formats.begin(), formats.end(), [&](const FormatEntry& entry) { return entry.format == format; });
+}
+
+} // namespace
+
+const char* AudioFileWriter::formatName(Format format) {
+    return entryOf(format).name;
+}
+
+const char* AudioFileWriter::extensionOf(Format format) {
+    return entryOf(format).extension;
+}
+
+bool AudioFileWriter::needsRf64(std::uint64_t frames) {
+    return frames > (riffLimit - headerAllowance) / bytesPerFrame;
+}
+
+AudioFileWriter::AudioFileWriter() = default;
+
+AudioFileWriter::~AudioFileWriter() {
+    finish();
+}
+
+bool AudioFileWriter::open(const std::string& path, Format fileFormat) {
+    finish();
+    encoder.reset();
+    format = fileFormat;
+    frames = 0;
+    openError.clear();
+
+    const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (descriptor < 0) {
+        openError = std::strerror(errno);
+        return false;
+    }
+    encoder = std::make_unique<Encoder>(descriptor);
+    return true;
+}
+
+bool AudioFileWriter::start(const Setup& setup) {
+    return encoder && encoder->start(format, setup);
+}
+
+void AudioFileWriter::write(const std::int16_t* samples, std::uint32_t count) {
+    if (!encoder || count == 0)
+        return;
+    encoder->push(samples, count);
+    frames += count;
+}
+
+bool AudioFileWriter::finish() {
+    if (!encoder)
+        return openError.empty();
+    return encoder->finish();
+}
+
+bool AudioFileWriter::hasFailed() const {
+    return encoder && encoder->hasFailed();
+}
+
+std::string AudioFileWriter::errorText() const {
+    if (!openError.empty())
+        return openError;
+    return encoder ? encoder->errorText() : std::string();
+}
+
+// libsndfile 1.2 does not free its Ogg Vorbis encoder when an Ogg file cannot be written
+// (a full disk): the leak sanitizer of a sanitizer build is told of the library's leak
+// instead of failing the run on it. Nothing else reads this.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libvorbis.so\nleak:libvorbisenc.so\nleak:libogg.so\n";
+}
