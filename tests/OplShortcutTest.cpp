@@ -1,0 +1,142 @@
+// Every shortcut of the emulator gives exactly the per-sample result: scenes rendered with
+// the shortcuts and without them are equal sample for sample.
+#include "opl/OplChip.h"
+#include "opl/OplEnvelope.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <vector>
+
+namespace {
+
+using Scene = std::function<void(opl::OplChip&, const std::function<void(std::uint32_t)>& render)>;
+
+void write(opl::OplChip& chip, int reg, int value) {
+    chip.writeRegBuffered(static_cast<std::uint16_t>(reg), static_cast<std::uint8_t>(value));
+}
+
+// The scene's output, rendered at `rate` in calls of 64 frames, with or without shortcuts.
+std::vector<std::int16_t> render(const Scene& scene, std::uint32_t rate, bool shortcuts) {
+    opl::OplChip chip;
+    chip.reset(rate);
+    chip.setShortcuts(shortcuts);
+    std::vector<std::int16_t> out;
+    scene(chip, [&](std::uint32_t frames) {
+        for (std::uint32_t done = 0; done < frames;) {
+            const std::uint32_t n = std::min(frames - done, 64u);
+            const std::size_t at = out.size();
+            out.resize(at + 2 * n);
+            chip.generateStream(out.data() + at, n);
+            done += n;
+        }
+    });
+    return out;
+}
+
+void expectShortcutsExact(const Scene& scene, std::uint32_t rate = opl::nativeRate) {
+    const auto exact = render(scene, rate, false);
+    EXPECT_EQ(render(scene, rate, true), exact);
+}
+
+TEST(OplShortcuts, ASnareStruckAfterASilenceSoundsAsWithoutShortcuts) {
+    // The snare rings out, the chip stays silent for 1,000 frames, then the snare is struck
+    // again: phases and noise must have run on through the silence.
+    const Scene scene = [](opl::OplChip& chip, const auto& frames) {
+        write(chip, 0x01, 0x20);
+        for (const auto& [reg, value] : {std::pair{0x34, 0x21}, {0x54, 0x00}, {0x74, 0xF8}, {0x94, 0x0F},
+                                         {0x31, 0x01}, {0x51, 0x00}, {0x71, 0xF8}, {0x91, 0x0F}})
+            write(chip, reg, value);
+        write(chip, 0xA7, 0x57);
+        write(chip, 0xB7, 0x09);
+        write(chip, 0xBD, 0x28); // rhythm mode, snare on
+        frames(200);
+        write(chip, 0xBD, 0x20);
+        frames(1000);
+        write(chip, 0xBD, 0x28);
+        frames(2000);
+    };
+    const auto exact = render(scene, 44100, false);
+    const auto strike = std::vector<std::int16_t>(exact.begin() + 2 * 1200, exact.end());
+    EXPECT_GT(*std::max_element(strike.begin(), strike.end()), 1000);
+    expectShortcutsExact(scene, 44100);
+}
+
+struct QuietVoiceCase {
+    const char* name;
+    int fnum;
+    int block;
+    int feedbackConnection; // register 0xC0
+    int waves;              // modulator's in the low bits, carrier's above
+};
+
+// A voice whose operators never sound: keyed on with attack rate 0, which starts the phases
+// again from 0 but leaves the envelopes at silence. Then, once, a loud stretch: both
+// operators at full level for a while, and silent again, so that the feedback history is
+// loud when the voice falls quiet.
+Scene quietVoice(const QuietVoiceCase& c) {
+    return [c](opl::OplChip& chip, const auto& frames) {
+        write(chip, 0x01, 0x20);
+        for (const int slot : {0x00, 0x03}) {
+            write(chip, 0x20 + slot, 0x21);
+            write(chip, 0x40 + slot, 0x00);
+            write(chip, 0x60 + slot, 0x00);
+            write(chip, 0x80 + slot, 0x0F);
+        }
+        write(chip, 0xE0, c.waves & 3);
+        write(chip, 0xE3, c.waves >> 2);
+        write(chip, 0xC0, c.feedbackConnection);
+        write(chip, 0xA0, c.fnum & 0xFF);
+        write(chip, 0xB0, 0x20 | c.block << 2 | c.fnum >> 8);
+        frames(2700);
+        // Loud, then at once silent: total level 63 is past hearing for a silent envelope...
+        write(chip, 0x60, 0xF0);
+        write(chip, 0x63, 0xF0);
+        write(chip, 0xB0, c.block << 2 | c.fnum >> 8);
+        frames(1);
+        write(chip, 0xB0, 0x20 | c.block << 2 | c.fnum >> 8);
+        frames(300);
+        // ...and release rate 15 takes them there within a few samples.
+        write(chip, 0xB0, c.block << 2 | c.fnum >> 8);
+        frames(1500);
+    };
+}
+
+class OplQuietVoice : public ::testing::TestWithParam<QuietVoiceCase> {};
+
+TEST_P(OplQuietVoice, GivesTheSignsOfItsPhasesAsWithoutShortcuts) {
+    expectShortcutsExact(quietVoice(GetParam()));
+}
+
+// Phase steps of 128, 256 and 512 a sample land the modulator exactly on index 0x200 (and
+// stand there for 4, 2 and 1 samples), where the feedback decides its half; a step of 0
+// stands at index 0 for ever.
+INSTANTIATE_TEST_SUITE_P(Voices, OplQuietVoice, ::testing::Values(
+    QuietVoiceCase{"StandingFmFeedback1", 0x000, 0, 0x02, 0},
+    QuietVoiceCase{"StandingFmFeedback7", 0x000, 0, 0x0E, 0},
+    QuietVoiceCase{"Step128FmFeedback1", 0x100, 0, 0x02, 0},
+    QuietVoiceCase{"Step128AdditiveFeedback4", 0x100, 0, 0x09, 0},
+    QuietVoiceCase{"Step256FmFeedback7", 0x100, 1, 0x0E, 0},
+    QuietVoiceCase{"Step512AdditiveFeedback1", 0x100, 2, 0x03, 0},
+    QuietVoiceCase{"Step512FmNoFeedback", 0x100, 2, 0x00, 0},
+    QuietVoiceCase{"MidFmFeedback5", 0x155, 4, 0x0A, 0},
+    QuietVoiceCase{"FastestAdditiveFeedback6", 0x3FF, 7, 0x0D, 0},
+    QuietVoiceCase{"HalfSineModulator", 0x155, 4, 0x0A, 0x1},
+    QuietVoiceCase{"AbsoluteSineCarrier", 0x155, 4, 0x0B, 0x8},
+    QuietVoiceCase{"NoSineAtAll", 0x155, 4, 0x0A, 0xB}),
+    [](const ::testing::TestParamInfo<QuietVoiceCase>& info) { return std::string(info.param.name); });
+
+TEST(OplShortcuts, TheEnvelopesNextStepIsTheFirstSampleItsRateMovesOn) {
+    for (unsigned rate = 4; rate < 48; ++rate) {
+        const opl::EnvelopeRate r = opl::EnvelopeRate::of(rate / 4, rate % 4);
+        for (std::uint64_t n : {0ull, 1ull, 2ull, 3ull, 4ull, 5ull, 100ull, 8191ull, 16384ull, 16387ull, 1000003ull}) {
+            std::uint64_t m = n;
+            while (r.shift(m) == 0)
+                ++m;
+            ASSERT_EQ(r.nextStep(n), m) << "rate " << rate << " from sample " << n;
+        }
+    }
+}
+
+} // namespace
