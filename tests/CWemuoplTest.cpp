@@ -156,7 +156,10 @@ TEST(CWemuopl, AKeyOffAndOnAtOnePositionRetriggersTheNoteWhereTheChipModelNeverS
     const auto throughModel = [&](bool pair) {
         opl::OplChip model;
         model.reset(44100);
-        return decaying([&](int reg, int value) { model.writeRegBuffered(static_cast<std::uint16_t>(reg), static_cast<std::uint8_t>(value)); },
+        const auto write = [&](int reg, int value) {
+            model.writeRegBuffered(static_cast<std::uint16_t>(reg), static_cast<std::uint8_t>(value));
+        };
+        return decaying(write,
                         [&](int frames) {
                             std::vector<short> out(2 * static_cast<std::size_t>(frames));
                             model.generateStream(out.data(), static_cast<std::uint32_t>(frames));

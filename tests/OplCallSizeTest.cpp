@@ -41,46 +41,47 @@ std::vector<Burst> randomStream(Kind kind, unsigned seed, std::uint32_t frames) 
     stream.push_back({0, {{0x01, 0x20}, {0xBD, rhythm}}});
     for (std::uint32_t frame = 1; frame < frames;) {
         Burst burst{frame, {}};
-        auto& w = burst.writes;
+        const auto put = [&](int reg, int value) {
+            burst.writes.push_back({static_cast<std::uint16_t>(reg), static_cast<std::uint8_t>(value)});
+        };
         const int channel = static_cast<int>(below(9));
-        const auto reg = [&](int base, int op) { return static_cast<std::uint16_t>(base + slotOf(channel) + 3 * op); };
+        const int slot = slotOf(channel);
         switch (below(kind == Kind::Melodic ? 4 : 5)) {
         case 0: // an instrument
-            for (int op = 0; op < 2; ++op) {
-                const std::uint8_t lfo = kind == Kind::LfoHeavy ? 0xC0 : 0x00;
-                w.push_back({reg(0x20, op), static_cast<std::uint8_t>(byte() | lfo)});
-                w.push_back({reg(0x40, op), static_cast<std::uint8_t>(byte() & (op == 1 ? 0xDF : 0xFF))});
-                w.push_back({reg(0x60, op), byte()});
-                w.push_back({reg(0x80, op), byte()});
-                w.push_back({reg(0xE0, op), byte()});
+            for (const int op : {slot, slot + 3}) {
+                put(0x20 + op, byte() | (kind == Kind::LfoHeavy ? 0xC0 : 0x00));
+                put(0x40 + op, byte() & (op == slot + 3 ? 0xDF : 0xFF));
+                put(0x60 + op, byte());
+                put(0x80 + op, byte());
+                put(0xE0 + op, byte());
             }
-            w.push_back({static_cast<std::uint16_t>(0xC0 + channel), byte()});
+            put(0xC0 + channel, byte());
             break;
         case 1: // a note
-            w.push_back({static_cast<std::uint16_t>(0xA0 + channel), byte()});
-            w.push_back({static_cast<std::uint16_t>(0xB0 + channel), static_cast<std::uint8_t>(0x20 | (byte() & 0x1F))});
+            put(0xA0 + channel, byte());
+            put(0xB0 + channel, 0x20 | (byte() & 0x1F));
             break;
         case 2: // a note off, or the same note off and on again
-            w.push_back({static_cast<std::uint16_t>(0xB0 + channel), static_cast<std::uint8_t>(byte() & 0x1F)});
+            put(0xB0 + channel, byte() & 0x1F);
             if (below(2))
-                w.push_back({static_cast<std::uint16_t>(0xB0 + channel), static_cast<std::uint8_t>(0x20 | (byte() & 0x1F))});
+                put(0xB0 + channel, 0x20 | (byte() & 0x1F));
             break;
         case 3: // everything released, then a long silence
             for (int c = 0; c < 9; ++c)
-                w.push_back({static_cast<std::uint16_t>(0xB0 + c), 0x00});
+                put(0xB0 + c, 0x00);
             rhythm &= 0xE0;
-            w.push_back({0xBD, rhythm});
+            put(0xBD, rhythm);
             frame += 1000 + below(6000);
             break;
         default: // drums, or LFO depths
             if (kind == Kind::Rhythm) {
                 const auto drums = static_cast<std::uint8_t>(byte() & 0x1F);
-                w.push_back({0xBD, static_cast<std::uint8_t>(rhythm & ~drums)});
+                put(0xBD, rhythm & ~drums);
                 rhythm = static_cast<std::uint8_t>((rhythm & 0xE0) | drums);
             } else {
                 rhythm = static_cast<std::uint8_t>((rhythm & 0x3F) | (byte() & 0xC0));
             }
-            w.push_back({0xBD, rhythm});
+            put(0xBD, rhythm);
             break;
         }
         stream.push_back(std::move(burst));

@@ -22,7 +22,8 @@ std::vector<std::int16_t> samplesOf(const Bytes& bytes, std::size_t from, std::s
 }
 
 std::size_t firstNonZero(const std::vector<std::int16_t>& s) {
-    return static_cast<std::size_t>(std::find_if(s.begin(), s.end(), [](std::int16_t v) { return v != 0; }) - s.begin());
+    const auto first = std::find_if(s.begin(), s.end(), [](std::int16_t v) { return v != 0; });
+    return static_cast<std::size_t>(first - s.begin());
 }
 
 TEST(OplRealTime, PlaybackThroughTheSoundCardGivesTheSamplesOfTheOfflineRender) {

@@ -77,7 +77,7 @@ private:
     void runEnvelopes(std::uint32_t count);
     const std::uint16_t* trackOf(int op);
     bool inaudible(int op) const { return runs[op].lowest >= attenuationInaudible; }
-    bool steadyOperator(std::ptrdiff_t op) const { return shortcuts && runs[op].lowest == runs[op].highest; }
+    bool steadyOperator(int op) const { return shortcuts && runs[op].lowest == runs[op].highest; }
     // Whether an operator is to be computed in full: it may be heard, or shortcuts are off.
     bool heard(int op) const { return !shortcuts || !inaudible(op); }
     const std::uint16_t* drumTrack(int op) { return heard(op) ? trackOf(op) : nullptr; }
@@ -92,6 +92,7 @@ private:
     std::uint32_t currentStep(const Operator& op) const;
 
     const Channel& channelOf(const Operator& op) const { return channels[op.channel]; }
+    int numberOf(const Operator* op) const { return static_cast<int>(op - operators.data()); }
 
     ChipRegisters chipRegs;
     std::array<Operator, operatorCount> operators{};
@@ -112,7 +113,6 @@ private:
     LinearResampler resampler;
 
     // Per stretch: each operator's attenuation track.
-    static constexpr std::uint32_t stretchMax = tremoloSamplesPerPosition;
     std::array<EnvelopeTrack, operatorCount> tracks{};
     std::array<EnvelopeRun, operatorCount> runs{};
     std::uint32_t tracksFilled = 0; // a bit per operator: its track holds this stretch

@@ -47,9 +47,8 @@ struct EnvelopeRun {
     bool restarted; // a key-on restarted the note on the run's first sample
 };
 
-// An operator's attenuation on each sample of a stretch; stretches never cross a step of
-// the tremolo.
-using EnvelopeTrack = std::array<std::uint16_t, tremoloSamplesPerPosition>;
+// An operator's attenuation on each sample of a stretch.
+using EnvelopeTrack = std::array<std::uint16_t, stretchMax>;
 
 // An operator's envelope's next work: none until the next write (it holds still), a step
 // at a known sample (a slow rate), or a change on the very next sample.

@@ -54,7 +54,8 @@ public:
 
     // The output at the current time, between `previous` and `current`, and on to the next.
     std::int32_t interpolate() {
-        const std::int64_t towardsPrevious = (static_cast<std::int64_t>(current - previous) * weight + weightOne / 2) >> 16;
+        const std::int64_t difference = current - previous;
+        const std::int64_t towardsPrevious = (difference * weight + weightOne / 2) >> 16;
         ahead -= nativeRate;
         weight -= weightStep;
         weightRemainder -= weightStepRemainder;

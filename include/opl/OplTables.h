@@ -160,6 +160,10 @@ inline constexpr std::array<std::array<std::uint8_t, 4>, 4> envelopeExtraShift =
 inline constexpr std::uint32_t tremoloPositions = 210;
 inline constexpr std::uint32_t tremoloSamplesPerPosition = 64;
 
+// The emulator computes at most this many native samples at a time, a stretch within
+// which the tremolo holds still.
+inline constexpr std::uint32_t stretchMax = tremoloSamplesPerPosition;
+
 // Vibrato: 8 positions, one every 1024 samples (6.07 Hz).
 inline constexpr std::uint32_t vibratoSamplesPerPosition = 1024;
 

@@ -80,7 +80,7 @@ struct Voice {
 // Worked on in local copies, which the stores cannot touch, so that their state stays in
 // registers.
 template <int N, bool Steady>
-void renderModulators(Voice* voices, std::int32_t (*modOut)[64], std::uint32_t count) {
+void renderModulators(Voice* voices, std::int32_t (*modOut)[stretchMax], std::uint32_t count) {
     Voice local[N];
     for (int v = 0; v < N; ++v)
         local[v] = voices[v];
@@ -98,7 +98,8 @@ inline int modulatorGroupSize(int remaining) {
 }
 
 // The modulators of a group of `n` voices (1 to 4), all steady or read through their tracks.
-inline void renderModulatorGroup(Voice* voices, int n, bool steady, std::int32_t (*modOut)[64], std::uint32_t count) {
+inline void renderModulatorGroup(Voice* voices, int n, bool steady, std::int32_t (*modOut)[stretchMax],
+                                 std::uint32_t count) {
     switch (n * 2 + (steady ? 1 : 0)) {
     case 2: renderModulators<1, false>(voices, modOut, count); break;
     case 3: renderModulators<1, true>(voices, modOut, count); break;
@@ -119,6 +120,15 @@ void renderCarrier(Voice& voice, const std::int32_t* modOut, std::int32_t* out, 
     for (std::uint32_t i = 0; i < count; ++i)
         out[i] += Gain * local.template nextCarrier<Steady>(i, modOut[i]);
     voice = local;
+}
+
+// The carrier of a voice, steady or through its track, heard once or (the bass drum) twice.
+inline void renderCarrier(Voice& voice, bool steady, int gain, const std::int32_t* modOut, std::int32_t* out,
+                          std::uint32_t count) {
+    if (gain == 2)
+        steady ? renderCarrier<true, 2>(voice, modOut, out, count) : renderCarrier<false, 2>(voice, modOut, out, count);
+    else
+        steady ? renderCarrier<true, 1>(voice, modOut, out, count) : renderCarrier<false, 1>(voice, modOut, out, count);
 }
 
 // `count` samples of a voice whose two operators are past hearing on every one of them,

@@ -58,7 +58,8 @@ void OplChip::generateStream(std::int16_t* out, std::uint32_t frames) {
 }
 
 bool OplChip::allOperatorsSilent() const {
-    return writes.empty() && std::all_of(operators.begin(), operators.end(), [](const Operator& op) { return op.silent(); });
+    return writes.empty() &&
+           std::all_of(operators.begin(), operators.end(), [](const Operator& op) { return op.silent(); });
 }
 
 void OplChip::renderNative(std::int32_t* out, std::uint32_t count) {
@@ -237,20 +238,17 @@ void OplChip::renderTwoOperatorChannels(std::int32_t* out, std::uint32_t count) 
     }
     for (int done = 0; done < sounding;) {
         const int group = modulatorGroupSize(sounding - done);
-        const bool steady = std::all_of(&voices[done], &voices[done] + group, [](const Voice& v) { return v.modSteady; });
+        const bool steady =
+            std::all_of(&voices[done], &voices[done] + group, [](const Voice& v) { return v.modSteady; });
         if (!steady)
             for (int v = done; v < done + group; ++v)
-                voices[v].modTrack = trackOf(voices[v].modulator - operators.data());
+                voices[v].modTrack = trackOf(numberOf(voices[v].modulator));
         renderModulatorGroup(&voices[done], group, steady, &modOut[done], count);
         done += group;
     }
     for (int v = 0; v < sounding; ++v) {
         Voice& voice = voices[v];
-        const bool steady = steadyOperator(voice.carrier - operators.data());
-        if (bassDrum[v])
-            steady ? renderCarrier<true, 2>(voice, modOut[v], out, count) : renderCarrier<false, 2>(voice, modOut[v], out, count);
-        else
-            steady ? renderCarrier<true, 1>(voice, modOut[v], out, count) : renderCarrier<false, 1>(voice, modOut[v], out, count);
+        renderCarrier(voice, steadyOperator(numberOf(voice.carrier)), bassDrum[v] ? 2 : 1, modOut[v], out, count);
         voice.store();
     }
     if (anyQuiet) {
