@@ -1,11 +1,14 @@
 // Offline rendering speed of the OPL emulator: one minute of audio at 44100 Hz. The
 // "x_realtime" counter is how many times faster than real time the minute renders.
 
+#include "FileClasses/adl/CWemuopl.h"
+#include "OplScript.h"
 #include "opl/OplChip.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace {
@@ -84,8 +87,57 @@ void BM_OplIdle(benchmark::State& state) {
     render(state, [](opl::OplChip&) {}, false);
 }
 
+// The demo-song excerpts of the chip's reference renders (10 s each), replayed as the
+// player plays them: the writes of one driver tick arrive together, the chip interface
+// renders 64 frames a call and the calls stop at the ticks.
+struct TickWrites {
+    std::uint32_t frame;
+    std::vector<opl_script::TimedWrite> writes;
+};
+
+std::vector<TickWrites> demoSongTicks(const char* name) {
+    const auto writes = opl_script::load(std::string(KESTPLAY_SOURCE_DIR "/tests/data/opl-reference/") + name + ".txt");
+    std::vector<TickWrites> ticks;
+    std::uint64_t last = 0;
+    for (const auto& w : writes) {
+        // The reference spreads a tick's writes over consecutive native samples.
+        if (ticks.empty() || w.sample > last + 1)
+            ticks.push_back({static_cast<std::uint32_t>(w.sample * outputRate / opl::nativeRate), {}});
+        ticks.back().writes.push_back(w);
+        last = w.sample;
+    }
+    return ticks;
+}
+
+void BM_OplDemoSongs(benchmark::State& state) {
+    const std::vector<std::vector<TickWrites>> songs = {demoSongTicks("song2"), demoSongTicks("song6"),
+                                                        demoSongTicks("song16")};
+    constexpr std::uint32_t songFrames = 10 * outputRate;
+    std::vector<short> buffer(2 * 64);
+    for (auto _ : state) {
+        for (const auto& ticks : songs) {
+            CWemuopl chip(static_cast<int>(outputRate));
+            std::size_t next = 0;
+            for (std::uint32_t done = 0; done < songFrames;) {
+                for (; next < ticks.size() && ticks[next].frame <= done; ++next)
+                    for (const auto& w : ticks[next].writes)
+                        chip.write(w.reg, w.value);
+                const std::uint32_t until = next < ticks.size() ? std::min(ticks[next].frame, songFrames) : songFrames;
+                const auto n = std::min<std::uint32_t>(64, until - done);
+                chip.update(buffer.data(), static_cast<int>(n));
+                benchmark::DoNotOptimize(buffer.data());
+                done += n;
+            }
+        }
+        benchmark::ClobberMemory();
+    }
+    state.counters["x_realtime"] = benchmark::Counter(30.0 * static_cast<double>(state.iterations()),
+                                                      benchmark::Counter::kIsRate);
+}
+
 } // namespace
 
+BENCHMARK(BM_OplDemoSongs)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OplNineVoices)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OplRhythm)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OplIdle)->Unit(benchmark::kMillisecond);

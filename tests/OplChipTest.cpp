@@ -178,4 +178,40 @@ TEST(OplChip, ConnectionModulatesOrAddsAndFeedbackAltersTheFirstOperator) {
     EXPECT_GT(autocorrelationPeak(feedback, 32, 32), 0.99);
 }
 
+// The modulator alone (added, its carrier silent), with a period of 256 samples.
+Samples feedbackVoice(int feedback) {
+    auto chip = nativeChip();
+    chip.writeRegBuffered(0x01, 0x20); // the silent carrier's absolute sine adds nothing
+    OplTone tone;
+    tone.fnum = 0x100;
+    tone.block = 4;
+    tone.totalLevel = 63;
+    tone.attackRate = 0;
+    tone.waveform = 2;
+    writeTone(chip, 0, tone);
+    for (const auto& [reg, value] : {std::pair{0x20, 0x21}, {0x40, 0x00}, {0x60, 0xF0}, {0xE0, 0x00}})
+        chip.writeRegBuffered(static_cast<std::uint16_t>(reg), static_cast<std::uint8_t>(value));
+    chip.writeRegBuffered(0xC0, static_cast<std::uint8_t>(feedback << 1 | 1));
+    keyOn(chip, 0, tone);
+    return renderMono(chip, 8192);
+}
+
+TEST(OplChip, FeedbackLevelsBendTheModulatorByTheirModulationIndex) {
+    // Feedback k feeds the operator's output back into its phase with modulation index
+    // beta = pi/16 x 2^(k - 1). A sine fed back so has harmonics 2/(n beta) J_n(n beta):
+    // second to first J_2(2 beta) / (2 J_1(beta)), worked out from the Bessel functions.
+    // Beyond level 4 (beta = pi/2) that series no longer describes the tone; levels 3 to 7
+    // are pinned sample for sample by the demo-song references.
+    const std::pair<int, double> secondToFirst[] = {{1, 0.0974}, {2, 0.1901}, {3, 0.3438}, {4, 0.4282}};
+    for (const auto& [level, ratio] : secondToFirst) {
+        const auto s = feedbackVoice(level);
+        const double measured = harmonicAmplitude(s, 256, 2, 4096) / harmonicAmplitude(s, 256, 1, 4096);
+        EXPECT_NEAR(measured, ratio, ratio * (level < 4 ? 0.03 : 0.06)) << "feedback " << level;
+    }
+    // Without feedback, a pure sine.
+    const auto plain = feedbackVoice(0);
+    EXPECT_LT(harmonicAmplitude(plain, 256, 2, 4096), 1.0);
+    EXPECT_NEAR(harmonicAmplitude(plain, 256, 1, 4096), 4085.0, 2.0);
+}
+
 } // namespace

@@ -133,4 +133,35 @@ TEST(OplRhythm, DrumBitsDoNothingOutsideRhythmModeAndLeavingItReleasesTheDrums) 
     EXPECT_TRUE(idleOutput(renderMono(chip, 4096), -3));
 }
 
+// The noise register stepped one slot at a time from reset, as the chip does it: 36
+// steps a sample, each shifting right and feeding bit 0 xor bit 14 in at bit 22.
+std::vector<std::uint32_t> noiseBitsByStepping(std::size_t samples, unsigned slot) {
+    std::uint32_t state = 1;
+    std::vector<std::uint32_t> bits;
+    for (std::size_t n = 0; n < samples; ++n)
+        for (unsigned s = 0; s < 36; ++s) {
+            if (s == slot)
+                bits.push_back(state & 1u);
+            state = (state >> 1) | ((((state >> 14) ^ state) & 1u) << 22);
+        }
+    return bits;
+}
+
+TEST(OplNoise, SlotsReadTheRegisterAsTheSlotsBeforeThemLeftItAndSkippingEqualsStepping) {
+    constexpr std::size_t samples = 5000;
+    for (const unsigned slot : {13u, 16u}) {
+        const auto expected = noiseBitsByStepping(samples, slot);
+        opl::NoiseGenerator noise;
+        for (std::size_t n = 0; n < samples; ++n) {
+            ASSERT_EQ(noise.bitForSlot(slot), expected[n]) << "slot " << slot << ", sample " << n;
+            noise.nextSample();
+        }
+        for (const std::uint64_t skip : {0ull, 1ull, 7ull, 1234ull, 4999ull}) {
+            opl::NoiseGenerator skipped;
+            skipped.skipSamples(skip);
+            EXPECT_EQ(skipped.bitForSlot(slot), expected[skip]) << "slot " << slot << ", skip " << skip;
+        }
+    }
+}
+
 } // namespace

@@ -7,6 +7,7 @@
 #include "opl/OplRegisters.h"
 #include "opl/OplResampler.h"
 #include "opl/OplTables.h"
+#include "opl/OplVoice.h"
 #include "opl/OplWriteQueue.h"
 
 #include <array>
@@ -64,7 +65,7 @@ private:
     // What the registers imply
     void updateFrequency(Channel& ch);
     void updateOperator(Operator& op);
-    static void setKey(Operator& op, std::uint8_t source, bool on);
+    void setKey(Operator& op, std::uint8_t source, bool on);
 
     // The native pipeline, run over stretches of samples in which no write comes, the
     // LFOs hold still and no note restarts after the first sample.
@@ -74,10 +75,13 @@ private:
     bool restartDue() const;
     void renderStretch(std::int32_t* out, std::uint32_t count);
     void runEnvelopes(std::uint32_t count);
-    struct Voice; // a two-operator channel, set up for one stretch
-    void prepareVoice(Voice& voice, Channel& ch);
-    template <int N>
-    static void renderVoices(Voice* voices, std::int32_t* out, std::uint32_t count);
+    const std::uint16_t* trackOf(int op);
+    bool inaudible(int op) const { return runs[op].lowest >= attenuationInaudible; }
+    bool steadyOperator(std::ptrdiff_t op) const { return shortcuts && runs[op].lowest == runs[op].highest; }
+    // Whether an operator is to be computed in full: it may be heard, or shortcuts are off.
+    bool heard(int op) const { return !shortcuts || !inaudible(op); }
+    const std::uint16_t* drumTrack(int op) { return heard(op) ? trackOf(op) : nullptr; }
+    Voice prepareVoice(Channel& ch);
     void renderTwoOperatorChannels(std::int32_t* out, std::uint32_t count);
     void renderRhythm(std::int32_t* out, std::uint32_t count);
     void finishStretch(std::uint32_t count);
@@ -86,7 +90,6 @@ private:
     std::uint32_t tremoloAttenuation() const;
     unsigned vibratoPosition() const { return static_cast<unsigned>((sample / vibratoSamplesPerPosition) & 7); }
     std::uint32_t currentStep(const Operator& op) const;
-    std::uint32_t currentLevel(const Operator& op) const;
 
     const Channel& channelOf(const Operator& op) const { return channels[op.channel]; }
 
@@ -94,10 +97,12 @@ private:
     std::array<Operator, operatorCount> operators{};
     std::array<Channel, channelCount> channels{};
 
-    // The next native sample; the envelope timer and the LFO positions follow from it.
+    // The next native sample; the envelope timer and the vibrato position follow from it.
     std::uint64_t sample = 0;
     // Tremolo's depth as of the previous sample: the chip latches its value a sample ahead.
     bool tremoloDeepLatched = false;
+    std::uint32_t tremoloPosition = 0; // of 210, one every 64 samples
+    bool keyOnPending = false;       // a key went on: some note may restart on the next sample
     NoiseGenerator noise;
     std::uint64_t noiseSample = 0;   // the sample `noise` stands at
     std::uint16_t cymbalPhase = 0;   // the cymbal's phase bits at the last sample in rhythm mode
@@ -106,19 +111,18 @@ private:
     WriteQueue writes;
     LinearResampler resampler;
 
-    // Per stretch: the envelope steps of its block, and each operator's attenuation track.
+    // Per stretch: each operator's attenuation track.
     static constexpr std::uint32_t stretchMax = tremoloSamplesPerPosition;
-    EnvelopeSteps steps;
-    std::uint64_t stepsBlock = ~std::uint64_t{0};
-    std::array<std::array<std::uint16_t, stretchMax>, operatorCount> tracks{};
+    std::array<EnvelopeTrack, operatorCount> tracks{};
     std::array<EnvelopeRun, operatorCount> runs{};
+    std::uint32_t tracksFilled = 0; // a bit per operator: its track holds this stretch
+    std::array<std::int32_t, stretchMax + 1> quietSteps{}; // the quiet voices' output, as changes
+    std::int32_t modOut[channelCount][stretchMax]{};       // the sounding voices' modulators
 
     // Native samples of the current generateStream call; never computed ahead of a call,
     // so that every write is applied before the native sample it is due for.
     static constexpr std::uint32_t nativeBlock = 1024;
     std::array<std::int32_t, nativeBlock> native{};
-    std::uint32_t nativeRead = 0;
-    std::uint32_t nativeFilled = 0;
 };
 
 } // namespace opl

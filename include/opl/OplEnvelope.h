@@ -32,19 +32,12 @@ struct EnvelopeRate {
 
     static EnvelopeRate of(unsigned registerRate, unsigned rateOffset);
     bool instant() const { return !still && high == 15; }
+    // Rates from here on step on most samples.
+    bool fast() const { return high >= 12; }
     // 0 when the envelope does not move at sample n, else how far: 1 to 3.
     unsigned shift(std::uint64_t n) const;
-};
-
-// For one block of 64 native samples (aligned to 64), the samples on which each slow rate
-// steps, as bit masks (bit i: sample block start + i).
-class EnvelopeSteps {
-public:
-    void prepare(std::uint64_t blockStart);
-    std::uint64_t stepsOf(EnvelopeRate rate) const;
-
-private:
-    std::array<std::uint64_t, 14> byShiftAdd{}; // odd samples by the timer's shift add
+    // For a slow rate (not still, not fast): the first sample from n on where it steps.
+    std::uint64_t nextStep(std::uint64_t n) const;
 };
 
 // What an envelope run reports about the attenuations it wrote.
@@ -53,6 +46,14 @@ struct EnvelopeRun {
     std::uint16_t highest;
     bool restarted; // a key-on restarted the note on the run's first sample
 };
+
+// An operator's attenuation on each sample of a stretch; stretches never cross a step of
+// the tremolo.
+using EnvelopeTrack = std::array<std::uint16_t, tremoloSamplesPerPosition>;
+
+// An operator's envelope's next work: none until the next write (it holds still), a step
+// at a known sample (a slow rate), or a change on the very next sample.
+inline constexpr std::uint64_t envelopeStill = ~std::uint64_t{0};
 
 namespace envelope {
 
@@ -64,12 +65,21 @@ EnvelopeRate stageRate(const Operator& op, bool restart);
 // note on it (the phase then starts again from 0).
 bool clock(Operator& op, std::uint64_t n);
 
-// Runs the envelope over native samples n .. n + count - 1 (inside one block of `steps`),
-// writing into `track` for each sample the operator's attenuation in the output table's
-// units: the envelope plus `level` (total level, key scale level, tremolo), at most
-// silence, times 8. With `everySample` the operator is clocked on every sample.
-EnvelopeRun run(Operator& op, std::uint32_t level, const EnvelopeSteps& steps, std::uint64_t n,
-                std::uint32_t count, std::uint16_t* track, bool everySample);
+// The first sample from n on on which the envelope may change: envelopeStill if it cannot
+// change before a register is written.
+std::uint64_t nextChange(const Operator& op, std::uint64_t n);
+
+// The operator's attenuation in the output table's units: the envelope plus `level`
+// (total level, key scale level, tremolo), at most silence, times 8.
+inline std::uint16_t attenuation(const Operator& op, std::uint32_t level) {
+    const std::uint32_t sum = op.envelope + level;
+    return static_cast<std::uint16_t>((sum < envelopeSilent ? sum : envelopeSilent) << 3);
+}
+
+// Runs the envelope over native samples n .. n + count - 1, writing each sample's
+// attenuation into `track`. With `everySample` the operator is clocked on every sample.
+EnvelopeRun run(Operator& op, std::uint32_t level, std::uint64_t n, std::uint32_t count, EnvelopeTrack& track,
+                bool everySample);
 
 } // namespace envelope
 

@@ -38,6 +38,9 @@ struct Operator {
     std::uint16_t envelope = envelopeSilent;
     EnvelopeStage stage = EnvelopeStage::Release;
     std::uint8_t keyBits = 0;
+    // The first sample on which the envelope may change; a write to the operator's
+    // registers or keys brings it back to 0 (may change at once).
+    std::uint64_t envelopeChangesAt = 0;
 
     // Released all the way down: nothing changes until the next key-on.
     bool silent() const { return stage == EnvelopeStage::Release && envelope == envelopeSilent && keyBits == 0; }

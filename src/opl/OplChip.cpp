@@ -23,31 +23,37 @@ void OplChip::reset(std::uint32_t sampleRate) {
         updateOperator(op);
     sample = 0;
     tremoloDeepLatched = false;
+    tremoloPosition = 0;
+    keyOnPending = false;
     noise.reset();
     noiseSample = 0;
     cymbalPhase = 0;
     writes.clear();
     resampler.reset(sampleRate);
-    stepsBlock = ~std::uint64_t{0};
-    nativeRead = 0;
-    nativeFilled = 0;
 }
 
 void OplChip::generateStream(std::int16_t* out, std::uint32_t frames) {
-    std::uint64_t nativeLeft = resampler.nativeSamplesFor(frames);
-    const auto nextNative = [&] {
-        if (nativeRead == nativeFilled) {
-            nativeFilled = static_cast<std::uint32_t>(std::min<std::uint64_t>(nativeLeft, nativeBlock));
-            nativeLeft -= nativeFilled;
-            nativeRead = 0;
-            renderNative(native.data(), nativeFilled);
+    if (resampler.passesThrough()) {
+        while (frames > 0) {
+            const std::uint32_t n = std::min(frames, nativeBlock);
+            renderNative(native.data(), n);
+            for (std::uint32_t i = 0; i < n; ++i)
+                out[2 * i] = out[2 * i + 1] = static_cast<std::int16_t>(native[i]);
+            out += 2 * n;
+            frames -= n;
         }
-        return native[nativeRead++];
-    };
-    for (std::uint32_t i = 0; i < frames; ++i) {
-        const auto value = static_cast<std::int16_t>(resampler.next(nextNative));
-        out[2 * i] = value;
-        out[2 * i + 1] = value;
+        return;
+    }
+    // Exactly the native samples these frames need: a write made after the call is
+    // applied before the native sample it is due for.
+    std::uint64_t nativeLeft = resampler.nativeSamplesFor(frames);
+    while (frames > 0) {
+        const auto n = static_cast<std::uint32_t>(std::min<std::uint64_t>(nativeLeft, nativeBlock));
+        renderNative(native.data(), n);
+        nativeLeft -= n;
+        const std::uint32_t made = resampler.run(native.data(), n, out, frames);
+        out += 2 * static_cast<std::size_t>(made);
+        frames -= made;
     }
 }
 
@@ -78,7 +84,7 @@ std::uint32_t OplChip::stretchLength(std::uint32_t wanted) const {
     std::uint64_t length = std::min<std::uint64_t>(wanted, stretchMax - (sample & (stretchMax - 1)));
     if (!writes.empty())
         length = std::min(length, writes.front().due - sample);
-    if (restartDue() || tremoloDeepLatched != chipRegs.tremoloDeep())
+    if ((keyOnPending && restartDue()) || tremoloDeepLatched != chipRegs.tremoloDeep())
         length = 1;
     return static_cast<std::uint32_t>(length);
 }
@@ -89,26 +95,41 @@ bool OplChip::restartDue() const {
 }
 
 void OplChip::renderStretch(std::int32_t* out, std::uint32_t count) {
-    const std::uint64_t block = sample & ~std::uint64_t{stretchMax - 1};
-    if (block != stepsBlock) {
-        steps.prepare(block);
-        stepsBlock = block;
-    }
     runEnvelopes(count);
     std::fill(out, out + count, 0);
     renderTwoOperatorChannels(out, count);
     if (chipRegs.rhythmMode())
         renderRhythm(out, count);
     for (std::uint32_t i = 0; i < count; ++i)
-        out[i] = std::clamp(out[i], std::int32_t{-32768}, std::int32_t{32767});
+        out[i] = std::min(std::max(out[i], std::int32_t{-32768}), std::int32_t{32767});
     finishStretch(count);
 }
 
+// Each operator says here whether its envelope needs work: one that cannot change before
+// the stretch's end holds its level, and its track is only filled if a voice asks for it.
 void OplChip::runEnvelopes(std::uint32_t count) {
+    tracksFilled = 0;
+    const std::uint32_t tremolo = tremoloAttenuation();
     for (int i = 0; i < operatorCount; ++i) {
         Operator& op = operators[i];
-        runs[i] = envelope::run(op, currentLevel(op), steps, sample, count, tracks[i].data(), !shortcuts);
+        const std::uint32_t level = op.level + (op.regs.tremolo() ? tremolo : 0u);
+        if (shortcuts && sample + count <= op.envelopeChangesAt) {
+            const std::uint16_t held = envelope::attenuation(op, level);
+            runs[i] = {held, held, false};
+            continue;
+        }
+        runs[i] = envelope::run(op, level, sample, count, tracks[i], !shortcuts);
+        tracksFilled |= 1u << i;
+        op.envelopeChangesAt = shortcuts ? envelope::nextChange(op, sample + count) : 0;
     }
+}
+
+const std::uint16_t* OplChip::trackOf(int op) {
+    if (!(tracksFilled & (1u << op))) {
+        tracks[op].fill(runs[op].lowest);
+        tracksFilled |= 1u << op;
+    }
+    return tracks[op].data();
 }
 
 // A note restarted on the stretch's single sample: that sample still showed the old
@@ -119,11 +140,15 @@ void OplChip::finishStretch(std::uint32_t count) {
             operators[i].phase = currentStep(operators[i]);
     sample += count;
     tremoloDeepLatched = chipRegs.tremoloDeep();
+    // Stretches end at the tremolo's steps at the latest.
+    if (sample % tremoloSamplesPerPosition == 0)
+        tremoloPosition = tremoloPosition + 1 == tremoloPositions ? 0 : tremoloPosition + 1;
+    keyOnPending = keyOnPending && restartDue();
 }
 
 // The tremolo triangle's height at this sample, by the depth latched a sample before.
 std::uint32_t OplChip::tremoloAttenuation() const {
-    const auto position = static_cast<std::uint32_t>((sample / tremoloSamplesPerPosition) % tremoloPositions);
+    const std::uint32_t position = tremoloPosition;
     const std::uint32_t height = position < tremoloPositions / 2 ? position : tremoloPositions - position;
     return height >> (tremoloDeepLatched ? 2 : 4);
 }
@@ -146,184 +171,93 @@ std::uint32_t OplChip::currentStep(const Operator& op) const {
     return phaseStepOf(moved, ch.regs.block(), op.regs.multiplier());
 }
 
-// Total level, key scale level and tremolo at this sample, in envelope units.
-std::uint32_t OplChip::currentLevel(const Operator& op) const {
-    return op.level + (op.regs.tremolo() ? tremoloAttenuation() : 0u);
-}
-
-namespace {
-
-// An operator's output: the waveform's log attenuation at the phase (bits 9-18 of the
-// counter, plus the modulation) with the envelope's, turned into a linear amplitude.
-inline std::int32_t operatorOutput(const std::uint16_t* wave, std::uint32_t phase, std::uint32_t attenuation) {
-    return outputTable[wave[phase & 0x3FF] + attenuation];
-}
-
-inline std::uint32_t phaseIndex(std::uint32_t counter) { return counter >> 9; }
-
-} // namespace
-
-// A two-operator channel set up for one stretch: its envelopes already run into tracks,
-// its phases and feedback in working copies. Several voices are stepped side by side, so
-// that the processor overlaps their feedback loops.
-struct OplChip::Voice {
-    Channel* channel;
-    Operator* modulator;
-    Operator* carrier;
-    const std::uint16_t* modWave;
-    const std::uint16_t* carWave;
-    const std::uint16_t* modTrack;
-    const std::uint16_t* carTrack;
-    std::uint32_t modPhase;
-    std::uint32_t carPhase;
-    std::uint32_t modStep;
-    std::uint32_t carStep;
-    unsigned feedbackShift;
-    std::int32_t feedbackMask; // 0 without feedback
-    std::int32_t modulates;    // all ones for FM connection, 0 for additive
-    std::int32_t heard;        // all ones when the modulator's own output is heard
-    std::int32_t previous0;
-    std::int32_t previous1;
-
-    std::int32_t next(std::uint32_t i) {
-        const std::int32_t feedback = ((previous0 + previous1) >> feedbackShift) & feedbackMask;
-        const std::int32_t modOut =
-            operatorOutput(modWave, phaseIndex(modPhase) + static_cast<std::uint32_t>(feedback), modTrack[i]);
-        previous1 = previous0;
-        previous0 = modOut;
-        const std::int32_t carOut = operatorOutput(
-            carWave, phaseIndex(carPhase) + static_cast<std::uint32_t>(modOut & modulates), carTrack[i]);
-        modPhase += modStep;
-        carPhase += carStep;
-        return carOut + (modOut & heard);
-    }
-
-    void store() const {
-        modulator->phase = modPhase;
-        carrier->phase = carPhase;
-        channel->previousOutput[0] = static_cast<std::int16_t>(previous0);
-        channel->previousOutput[1] = static_cast<std::int16_t>(previous1);
-    }
-};
-
-void OplChip::prepareVoice(Voice& v, Channel& ch) {
+Voice OplChip::prepareVoice(Channel& ch) {
     Operator& mod = operators[ch.modulator];
     Operator& car = operators[ch.carrier];
+    Voice v;
     v.channel = &ch;
     v.modulator = &mod;
     v.carrier = &car;
     v.modWave = waveformTable[mod.wave].data();
     v.carWave = waveformTable[car.wave].data();
-    v.modTrack = tracks[ch.modulator].data();
-    v.carTrack = tracks[ch.carrier].data();
     v.modPhase = mod.phase;
     v.carPhase = car.phase;
     v.modStep = currentStep(mod);
     v.carStep = currentStep(car);
     const unsigned feedback = ch.regs.feedback();
-    v.feedbackShift = feedback == 0 ? 0 : 9 - feedback;
-    v.feedbackMask = feedback == 0 ? 0 : -1;
+    v.feedbackFactor = feedback == 0 ? 0 : 1 << feedback;
     v.modulates = ch.regs.additive() ? 0 : -1;
     v.heard = ch.regs.additive() ? -1 : 0;
     v.previous0 = ch.previousOutput[0];
     v.previous1 = ch.previousOutput[1];
+    return v;
 }
 
-template <int N>
-void OplChip::renderVoices(Voice* voices, std::int32_t* out, std::uint32_t count) {
-    for (std::uint32_t i = 0; i < count; ++i) {
-        std::int32_t sum = 0;
-        for (int v = 0; v < N; ++v)
-            sum += voices[v].next(i);
-        out[i] += sum;
-    }
-}
-
-// Every two-operator channel: all nine, or channels 0-5 in rhythm mode.
+// Every two-operator channel: all nine, or in rhythm mode channels 0-5 and the bass drum,
+// channel 6 heard through its carrier alone, twice as loud. A voice whose two operators are
+// past hearing throughout the stretch takes the quiet voices' way.
 void OplChip::renderTwoOperatorChannels(std::int32_t* out, std::uint32_t count) {
     std::array<Voice, channelCount> voices;
-    const int active = chipRegs.rhythmMode() ? 6 : channelCount;
-    for (int c = 0; c < active; ++c)
-        prepareVoice(voices[c], channels[c]);
-    int done = 0;
-    for (; active - done >= 3; done += 3)
-        renderVoices<3>(&voices[done], out, count);
-    if (active - done == 2)
-        renderVoices<2>(&voices[done], out, count);
-    else if (active - done == 1)
-        renderVoices<1>(&voices[done], out, count);
-    for (int v = 0; v < active; ++v)
-        voices[v].store();
-}
-
-namespace {
-
-// The phase bit the hi-hat and the cymbal share, from bits of the hi-hat's and the cymbal's
-// phase counters.
-inline std::uint32_t metallicBit(std::uint32_t hiHat, std::uint32_t cymbal) {
-    return (((hiHat >> 2) ^ (hiHat >> 7)) | ((hiHat >> 3) ^ (cymbal >> 5)) | ((cymbal >> 3) ^ (cymbal >> 5))) & 1u;
-}
-
-} // namespace
-
-// Rhythm mode: channel 6 is the bass drum, a two-operator voice heard through its carrier
-// alone; channels 7 and 8 are four drums of one operator each, without modulation. The
-// tom-tom is channel 8's first operator as it is; the hi-hat, snare and cymbal replace
-// their phase by bits of the hi-hat's and cymbal's phase counters mixed with noise. Each
-// drum is heard twice as loud as a melodic voice.
-void OplChip::renderRhythm(std::int32_t* out, std::uint32_t count) {
-    Voice bassDrum;
-    prepareVoice(bassDrum, channels[6]);
-    bassDrum.heard = 0;
-    for (std::uint32_t i = 0; i < count; ++i)
-        out[i] += 2 * bassDrum.next(i);
-    bassDrum.store();
-
-    enum { hiHat = 13, tomTom = 14, snare = 16, cymbal = 17 };
-    Operator& hh = operators[hiHat];
-    Operator& tt = operators[tomTom];
-    Operator& sd = operators[snare];
-    Operator& tc = operators[cymbal];
-    const std::uint32_t hhStep = currentStep(hh), ttStep = currentStep(tt);
-    const std::uint32_t sdStep = currentStep(sd), tcStep = currentStep(tc);
-    const std::uint16_t* hhWave = waveformTable[hh.wave].data();
-    const std::uint16_t* ttWave = waveformTable[tt.wave].data();
-    const std::uint16_t* sdWave = waveformTable[sd.wave].data();
-    const std::uint16_t* tcWave = waveformTable[tc.wave].data();
-    Channel& ch7 = channels[7];
-    Channel& ch8 = channels[8];
-    if (noiseSample != sample)
-        noise.skipSamples(sample - noiseSample);
-
-    for (std::uint32_t i = 0; i < count; ++i) {
-        const std::uint32_t hhPhase = phaseIndex(hh.phase) & 0x3FF;
-        const std::uint32_t tcPhase = phaseIndex(tc.phase) & 0x3FF;
-        // The hi-hat comes before the cymbal in the chip's slot order: it sees the
-        // cymbal's bits of the sample before.
-        const std::uint32_t hhBit = metallicBit(hhPhase, cymbalPhase);
-        const std::uint32_t tcBit = metallicBit(hhPhase, tcPhase);
-        const std::uint32_t bit8 = (hhPhase >> 8) & 1u;
-        const std::uint32_t hhIndex = (hhBit << 9) | ((hhBit ^ noise.bitForSlot(hiHat)) ? 0xD0u : 0x34u);
-        const std::uint32_t sdIndex = (bit8 << 9) | ((bit8 ^ noise.bitForSlot(snare)) << 8);
-        const std::uint32_t tcIndex = (tcBit << 9) | 0x80u;
-        const std::int32_t hhOut = operatorOutput(hhWave, hhIndex, tracks[hiHat][i]);
-        const std::int32_t ttOut = operatorOutput(ttWave, phaseIndex(tt.phase), tracks[tomTom][i]);
-        const std::int32_t sdOut = operatorOutput(sdWave, sdIndex, tracks[snare][i]);
-        const std::int32_t tcOut = operatorOutput(tcWave, tcIndex, tracks[cymbal][i]);
-        out[i] += 2 * (hhOut + ttOut + sdOut + tcOut);
-        // The first operators' outputs stay their channels' feedback history.
-        ch7.previousOutput[1] = ch7.previousOutput[0];
-        ch7.previousOutput[0] = static_cast<std::int16_t>(hhOut);
-        ch8.previousOutput[1] = ch8.previousOutput[0];
-        ch8.previousOutput[0] = static_cast<std::int16_t>(ttOut);
-        hh.phase += hhStep;
-        tt.phase += ttStep;
-        sd.phase += sdStep;
-        tc.phase += tcStep;
-        cymbalPhase = static_cast<std::uint16_t>(tcPhase);
-        noise.nextSample();
+    std::array<bool, channelCount> bassDrum{};
+    int sounding = 0;
+    bool anyQuiet = false;
+    const int active = chipRegs.rhythmMode() ? 7 : channelCount;
+    for (int c = 0; c < active; ++c) {
+        Channel& ch = channels[c];
+        const bool drum = c == 6 && chipRegs.rhythmMode();
+        Voice v = prepareVoice(ch);
+        if (drum)
+            v.heard = 0;
+        if (shortcuts && inaudible(ch.modulator) && inaudible(ch.carrier)) {
+            if (!anyQuiet)
+                std::fill(quietSteps.begin(), quietSteps.begin() + count + 1, 0);
+            anyQuiet = true;
+            renderQuietVoice(v, quietSteps.data(), count, drum ? 2 : 1);
+            v.store();
+            continue;
+        }
+        v.modSteady = steadyOperator(ch.modulator);
+        v.modLevel = outputTable.data() + runs[ch.modulator].lowest;
+        if (steadyOperator(ch.carrier))
+            v.carLevel = outputTable.data() + runs[ch.carrier].lowest;
+        else
+            v.carTrack = trackOf(ch.carrier);
+        bassDrum[sounding] = drum;
+        voices[sounding++] = v;
     }
-    noiseSample = sample + count;
+    // Steady modulators first, so that they go together.
+    for (int a = 0, b = sounding - 1; a < b;) {
+        if (voices[a].modSteady) {
+            ++a;
+        } else {
+            std::swap(voices[a], voices[b]);
+            std::swap(bassDrum[a], bassDrum[b]);
+            --b;
+        }
+    }
+    for (int done = 0; done < sounding;) {
+        const int group = modulatorGroupSize(sounding - done);
+        const bool steady = std::all_of(&voices[done], &voices[done] + group, [](const Voice& v) { return v.modSteady; });
+        if (!steady)
+            for (int v = done; v < done + group; ++v)
+                voices[v].modTrack = trackOf(voices[v].modulator - operators.data());
+        renderModulatorGroup(&voices[done], group, steady, &modOut[done], count);
+        done += group;
+    }
+    for (int v = 0; v < sounding; ++v) {
+        Voice& voice = voices[v];
+        const bool steady = steadyOperator(voice.carrier - operators.data());
+        if (bassDrum[v])
+            steady ? renderCarrier<true, 2>(voice, modOut[v], out, count) : renderCarrier<false, 2>(voice, modOut[v], out, count);
+        else
+            steady ? renderCarrier<true, 1>(voice, modOut[v], out, count) : renderCarrier<false, 1>(voice, modOut[v], out, count);
+        voice.store();
+    }
+    if (anyQuiet) {
+        std::int32_t level = 0;
+        for (std::uint32_t i = 0; i < count; ++i)
+            out[i] += level += quietSteps[i];
+    }
 }
 
 } // namespace opl

@@ -41,21 +41,22 @@ unsigned EnvelopeRate::shift(std::uint64_t n) const {
     return s != 0 ? s : static_cast<unsigned>(n & 1);
 }
 
-void EnvelopeSteps::prepare(std::uint64_t blockStart) {
-    byShiftAdd.fill(0);
-    for (unsigned i = 1; i < 64; i += 2)
-        byShiftAdd[EnvelopeTimer::shiftAdd(blockStart + i)] |= std::uint64_t{1} << i;
-}
-
-std::uint64_t EnvelopeSteps::stepsOf(EnvelopeRate rate) const {
-    // The slow rates' cases of EnvelopeRate::shift, as masks.
-    const unsigned at = 12u - rate.high;
-    std::uint64_t mask = byShiftAdd[at];
-    if (rate.low & 2)
-        mask |= byShiftAdd[at + 1];
-    if (rate.low & 1)
-        mask |= byShiftAdd[at + 2];
-    return mask;
+std::uint64_t EnvelopeRate::nextStep(std::uint64_t n) const {
+    // Slow rates step on odd samples 2T + 3 whose timer count T has its lowest set bit at
+    // 11 - high, or (by the low bits) at 12 - high or 13 - high.
+    const std::uint64_t odd = std::max<std::uint64_t>(n | 1, 5);
+    const std::uint64_t from = EnvelopeTimer::count(odd);
+    std::uint64_t first = ~std::uint64_t{0};
+    const auto earliestWithLowestBit = [&](unsigned bit) {
+        const std::uint64_t period = std::uint64_t{2} << bit;
+        first = std::min(first, from + (((std::uint64_t{1} << bit) - from) & (period - 1)));
+    };
+    earliestWithLowestBit(11u - high);
+    if (low & 2)
+        earliestWithLowestBit(12u - high);
+    if (low & 1)
+        earliestWithLowestBit(13u - high);
+    return 2 * first + 3;
 }
 
 namespace envelope {
@@ -147,44 +148,41 @@ bool clock(Operator& op, std::uint64_t n) {
     return restart;
 }
 
-EnvelopeRun run(Operator& op, std::uint32_t level, const EnvelopeSteps& steps, std::uint64_t n,
-                std::uint32_t count, std::uint16_t* track, bool everySample) {
+std::uint64_t nextChange(const Operator& op, std::uint64_t n) {
+    if (transitionDue(op))
+        return n;
+    const EnvelopeRate rate = stageRate(op, false);
+    if (!moves(op, rate))
+        return envelopeStill;
+    return rate.fast() ? n : rate.nextStep(n);
+}
+
+EnvelopeRun run(Operator& op, std::uint32_t level, std::uint64_t n, std::uint32_t count, EnvelopeTrack& track,
+                bool everySample) {
     EnvelopeRun result{0xFFFF, 0, false};
-    const auto attenuation = [&] {
-        return static_cast<std::uint16_t>(std::min<std::uint32_t>(op.envelope + level, envelopeSilent) << 3);
-    };
     const auto hold = [&](std::uint32_t from, std::uint32_t to) {
-        const std::uint16_t value = attenuation();
-        std::fill(track + from, track + to, value);
+        const std::uint16_t value = attenuation(op, level);
+        if (from == 0 && to == count)
+            track.fill(value); // the whole track at once: quicker than its part
+        else
+            std::fill(track.begin() + from, track.begin() + to, value);
         result.lowest = std::min(result.lowest, value);
         result.highest = std::max(result.highest, value);
     };
-    const auto clockAt = [&](std::uint32_t i) {
-        hold(i, i + 1);
-        result.restarted |= clock(op, n + i);
-    };
-    const unsigned inBlock = static_cast<unsigned>(n & 63);
     std::uint32_t i = 0;
     while (i < count) {
-        if (everySample || transitionDue(op)) {
-            clockAt(i++);
-            continue;
+        // Held up to the next sample that can change it, then clocked on that one.
+        const std::uint64_t change = everySample ? n + i : nextChange(op, n + i);
+        const std::uint32_t until = change >= n + count ? count : static_cast<std::uint32_t>(change - n);
+        if (until > i) {
+            hold(i, until);
+            i = until;
         }
-        const EnvelopeRate rate = stageRate(op, false);
-        std::uint32_t next = count;
-        if (moves(op, rate)) {
-            if (rate.high >= 12) { // steps on most samples
-                clockAt(i++);
-                continue;
-            }
-            const std::uint64_t ahead = steps.stepsOf(rate) >> (inBlock + i);
-            if (ahead != 0)
-                next = std::min<std::uint32_t>(count, i + static_cast<std::uint32_t>(std::countr_zero(ahead)));
+        if (i < count) {
+            hold(i, i + 1);
+            result.restarted |= clock(op, n + i);
+            ++i;
         }
-        hold(i, next);
-        i = next;
-        if (i < count)
-            clockAt(i++);
     }
     return result;
 }

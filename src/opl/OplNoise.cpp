@@ -8,14 +8,12 @@ namespace opl {
 
 namespace {
 
-constexpr int noiseBits = 23;
-
 // A linear map of the 23-bit register: the image of each single bit.
-using BitMatrix = std::array<std::uint32_t, noiseBits>;
+using BitMatrix = std::array<std::uint32_t, noise::bits>;
 
 constexpr std::uint32_t apply(const BitMatrix& m, std::uint32_t v) {
     std::uint32_t out = 0;
-    for (int b = 0; b < noiseBits; ++b)
+    for (int b = 0; b < noise::bits; ++b)
         if ((v >> b) & 1u)
             out ^= m[b];
     return out;
@@ -23,18 +21,17 @@ constexpr std::uint32_t apply(const BitMatrix& m, std::uint32_t v) {
 
 constexpr BitMatrix square(const BitMatrix& m) {
     BitMatrix out{};
-    for (int b = 0; b < noiseBits; ++b)
+    for (int b = 0; b < noise::bits; ++b)
         out[b] = apply(m, m[b]);
     return out;
 }
 
-// One sample: 36 single steps, each shifting right and feeding bit 0 xor bit 14 in at the top.
 constexpr BitMatrix oneSample() {
     BitMatrix m{};
-    for (int b = 0; b < noiseBits; ++b) {
+    for (int b = 0; b < noise::bits; ++b) {
         std::uint32_t state = 1u << b;
-        for (std::uint32_t i = 0; i < NoiseGenerator::stepsPerSample; ++i)
-            state = (state >> 1) | ((((state >> 14) ^ state) & 1u) << 22);
+        for (std::uint32_t i = 0; i < noise::stepsPerSample; ++i)
+            state = noise::step(state);
         m[b] = state;
     }
     return m;

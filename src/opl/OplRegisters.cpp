@@ -102,6 +102,7 @@ void OplChip::writeLevels(Operator& op, std::uint8_t value) {
 
 void OplChip::writeAttackDecay(Operator& op, std::uint8_t value) {
     op.regs.attackDecay = value;
+    op.envelopeChangesAt = 0;
 }
 
 void OplChip::writeSustainRelease(Operator& op, std::uint8_t value) {
@@ -163,10 +164,13 @@ void OplChip::updateOperator(Operator& op) {
     // 3 dB steps; the top value means 93 dB, just short of silence.
     op.sustainTarget = static_cast<std::uint8_t>(op.regs.sustainLevel() == 15 ? 31 : op.regs.sustainLevel());
     op.wave = static_cast<std::uint8_t>(chipRegs.waveSelectEnable() ? op.regs.waveform() : 0);
+    op.envelopeChangesAt = 0;
 }
 
 void OplChip::setKey(Operator& op, std::uint8_t source, bool on) {
     op.keyBits = static_cast<std::uint8_t>(on ? (op.keyBits | source) : (op.keyBits & ~source));
+    op.envelopeChangesAt = 0;
+    keyOnPending = keyOnPending || on;
 }
 
 } // namespace opl

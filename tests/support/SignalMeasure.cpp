@@ -156,6 +156,14 @@ void fft(std::vector<std::complex<double>>& a) {
 
 } // namespace
 
+double harmonicAmplitude(const Samples& s, std::size_t period, int k, std::size_t begin) {
+    const std::size_t length = (s.size() - begin) / period * period;
+    std::complex<double> sum = 0;
+    for (std::size_t n = 0; n < length; ++n)
+        sum += static_cast<double>(s[begin + n]) * std::polar(1.0, -2.0 * M_PI * k * static_cast<double>(n) / period);
+    return 2.0 * std::abs(sum) / static_cast<double>(length);
+}
+
 double spectralFlatness(const Samples& s) {
     std::size_t n = 1;
     while (n * 2 <= s.size() && n < 16384)

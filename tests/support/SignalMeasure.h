@@ -41,6 +41,10 @@ double autocorrelationPeak(const Samples& s, std::size_t minLag, std::size_t max
 // noise.
 double spectralFlatness(const Samples& s);
 
+// Amplitude of the k-th harmonic of a signal with a period of `period` samples, over the
+// whole periods from `begin` on.
+double harmonicAmplitude(const Samples& s, std::size_t period, int k, std::size_t begin = 0);
+
 // The left channel of an interleaved stereo buffer; whether right equals left everywhere.
 Samples leftChannel(const std::vector<std::int16_t>& stereo);
 bool sidesEqual(const std::vector<std::int16_t>& stereo);
