@@ -7,6 +7,12 @@ namespace {
 using Writes = std::vector<OplWrite>;
 using AdlibDriverNotes = AdlibDriverFixture;
 
+// Byte by byte: inserting a brace list trips a false array-bounds warning of GCC 12 at -O3.
+void append(Bytes& code, std::initializer_list<std::uint8_t> bytes) {
+    for (const std::uint8_t b : bytes)
+        code.push_back(b);
+}
+
 Writes lastWrites(const Writes& writes, std::size_t count) {
     return Writes(writes.end() - static_cast<std::ptrdiff_t>(std::min(count, writes.size())), writes.end());
 }
@@ -30,8 +36,8 @@ TEST_F(AdlibDriverNotes, NoteBytesBecomeFrequencyAndKeyOnWrites) {
         adl = AdlBuilder{};
         Bytes code{0x8C, c.baseNote, 0x87, c.baseOctave, 0x93, c.baseFreq};
         if (c.bend)  // the bend command itself retunes the previous note
-            code.insert(code.end(), {0xB9, c.bend});
-        code.insert(code.end(), {c.note, 0x05});
+            append(code, {0xB9, c.bend});
+        append(code, {c.note, 0x05});
         const Writes w = runProgram(0, code);
         EXPECT_EQ(lastWrites(w, 3), (Writes{{0xA0, c.ax}, {0xB0, c.bx}, {0xB0, c.bx | 0x20}}));
         EXPECT_EQ(driver->channels[0].regAx, c.ax);
@@ -58,8 +64,8 @@ TEST_F(AdlibDriverNotes, RandomDurationsFollowTheGenerator) {
         adl = AdlBuilder{};
         Bytes code{0xBC, 0x01};
         for (int i = 1; i < count; ++i)
-            code.insert(code.end(), {0x40, 0x00});
-        code.insert(code.end(), {0x40, 0x0A});
+            append(code, {0x40, 0x00});
+        append(code, {0x40, 0x0A});
         runProgram(0, code);
         EXPECT_EQ(driver->randomState, sequence[count - 1]);
         EXPECT_EQ(driver->channels[0].duration, 10 + (sequence[count - 1] & 1));

@@ -123,9 +123,9 @@ TYPED_TEST(RingBufferTest, BytesComeBackInOrderAcrossTheEndOfTheStorage) {
     std::uint8_t next = 0, expected = 0;
     for (unsigned round = 0; round < 50; ++round) {
         const unsigned putCount = 1 + round % capacity;
-        std::vector<std::uint8_t> chunk(putCount);
-        for (auto& b : chunk)
-            b = next++;
+        std::array<std::uint8_t, capacity> chunk{};
+        for (unsigned i = 0; i < putCount; ++i)
+            chunk[i] = next++;
         ASSERT_TRUE(ring.putbytes_(chunk.data(), putCount));
 
         std::vector<std::uint8_t> out(putCount);
