@@ -29,7 +29,8 @@ enum class Kind { Melodic, Rhythm, LfoHeavy };
 int slotOf(int channel) { return (channel / 3) * 8 + channel % 3; }
 
 // A stream of random instruments and notes; rhythm streams strike random drums, retriggering
-// some with a drum bit cleared and set again at one position; LFO-heavy streams turn tremolo
+// some with a drum bit cleared and set again at one position, and now and then leave rhythm
+// mode and come back; LFO-heavy streams turn tremolo
 // and vibrato on everywhere and switch their depths. Every now and then all notes are
 // released and the chip is left to fall silent before the next ones.
 std::vector<Burst> randomStream(Kind kind, unsigned seed, std::uint32_t frames) {
@@ -74,7 +75,9 @@ std::vector<Burst> randomStream(Kind kind, unsigned seed, std::uint32_t frames) 
             frame += 1000 + below(6000);
             break;
         default: // drums, or LFO depths
-            if (kind == Kind::Rhythm) {
+            if (kind == Kind::Rhythm && below(8) == 0) {
+                rhythm ^= 0x20; // in or out of rhythm mode, drums and all
+            } else if (kind == Kind::Rhythm) {
                 const auto drums = static_cast<std::uint8_t>(byte() & 0x1F);
                 put(0xBD, rhythm & ~drums);
                 rhythm = static_cast<std::uint8_t>((rhythm & 0xE0) | drums);

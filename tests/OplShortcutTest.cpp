@@ -127,6 +127,37 @@ INSTANTIATE_TEST_SUITE_P(Voices, OplQuietVoice, ::testing::Values(
     QuietVoiceCase{"NoSineAtAll", 0x155, 4, 0x0A, 0xB}),
     [](const ::testing::TestParamInfo<QuietVoiceCase>& info) { return std::string(info.param.name); });
 
+TEST(OplShortcuts, LeavingRhythmModeHandsTheDrumsLastOutputsToTheirChannelsFeedback) {
+    // All four drums silent but running: hi-hat and tom-tom 4 phase steps a sample
+    // (F-number 0x100, block 4), the cymbal 8. At samples 254 and 255 the hi-hat's index is
+    // 1016 and 1020 and the cymbal's the sample before 1000 and 1008: the metallic bit is 1;
+    // the tom-tom's index is 1016 and 1020: both drums output -1. Rhythm mode ends before
+    // sample 256, where both counters are back at index 0; channels 7 and 8 are additive
+    // with feedback 7, so those -1s move their modulators to index 0x3FF: -1 each.
+    const Scene scene = [](opl::OplChip& chip, const auto& frames) {
+        write(chip, 0x01, 0x20);
+        for (const int slot : {0x11, 0x12, 0x14, 0x15}) {
+            write(chip, 0x20 + slot, slot == 0x15 ? 0x22 : 0x21);
+            write(chip, 0x40 + slot, slot < 0x13 ? 0x00 : 0x3F);
+            write(chip, 0x60 + slot, 0x00);
+            write(chip, 0xE0 + slot, slot < 0x13 ? 0 : 2);
+        }
+        write(chip, 0xC7, 0x0F);
+        write(chip, 0xC8, 0x0F);
+        for (const int ch : {7, 8}) {
+            write(chip, 0xA0 + ch, 0x00);
+            write(chip, 0xB0 + ch, 0x11);
+        }
+        write(chip, 0xBD, 0x20);
+        frames(256);
+        write(chip, 0xBD, 0x00);
+        frames(64);
+    };
+    const auto exact = render(scene, opl::nativeRate, false);
+    EXPECT_EQ(exact[2 * 256], -2);
+    EXPECT_EQ(render(scene, opl::nativeRate, true), exact);
+}
+
 TEST(OplShortcuts, TheEnvelopesNextStepIsTheFirstSampleItsRateMovesOn) {
     for (unsigned rate = 4; rate < 48; ++rate) {
         const opl::EnvelopeRate r = opl::EnvelopeRate::of(rate / 4, rate % 4);

@@ -84,6 +84,8 @@ private:
     Voice prepareVoice(Channel& ch);
     void renderTwoOperatorChannels(std::int32_t* out, std::uint32_t count);
     void renderRhythm(std::int32_t* out, std::uint32_t count);
+    struct Drum; // one drum's operator, set up for one stretch
+    void renderQuietDrums(std::int32_t* out, std::uint32_t count, Drum& hh, Drum& tt, Drum& sd, Drum& tc);
     void finishStretch(std::uint32_t count);
 
     // The LFOs and the phase step at the current sample
