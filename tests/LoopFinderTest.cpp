@@ -109,6 +109,17 @@ const StateCase stateCases[] = {
         waitbeat 1
         stop)",
      SongShape::Kind::Ends, 30, 0},
+    // A beat every 2 ticks, and passes that each wait for the counter's lowest bit to
+    // turn on again: every pass leaves the same state but for the beat counter, so the
+    // song only comes back when the 8-bit counter has come round, 256 beats on.
+    {"beat counter", R"(
+        chtempo 128
+        tempo 128
+        beatclock 2
+    top:
+        waitbeat 1
+        jump top)",
+     SongShape::Kind::Loops, 2, 512},
     // Every pass draws a random number and nothing else changes: the generator's 63,331
     // states take far longer than the search's minute.
     {"random state", R"(
