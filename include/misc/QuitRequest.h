@@ -9,9 +9,3 @@
 void installQuitHandlers();
 
 bool quitRequested();
-// Raises the request from the program itself (a key, say); safe in a signal handler.
-void requestQuit();
-// Withdraws it (tests; a jukebox moving on after a key).
-void clearQuitRequest();
-// The signal that raised the request, or 0 (none, or raised by requestQuit).
-int quitSignal();

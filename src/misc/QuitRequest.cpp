@@ -6,11 +6,9 @@
 namespace {
 
 std::atomic<int> requested{0};
-std::atomic<int> requestingSignal{0};
 static_assert(std::atomic<int>::is_always_lock_free, "the signal handler needs a lock-free flag");
 
-extern "C" void onQuitSignal(int signalNumber) {
-    requestingSignal.store(signalNumber, std::memory_order_relaxed);
+extern "C" void onQuitSignal(int) {
     requested.store(1, std::memory_order_release);
 }
 
@@ -32,17 +30,4 @@ void installQuitHandlers() {
 
 bool quitRequested() {
     return requested.load(std::memory_order_acquire) != 0;
-}
-
-void requestQuit() {
-    requested.store(1, std::memory_order_release);
-}
-
-void clearQuitRequest() {
-    requested.store(0, std::memory_order_release);
-    requestingSignal.store(0, std::memory_order_relaxed);
-}
-
-int quitSignal() {
-    return requestingSignal.load(std::memory_order_relaxed);
 }
