@@ -51,7 +51,6 @@ private:
     static void hook(void* self, Uint8* stream, int len);
     void render(std::int16_t* out, std::uint32_t frames);
     bool reachedEnd(const SoundAdlibPC& sound, std::uint32_t position);
-    void shape(std::int16_t* samples, std::uint32_t frames, std::uint32_t position) const;
 
     PlaybackEnd waitForEnd(std::size_t row, bool changesTracks);
     void showProgress(std::size_t row);

@@ -47,6 +47,11 @@ struct RenderPlan {
     // The audio's gain at `frame`: 1 before the fade, falling in a straight line to 0 at
     // its end.
     double gain(std::uint32_t frame) const;
+    // Applies the gain, times `volume`, in place to `frames` stereo frames starting at
+    // `position`, each sample rounded to the nearest. Offline rendering and real-time
+    // playback both shape their audio here, so that the two agree sample for sample.
+    void applyGain(std::int16_t* samples, std::uint32_t frames, std::uint32_t position,
+                   double volume = 1.0) const;
 };
 
 RenderPlan planRender(const SongShape& shape, const RenderOptions& options, int frequency);

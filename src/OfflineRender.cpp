@@ -14,7 +14,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdlib>
 #include <vector>
 
@@ -39,9 +38,7 @@ void writeAudio(AudioFileWriter& audio, const RenderPlan& plan, std::int16_t* sa
     if (position >= plan.audioEnd)
         return;
     frames = std::min(frames, plan.audioEnd - position);
-    if (position + frames > plan.fadeStart)
-        for (std::uint32_t i = 0; i < 2 * frames; ++i)
-            samples[i] = static_cast<std::int16_t>(std::lround(samples[i] * plan.gain(position + i / 2)));
+    plan.applyGain(samples, frames, position);
     audio.write(samples, frames);
 }
 

@@ -15,7 +15,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <exception>
 #include <limits>
@@ -94,7 +93,8 @@ void RealTimePlayback::render(std::int16_t* out, std::uint32_t frames) {
         const std::uint32_t n = std::min({stepFrames, frames - done, plan.limit - position});
         SoundAdlibPC::callback(sound, reinterpret_cast<Uint8*>(out + 2 * done), static_cast<int>(4 * n));
         silence.heard(out + 2 * done, n);
-        shape(out + 2 * done, n, position);
+        plan.applyGain(out + 2 * done, n, position,
+                   static_cast<double>(volumePercent.load(std::memory_order_relaxed)) / fullVolume);
         done += n;
     }
     playedFrames.store(driver.sampleTime, std::memory_order_relaxed);
@@ -108,15 +108,6 @@ bool RealTimePlayback::reachedEnd(const SoundAdlibPC& sound, std::uint32_t posit
     if (plan.ending != RenderPlan::Ending::Ends)
         return position >= plan.audioEnd || !sound.isPlaying();
     return !sound.isPlaying() && silence.diedAway(position, *sound.getDriver().opl);
-}
-
-// The plan's fade and the listener's volume, rounded as offline rendering rounds.
-void RealTimePlayback::shape(std::int16_t* samples, std::uint32_t frames, std::uint32_t position) const {
-    const double volumeGain = static_cast<double>(volumePercent.load(std::memory_order_relaxed)) / fullVolume;
-    if (volumeGain == 1.0 && position + frames <= plan.fadeStart)
-        return;
-    for (std::uint32_t i = 0; i < 2 * frames; ++i)
-        samples[i] = static_cast<std::int16_t>(std::lround(samples[i] * (plan.gain(position + i / 2) * volumeGain)));
 }
 
 void RealTimePlayback::letTheEndSound() const {

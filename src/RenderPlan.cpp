@@ -54,3 +54,10 @@ double RenderPlan::gain(std::uint32_t frame) const {
         return 0.0;
     return 1.0 - static_cast<double>(frame - fadeStart) / static_cast<double>(audioEnd - fadeStart);
 }
+
+void RenderPlan::applyGain(std::int16_t* samples, std::uint32_t frames, std::uint32_t position, double volume) const {
+    if (volume == 1.0 && position + frames <= fadeStart)
+        return;
+    for (std::uint32_t i = 0; i < 2 * frames; ++i)
+        samples[i] = static_cast<std::int16_t>(std::lround(samples[i] * (gain(position + i / 2) * volume)));
+}
