@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 // The pieces of `text` between the matches of the regular expression `delimiter`
@@ -8,3 +9,7 @@
 // the last match; a text without any match is its own only piece, even when empty.
 // Throws std::regex_error for an invalid pattern.
 std::vector<std::string> splitStringToStringVector(const std::string& text, const std::string& delimiter);
+
+// Whether `text` ends with `suffix` in any letter case; `suffix` is given in lower case
+// (".vgz", ".flac").
+bool endsWithIgnoringCase(std::string_view text, std::string_view suffix);

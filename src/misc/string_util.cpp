@@ -1,5 +1,7 @@
 #include "misc/string_util.h"
 
+#include <algorithm>
+#include <cctype>
 #include <regex>
 
 std::vector<std::string> splitStringToStringVector(const std::string& text, const std::string& delimiter) {
@@ -15,4 +17,10 @@ std::vector<std::string> splitStringToStringVector(const std::string& text, cons
     if (!matched || pieceStart != text.cend())
         pieces.emplace_back(pieceStart, text.cend());
     return pieces;
+}
+
+bool endsWithIgnoringCase(std::string_view text, std::string_view suffix) {
+    return text.size() >= suffix.size() &&
+           std::equal(suffix.begin(), suffix.end(), text.end() - static_cast<std::ptrdiff_t>(suffix.size()),
+                      [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); });
 }

@@ -1,5 +1,7 @@
 #include "recording/AudioFileWriter.h"
 
+#include "misc/string_util.h"
+
 #include <fcntl.h>
 #include <sndfile.h>
 #include <sys/stat.h>
@@ -8,7 +10,6 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <cctype>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
@@ -47,12 +48,6 @@ constexpr std::array<FormatEntry, 3> formats{{
     {AudioFileWriter::Format::Flac, ".flac", "FLAC"},
     {AudioFileWriter::Format::Ogg, ".ogg", "Ogg Vorbis"},
 }};
-
-bool endsWithIgnoringCase(const std::string& text, const std::string& suffix) {
-    return text.size() >= suffix.size() &&
-           std::equal(suffix.begin(), suffix.end(), text.end() - static_cast<std::ptrdiff_t>(suffix.size()),
-                      [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); });
-}
 
 int sndfileFormat(AudioFileWriter::Format format, std::uint64_t maxFrames) {
     switch (format) {

@@ -1,13 +1,13 @@
 #include "recording/VGMwriter.h"
 
+#include "misc/string_util.h"
+
 #include <zlib.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstring>
-#include <string_view>
 
 namespace {
 
@@ -62,11 +62,7 @@ bool VGMwriter::openOutputFile(const char* path) {
 }
 
 bool VGMwriter::isCompressedName(const char* path) {
-    const std::string_view name(path);
-    constexpr std::string_view suffix = ".vgz";
-    return name.size() >= suffix.size() &&
-           std::equal(suffix.begin(), suffix.end(), name.end() - suffix.size(),
-                      [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); });
+    return endsWithIgnoringCase(path, ".vgz");
 }
 
 void VGMwriter::ensureWriteFileHeader() {
