@@ -41,17 +41,6 @@ constexpr option longOptions[] = {
     {nullptr, 0, nullptr, 0},
 };
 
-std::optional<AudioFileWriter::Format> parseAudioFormat(const char* text) {
-    const std::string name(text);
-    if (name == "flac")
-        return AudioFileWriter::Format::Flac;
-    if (name == "wav")
-        return AudioFileWriter::Format::Wav;
-    if (name == "ogg")
-        return AudioFileWriter::Format::Ogg;
-    return std::nullopt;
-}
-
 // Parses the command line; returns the exit status of a usage error, or nothing.
 std::optional<int> parseOptions(int argc, char** argv, SoundtrackRip::Options& options) {
     options.jobs = std::max(1u, std::thread::hardware_concurrency());
@@ -59,7 +48,7 @@ std::optional<int> parseOptions(int argc, char** argv, SoundtrackRip::Options& o
     for (int opt; (opt = getopt_long(argc, argv, "+t:j:", longOptions, nullptr)) != -1;) {
         switch (opt) {
         case audioOption:
-            options.audio = parseAudioFormat(optarg);
+            options.audio = AudioFileWriter::formatNamed(optarg);
             if (!options.audio) {
                 std::fprintf(stderr, "Unknown audio format: '%s' (use flac, wav or ogg).\n", optarg);
                 return usageError();

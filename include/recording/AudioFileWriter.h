@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 // Writes rendered music, 44100 Hz 16-bit stereo, into an audio file through libsndfile, in
 // the format its name asks for:
@@ -44,6 +45,8 @@ public:
     // The format a file name asks for, by its extension in any letter case; WAV for a name
     // without an extension; nothing for any other extension.
     static std::optional<Format> formatOf(const std::string& path);
+    // The format named by its extension without the dot, as written: "wav", "flac", "ogg".
+    static std::optional<Format> formatNamed(std::string_view word);
     // The extensions accepted, for messages: ".wav, .flac, .ogg".
     static const char* acceptedExtensions();
     // "WAV", "FLAC", "Ogg Vorbis".

@@ -331,6 +331,13 @@ std::optional<AudioFileWriter::Format> AudioFileWriter::formatOf(const std::stri
     return std::nullopt;
 }
 
+std::optional<AudioFileWriter::Format> AudioFileWriter::formatNamed(std::string_view word) {
+    for (const auto& entry : formats)
+        if (word == std::string_view(entry.extension).substr(1))
+            return entry.format;
+    return std::nullopt;
+}
+
 const char* AudioFileWriter::acceptedExtensions() {
     return ".wav, .flac, .ogg";
 }
