@@ -162,7 +162,7 @@ std::optional<int> answerHelpOrVersion(int argc, char** argv) {
     if (isHelpOption(first) || (first == "help" && argc == 2))
         return printProgramHelp();
     if (first == "--version") {
-        std::printf("kestplay %s\n", kestplayVersion);
+        std::printf("%s\n", kestplayNameAndVersion);
         return 0;
     }
     if (first == "help") {

@@ -91,7 +91,7 @@ AudioFileWriter::Setup OfflineRender::audioSetup() const {
         setup.loop = AudioFileWriter::Loop{plan.shape.loopStart, plan.shape.loopEnd};
     setup.tags.title = row.name;
     setup.tags.album = "Kest";
-    setup.tags.software = std::string("kestplay ") + kestplayVersion;
+    setup.tags.software = kestplayNameAndVersion;
     return setup;
 }
 
@@ -176,7 +176,7 @@ Gd3Tag OfflineRender::recordingTag(const MusicTrackEntry& row, const RenderOutco
     tag.trackName = row.name;
     tag.gameName = "Kest";
     tag.systemName = "IBM PC/AT";
-    tag.ripper = std::string("kestplay ") + kestplayVersion;
+    tag.ripper = kestplayNameAndVersion;
     tag.notes = describeOutcome(row, outcome);
     return tag;
 }

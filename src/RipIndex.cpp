@@ -27,7 +27,7 @@ const char* songKind(const SoundtrackRip::Track& track) {
 std::string howMade(const SoundtrackRip& rip) {
     const auto& options = rip.getOptions();
     constexpr const char* indent = "             ";
-    std::string text = fmt::format("kestplay {}, running the game's music driver on an emulated OPL2.\n", kestplayVersion);
+    std::string text = fmt::format("{}, running the game's music driver on an emulated OPL2.\n", kestplayNameAndVersion);
     text += fmt::format("{}Recordings: VGM 1.51 files of the driver's register writes, gzip-compressed;\n", indent);
     text += fmt::format("{}a song that loops holds its intro and one pass, its loop marked for players.\n", indent);
     if (options.audio)
