@@ -29,10 +29,15 @@ constexpr std::uint32_t stepFrames = 64;
 // takes it about a third of a second, a wait that still goes unnoticed.
 constexpr double longestSearch = 3600;
 
-Uint32 pushWakeUp(Uint32 interval, void*) {
+// The main thread waits for SDL events; a user event makes it look again.
+void wakeMainThread() {
     SDL_Event event{};
     event.type = SDL_USEREVENT;
     SDL_PushEvent(&event);
+}
+
+Uint32 pushWakeUp(Uint32 interval, void*) {
+    wakeMainThread();
     return interval;
 }
 
@@ -84,10 +89,8 @@ void RealTimePlayback::render(std::int16_t* out, std::uint32_t frames) {
         const std::uint32_t position = driver.sampleTime;
         if (reachedEnd(*sound, position)) {
             over.store(true);
-            // Wake the main thread at once rather than at its next look.
-            SDL_Event event{};
-            event.type = SDL_USEREVENT;
-            SDL_PushEvent(&event);
+            // At once rather than at its next look.
+            wakeMainThread();
             break;
         }
         const std::uint32_t n = std::min({stepFrames, frames - done, plan.limit - position});
