@@ -115,13 +115,17 @@ std::vector<RipIndex::Archive> archivesUsed() {
 
 // Writes `text` into `path`; a file that cannot be written whole is removed again.
 bool writeTextFile(const fs::path& path, const std::string& text) {
+    errno = 0;
     std::FILE* file = std::fopen(path.c_str(), "wb");
     bool written = file != nullptr && std::fwrite(text.data(), 1, text.size(), file) == text.size();
-    const int writeError = errno;
-    if (file != nullptr && std::fclose(file) != 0)
+    // The first failure's reason; a success leaves nothing behind in errno worth telling.
+    int error = written ? 0 : errno;
+    if (file != nullptr && std::fclose(file) != 0) {
         written = false;
+        error = error != 0 ? error : errno;
+    }
     if (!written) {
-        std::fprintf(stderr, "kestplay: Cannot write '%s': %s\n", path.c_str(), std::strerror(writeError ? writeError : errno));
+        std::fprintf(stderr, "kestplay: Cannot write '%s': %s\n", path.c_str(), std::strerror(error != 0 ? error : EIO));
         if (file != nullptr)
             fs::remove(path);
     }
