@@ -1,7 +1,7 @@
 #pragma once
 
 #include "FileClasses/Pakfile.h"
-#include "FileClasses/StreamHandle.h"
+#include "misc/StreamHandle.h"
 
 #include <memory>
 #include <string>

@@ -22,7 +22,7 @@ public:
 // the calling thread. The logger belongs to the caller.
 class ADLPlayer final : public MusicPlayer {
 public:
-    ADLPlayer() = default;
+    ADLPlayer(bool musicOn, int musicVolume) : MusicPlayer(musicOn, musicVolume) {}
     ~ADLPlayer() override;
 
     void changeMusic(MUSICTYPE musicType) override;

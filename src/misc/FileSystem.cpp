@@ -1,6 +1,6 @@
 #include "misc/FileSystem.h"
 
-#include "FileClasses/StreamHandle.h"
+#include "misc/StreamHandle.h"
 #include "misc/exceptions.h"
 
 #include <SDL_error.h>

@@ -1,0 +1,187 @@
+#include "cli/RipCommand.h"
+
+#include "cli/CommandLineValues.h"
+#include "FileClasses/FileManager.h"
+#include "cli/Help.h"
+#include "music/MusicTracks.h"
+#include "realtime/ProgressLine.h"
+#include "render/RipIndex.h"
+#include "render/SoundtrackRip.h"
+#include "misc/QuitRequest.h"
+#include "music/ADLPlayer.h"
+
+#include <fmt/format.h>
+#include <getopt.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr long mostJobs = 256;
+constexpr auto progressInterval = std::chrono::milliseconds(100);
+constexpr int audioOption = 0x200;
+
+constexpr option longOptions[] = {
+    {"audio", required_argument, nullptr, audioOption},
+    {"loops", required_argument, nullptr, loopsOption},
+    {"fade", required_argument, nullptr, fadeOption},
+    {nullptr, 0, nullptr, 0},
+};
+
+// Parses the command line; returns the exit status of a usage error, or nothing.
+std::optional<int> parseOptions(int argc, char** argv, SoundtrackRip::Options& options) {
+    options.jobs = std::max(1u, std::thread::hardware_concurrency());
+    options.render = renderOptionsFromSettings();
+    optind = 0; // full re-initialisation; "+" stops at the first positional argument
+    for (int opt; (opt = getopt_long(argc, argv, "+t:j:", longOptions, nullptr)) != -1;) {
+        switch (opt) {
+        case audioOption:
+            options.audio = AudioFileWriter::formatNamed(optarg);
+            if (!options.audio) {
+                std::fprintf(stderr, "Unknown audio format: '%s' (use flac, wav or ogg).\n", optarg);
+                return usageError();
+            }
+            break;
+        case 'j': {
+            const auto jobs = parseWholeNumber(optarg, 1, mostJobs);
+            if (!jobs)
+                return usageError("Invalid number of jobs.\n");
+            options.jobs = static_cast<unsigned>(*jobs);
+            break;
+        }
+        case loopsOption:
+        case fadeOption:
+        case timeLimitOption:
+            if (const auto status = readRenderOption(opt, optarg, options.render))
+                return status;
+            break;
+        default:
+            return usageError();
+        }
+    }
+    if (argc - optind != 1)
+        return usageError("Bad number of positional arguments.\n");
+    options.directory = argv[optind];
+    return std::nullopt;
+}
+
+// The directory exists (made when missing) and takes files: known before any work.
+bool prepareDirectory(const fs::path& directory) {
+    std::error_code error;
+    fs::create_directories(directory, error);
+    if (error || !fs::is_directory(directory)) {
+        std::fprintf(stderr, "kestplay: Cannot create directory '%s': %s\n", directory.c_str(),
+                     (error ? error : std::make_error_code(std::errc::not_a_directory)).message().c_str());
+        return false;
+    }
+    std::string probe = (directory / ".kestplay-rip-XXXXXX").string();
+    const int descriptor = mkstemp(probe.data());
+    if (descriptor < 0) {
+        std::fprintf(stderr, "kestplay: Cannot write into directory '%s': %s\n", directory.c_str(),
+                     std::strerror(errno));
+        return false;
+    }
+    close(descriptor);
+    unlink(probe.c_str());
+    return true;
+}
+
+SoundtrackRip::Music loadMusic(const std::string& filename) {
+    try {
+        return {ADLPlayer::loadMusic(filename), {}};
+    } catch (const std::exception& e) {
+        return {nullptr, e.what()};
+    }
+}
+
+std::vector<RipIndex::Archive> archivesUsed() {
+    std::vector<RipIndex::Archive> archives;
+    for (const auto& archive : pFileManager->getArchives())
+        archives.push_back({archive->getPath(), pFileManager->md5FromFilename(archive->getPath())});
+    return archives;
+}
+
+// Writes `text` into `path`; a file that cannot be written whole is removed again.
+bool writeTextFile(const fs::path& path, const std::string& text) {
+    errno = 0;
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    bool written = file != nullptr && std::fwrite(text.data(), 1, text.size(), file) == text.size();
+    // The first failure's reason; a success leaves nothing behind in errno worth telling.
+    int error = written ? 0 : errno;
+    if (file != nullptr && std::fclose(file) != 0) {
+        written = false;
+        error = error != 0 ? error : errno;
+    }
+    if (!written) {
+        std::fprintf(stderr, "kestplay: Cannot write '%s': %s\n", path.c_str(), std::strerror(error != 0 ? error : EIO));
+        if (file != nullptr)
+            fs::remove(path);
+    }
+    return written;
+}
+
+// Runs the rip on its workers while this thread keeps the progress line up to date.
+void runWithProgress(SoundtrackRip& rip) {
+    ProgressLine progress(stderr, isatty(STDERR_FILENO) == 1);
+    const auto started = std::chrono::steady_clock::now();
+    std::thread runner([&] { rip.run(quitRequested); });
+    const std::size_t total = rip.getTracks().size();
+    while (rip.tracksDone() < total) {
+        std::this_thread::sleep_for(progressInterval);
+        if (!progress.due())
+            continue;
+        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        const double music = static_cast<double>(rip.framesRendered()) / AudioFileWriter::sampleRate;
+        progress.update(fmt::format("rip: {}/{} tracks, {} of music per second, {} rendered", rip.tracksDone(), total,
+                                    ProgressLine::formatTime(wall > 0 ? music / wall : 0.0),
+                                    ProgressLine::formatTime(music)));
+    }
+    runner.join();
+    progress.finish();
+}
+
+} // namespace
+
+int cmd_rip(int argc, char** argv) {
+    SoundtrackRip::Options options;
+    if (const auto usageStatus = parseOptions(argc, argv, options))
+        return *usageStatus;
+    if (!prepareDirectory(options.directory))
+        return 2;
+
+    SoundtrackRip rip(options);
+    rip.load(loadMusic);
+    for (const auto& track : rip.getTracks())
+        for (const auto& line : track.errors)
+            std::fprintf(stderr, "kestplay: Skipping %s: %s\n", SoundtrackRip::fileStem(track.row).c_str(), line.c_str());
+
+    runWithProgress(rip);
+
+    // Tracks whose music was missing were reported before the work; failed ones now.
+    int status = 0;
+    for (const auto& track : rip.getTracks()) {
+        if (track.written || track.stopped)
+            continue;
+        status = 2;
+        if (!track.musicMissing)
+            for (const auto& line : track.errors)
+                std::fprintf(stderr, "kestplay: %s\n", line.c_str());
+    }
+    if (!writeTextFile(options.directory / RipIndex::playlistName, RipIndex::playlist(rip)) ||
+        !writeTextFile(options.directory / RipIndex::infoName, RipIndex::infoText(rip, archivesUsed())))
+        status = 2;
+    return status;
+}

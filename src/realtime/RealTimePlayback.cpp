@@ -1,0 +1,251 @@
+#include "realtime/RealTimePlayback.h"
+
+#include "realtime/AudioDevice.h"
+#include "FileClasses/adl/AdlibDriver.h"
+#include "realtime/Keys.h"
+#include "music/MusicTracks.h"
+#include "recording/MyAdlibLogger.h"
+#include "realtime/ProgressLine.h"
+#include "realtime/Terminal.h"
+#include "misc/QuitRequest.h"
+#include "music/LoopFinder.h"
+
+#include <SDL_mixer.h>
+#include <fmt/format.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <exception>
+#include <limits>
+
+namespace {
+
+constexpr int outputFrequency = SoundAdlibPC::defaultFrequency;
+// The hook renders in the steps offline rendering takes, so that a track stops at the
+// very frame it stops at offline.
+constexpr std::uint32_t stepFrames = 64;
+// How far ahead the loop search looks before playback starts, at most: an hour of music
+// takes it about a third of a second, a wait that still goes unnoticed.
+constexpr double longestSearch = 3600;
+
+// The main thread waits for SDL events; a user event makes it look again.
+void wakeMainThread() {
+    SDL_Event event{};
+    event.type = SDL_USEREVENT;
+    SDL_PushEvent(&event);
+}
+
+Uint32 pushWakeUp(Uint32 interval, void*) {
+    wakeMainThread();
+    return interval;
+}
+
+} // namespace
+
+RealTimePlayback::RealTimePlayback(ADLPlayer& player, Terminal& terminal, ProgressLine& progress)
+    : player(player), terminal(terminal), progress(progress) {
+    // The main thread looks at the playback, the keys and the quit flag every millisecond.
+    timer = SDL_AddTimer(1, pushWakeUp, nullptr);
+}
+
+RealTimePlayback::~RealTimePlayback() {
+    Mix_HookMusic(nullptr, nullptr);
+    player.setMusicHook(nullptr, nullptr);
+    if (timer != 0)
+        SDL_RemoveTimer(timer);
+}
+
+PlaybackEnd RealTimePlayback::play(std::size_t row, const AdlFile& music, const RenderPlan& trackPlan,
+                                   bool changesTracks) {
+    // The audio thread lets go of the track before; the new one starts from its first frame.
+    Mix_HookMusic(nullptr, nullptr);
+    plan = trackPlan;
+    silence = SilenceWatch(outputFrequency, plan.tailLimit);
+    playedFrames.store(0);
+    over.store(false);
+    silentCallsSinceEnd.store(0);
+
+    const MusicTrackEntry& entry = musicTracks.at(row);
+    player.setMusicHook(hook, this);
+    player.changeMusicTrack(entry.musicType, music, entry.filename, entry.track, false);
+    return waitForEnd(row, changesTracks);
+}
+
+void RealTimePlayback::hook(void* self, Uint8* stream, int len) {
+    // The mixer has filled the buffer with silence: whatever is not rendered stays silent.
+    static_cast<RealTimePlayback*>(self)->render(reinterpret_cast<std::int16_t*>(stream),
+                                                  static_cast<std::uint32_t>(std::max(len, 0) / 4));
+}
+
+void RealTimePlayback::render(std::int16_t* out, std::uint32_t frames) {
+    if (over.load(std::memory_order_relaxed))
+        silentCallsSinceEnd.fetch_add(1, std::memory_order_relaxed);
+    SoundAdlibPC* sound = player.getSoundFile();
+    if (sound == nullptr || over.load(std::memory_order_relaxed) || paused.load(std::memory_order_relaxed))
+        return;
+    const AdlibDriver& driver = sound->getDriver();
+    for (std::uint32_t done = 0; done < frames;) {
+        const std::uint32_t position = driver.sampleTime;
+        if (reachedEnd(*sound, position)) {
+            over.store(true);
+            // At once rather than at its next look.
+            wakeMainThread();
+            break;
+        }
+        const std::uint32_t n = std::min({stepFrames, frames - done, plan.limit - position});
+        SoundAdlibPC::callback(sound, reinterpret_cast<Uint8*>(out + 2 * done), static_cast<int>(4 * n));
+        silence.heard(out + 2 * done, n);
+        plan.applyGain(out + 2 * done, n, position,
+                   static_cast<double>(volumePercent.load(std::memory_order_relaxed)) / fullVolume);
+        done += n;
+    }
+    playedFrames.store(driver.sampleTime, std::memory_order_relaxed);
+}
+
+// Where the audio of the plan ends: at its end, or, for a song that ends by itself, once
+// its last notes have died away.
+bool RealTimePlayback::reachedEnd(const SoundAdlibPC& sound, std::uint32_t position) {
+    if (position >= plan.limit)
+        return true;
+    if (plan.ending != RenderPlan::Ending::Ends)
+        return position >= plan.audioEnd || !sound.isPlaying();
+    return !sound.isPlaying() && silence.diedAway(position, *sound.getDriver().opl);
+}
+
+void RealTimePlayback::letTheEndSound() const {
+    // The device has taken the last of the music once it has asked for silence twice:
+    // one buffer in its hands, one on its way. A device that stops asking is not waited
+    // for long.
+    constexpr Uint32 longestWait = 1000;
+    const Uint64 started = SDL_GetTicks64();
+    while (over.load() && silentCallsSinceEnd.load() < 2 && SDL_GetTicks64() - started < longestWait)
+        SDL_Delay(5);
+}
+
+PlaybackEnd RealTimePlayback::waitForEnd(std::size_t row, bool changesTracks) {
+    SDL_Event event;
+    while (SDL_WaitEvent(&event) != 0) {
+        if (event.type == SDL_QUIT)
+            return PlaybackEnd::Quit;
+        if (event.type != SDL_USEREVENT)
+            continue;
+        if (quitRequested())
+            return PlaybackEnd::Quit;
+        for (const Key key : decodeKeys(terminal.pendingInput())) {
+            switch (key) {
+            case Key::Quit:
+                return PlaybackEnd::Quit;
+            case Key::PauseResume:
+                paused.store(!paused.load());
+                break;
+            case Key::VolumeUp:
+                volumePercent.store(std::min(fullVolume, volumePercent.load() + volumeStep));
+                break;
+            case Key::VolumeDown:
+                volumePercent.store(std::max(0, volumePercent.load() - volumeStep));
+                break;
+            case Key::Next:
+                if (changesTracks)
+                    return PlaybackEnd::Next;
+                break;
+            case Key::Previous:
+                if (changesTracks)
+                    return PlaybackEnd::Previous;
+                break;
+            }
+            showProgress(row);
+        }
+        if (over.load()) {
+            // The line keeps where the song ended.
+            showProgress(row);
+            return PlaybackEnd::Finished;
+        }
+        if (progress.due())
+            showProgress(row);
+    }
+    return PlaybackEnd::Quit;
+}
+
+void RealTimePlayback::showProgress(std::size_t row) {
+    const auto seconds = [](std::uint32_t frames) { return static_cast<double>(frames) / outputFrequency; };
+    const std::uint32_t frames = position();
+    std::string text = fmt::format("Playing {}  {}", ProgressLine::trackTitle(row), ProgressLine::formatTime(seconds(frames)));
+    // The length, where the plan puts an end to the song (its release tail not counted).
+    const bool limited = plan.limit < framesOf(std::numeric_limits<double>::infinity(), outputFrequency);
+    if (plan.ending == RenderPlan::Ending::Ends)
+        text += " of " + ProgressLine::formatTime(seconds(plan.songEnd));
+    else if (limited)
+        text += " of " + ProgressLine::formatTime(seconds(plan.audioEnd));
+    if (const std::string loop = ProgressLine::loopPosition(plan.shape, frames, outputFrequency); !loop.empty())
+        text += "  " + loop;
+    if (limited && plan.ending != RenderPlan::Ending::Ends && frames >= plan.fadeStart)
+        text += "  fading out";
+    text += fmt::format("  volume {}%", volume());
+    if (paused.load())
+        text += "  (paused)";
+    progress.update(text);
+}
+
+namespace {
+
+// The song's shape, found before it sounds, and the plan made of it. Playback starts only
+// after the search, which for a song that neither ends nor repeats runs to its bound.
+RenderPlan planTrack(std::size_t row, const AdlFile& music, const RenderOptions& options) {
+    const double search = std::min(options.timeLimit, longestSearch);
+    const SongShape shape = findSongShape(music, musicTracks.at(row).track, outputFrequency,
+                                          framesOf(search, outputFrequency), quitRequested);
+    return planRender(shape, options, outputFrequency);
+}
+
+void reportError(ProgressLine& progress, const std::exception& error) {
+    progress.finish();
+    std::fflush(stdout);
+    std::fprintf(stderr, "kestplay: %s\n", error.what());
+}
+
+} // namespace
+
+int playInRealTime(const std::vector<std::size_t>& rows, const RenderOptions& options, bool changesTracks) {
+    AudioDevice audio;
+    if (!audio.isOpen()) {
+        std::fprintf(stderr, "kestplay: Cannot open the audio device: %s\n", audio.errorText().c_str());
+        return 2;
+    }
+    // Nothing is recorded in real time; the logger only keeps the driver's times.
+    MyAdlibLogger logger;
+    ADLPlayer player(options.playMusic, options.musicVolume);
+    Terminal terminal;
+    ProgressLine progress(stderr, isatty(STDERR_FILENO) == 1);
+    player.setAdlibLogger(&logger);
+    int status = 0;
+    {
+        RealTimePlayback playback(player, terminal, progress);
+        PlaybackEnd end = PlaybackEnd::Finished;
+        for (std::size_t i = 0; i < rows.size() && !quitRequested();) {
+            end = PlaybackEnd::Finished;
+            try {
+                const auto music = ADLPlayer::loadMusic(musicTracks.at(rows[i]).filename);
+                const RenderPlan plan = planTrack(rows[i], *music, options);
+                if (plan.shape.cancelled)
+                    break;
+                end = playback.play(rows[i], *music, plan, changesTracks);
+            } catch (const std::exception& error) {
+                reportError(progress, error);
+                status = 2;
+            }
+            progress.finish();
+            if (end == PlaybackEnd::Quit)
+                break;
+            if (end == PlaybackEnd::Previous)
+                i = i == 0 ? 0 : i - 1;
+            else
+                ++i;
+        }
+        if (end == PlaybackEnd::Finished)
+            playback.letTheEndSound();
+    }
+    player.setAdlibLogger(nullptr);
+    audio.close();
+    return status;
+}

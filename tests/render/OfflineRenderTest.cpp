@@ -1,0 +1,172 @@
+// The offline render of one track, in-process: where recording and audio end for every
+// shape of song, what stopping early does to a loop, and what the recording's tag says.
+#include "AdlCompiler.h"
+#include "DemoSoundtrack.h"
+#include "FileClasses/adl/AdlFile.h"
+#include "music/MusicTracks.h"
+#include "render/OfflineRender.h"
+#include "SoundFileReader.h"
+#include "SoundFixtures.h"
+#include "TempDir.h"
+#include "VgmReader.h"
+#include "recording/AudioFileWriter.h"
+#include "recording/VGMrecorder.h"
+#include "settings.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+std::uint32_t tickFrame(std::uint32_t k) {
+    return static_cast<std::uint32_t>(std::uint64_t{k} * 44100 / 72);
+}
+
+// An intro of 10 ticks and a loop of 14; no note.
+constexpr const char* loopingSong = fixtures::introAndLoopSong;
+
+// One note on voice 0 for 40 ticks, then both programs stop. The note releases slowly, so
+// it rings on after the song has ended.
+constexpr const char* endingSong = R"(
+.instrument ring
+    modulator mult=1 level=63 attack=15 egtype=1 release=4
+    carrier   mult=1 level=0 attack=15 egtype=1 release=4
+.track 2 song
+.program song 1 9 10
+    start melody
+    stop
+.program melody 10 0 50
+    chtempo 128
+    instr ring
+    C4 20
+    stop
+)";
+
+std::shared_ptr<const AdlFile> load(const Bytes& bytes) {
+    const auto stream = fixtures::memoryStream(bytes);
+    return AdlFile::load(stream.get());
+}
+
+std::shared_ptr<const AdlFile> compile(const char* source) {
+    return load(AdlCompiler().compile(source, "song.adls").adl);
+}
+
+// Asks the render to stop once it has rendered `frames`.
+RenderControl stopAfter(std::uint32_t frames) {
+    auto rendered = std::make_shared<std::uint32_t>(0);
+    RenderControl control;
+    control.progress = [rendered](std::uint32_t done) { *rendered = done; };
+    control.stopRequested = [rendered, frames] { return *rendered >= frames; };
+    return control;
+}
+
+const MusicTrackEntry songRow{MUSIC_INTRO, "KEST0.ADL", 2, "Song"};
+constexpr int randomRow = 8; // Peace 3 of the demo: random detune, never repeats
+
+class OfflineRenderTest : public ::testing::Test {
+protected:
+    void SetUp() override { initSettings(); }
+
+    // Renders into a VGM file and, when asked, an audio file; returns the outcome.
+    RenderOutcome renderFiles(const char* source, const RenderOptions& options, bool withAudio,
+                              RenderControl control = {}) {
+        return renderFiles(songRow, compile(source), options, withAudio, std::move(control));
+    }
+
+    RenderOutcome renderFiles(const MusicTrackEntry& row, std::shared_ptr<const AdlFile> music,
+                              const RenderOptions& options, bool withAudio, RenderControl control = {}) {
+        OfflineRender render(row, std::move(music), options, std::move(control));
+        VGMrecorder recorder;
+        EXPECT_TRUE(recorder.openOutputFile((dir / "song.vgm").c_str()));
+        AudioFileWriter audio;
+        if (withAudio) {
+            EXPECT_TRUE(audio.open(dir / "song.wav", AudioFileWriter::Format::Wav));
+            EXPECT_TRUE(audio.start(render.audioSetup()));
+        }
+        const RenderOutcome outcome = render.render({&recorder, withAudio ? &audio : nullptr});
+        EXPECT_TRUE(recorder.finish());
+        EXPECT_TRUE(audio.finish());
+        vgm = readFileBytes(dir / "song.vgm");
+        return outcome;
+    }
+
+    TempDir dir;
+    Bytes vgm;
+};
+
+TEST_F(OfflineRenderTest, ALoopingSongRecordsOnePassAndRendersTheAudioItsOptionsAsk) {
+    const RenderOutcome outcome = renderFiles(loopingSong, {3, 0.5, 600}, true);
+    EXPECT_TRUE(outcome.loopRecorded);
+    EXPECT_FALSE(outcome.interrupted);
+    EXPECT_EQ(outcome.recordingFrames, tickFrame(24));
+    // The intro, three passes and half a second of fade.
+    EXPECT_EQ(outcome.audioFrames, tickFrame(10) + 3 * (tickFrame(24) - tickFrame(10)) + 22050);
+    EXPECT_EQ(readSoundFile(dir / "song.wav").frames(), outcome.audioFrames);
+    EXPECT_NE(readLE32(vgm, 0x1C), 0u);
+    EXPECT_EQ(readLE32(vgm, 0x20), tickFrame(24) - tickFrame(10));
+}
+
+TEST_F(OfflineRenderTest, StoppedBeforeTheLoopEndsTheRecordingHasNoLoop) {
+    // 7168 frames, seven steps of the driver alone: inside the loop's first pass.
+    const RenderOutcome outcome = renderFiles(loopingSong, {}, false, stopAfter(7168));
+    EXPECT_TRUE(outcome.interrupted);
+    EXPECT_FALSE(outcome.loopRecorded);
+    EXPECT_EQ(outcome.recordingFrames, 7168u);
+    EXPECT_EQ(readLE32(vgm, 0x18), 7168u);
+    EXPECT_EQ(readLE32(vgm, 0x1C), 0u);
+    EXPECT_EQ(readLE32(vgm, 0x20), 0u);
+}
+
+TEST_F(OfflineRenderTest, StoppedWhileOnlyTheAudioGoesOnTheRecordingKeepsItsLoop) {
+    // 25600 frames: the recording ended at 14700.
+    const RenderOutcome outcome = renderFiles(loopingSong, {}, true, stopAfter(25600));
+    EXPECT_TRUE(outcome.interrupted);
+    EXPECT_TRUE(outcome.loopRecorded);
+    EXPECT_EQ(outcome.recordingFrames, tickFrame(24));
+    EXPECT_EQ(outcome.audioFrames, 25600u);
+    EXPECT_EQ(readLE32(vgm, 0x20), tickFrame(24) - tickFrame(10));
+}
+
+TEST_F(OfflineRenderTest, ASongThatEndsGetsItsTailWithoutAudioAsWithIt) {
+    const RenderOutcome alone = renderFiles(endingSong, {}, false);
+    const Bytes aloneVgm = vgm;
+    const RenderOutcome withAudio = renderFiles(endingSong, {}, true);
+    EXPECT_EQ(alone.plan.ending, RenderPlan::Ending::Ends);
+    EXPECT_EQ(aloneVgm, vgm);
+    // The note stops at tick 20 (frame 12250); its release takes longer than a second.
+    EXPECT_GT(alone.recordingFrames, tickFrame(20) + 44100);
+    EXPECT_LT(alone.recordingFrames, tickFrame(20) + 10 * 44100);
+    EXPECT_EQ(withAudio.audioFrames, alone.recordingFrames);
+    EXPECT_EQ(readLE32(vgm, 0x1C), 0u);
+}
+
+TEST_F(OfflineRenderTest, TheTagSaysWhatTheRecordingHolds) {
+    const auto expectTag = [&](const char* title, const std::string& notes) {
+        const auto tag = readGd3(vgm);
+        ASSERT_EQ(tag.size(), 11u);
+        EXPECT_EQ(tag[0], title);
+        EXPECT_EQ(tag[2], "Kest");
+        EXPECT_EQ(tag[4], "IBM PC/AT");
+        EXPECT_EQ(tag[10], notes);
+    };
+    renderFiles(loopingSong, {}, false);
+    expectTag("Song", "KEST0.ADL, track 2. The song loops: the loop starts at 0:00.138 (sample 6125) and lasts "
+                      "0:00.194 (8575 samples).");
+
+    const MusicTrackEntry& random = musicTracks[randomRow];
+    renderFiles(random, load(demoFile(random.filename)), {2, 10, 1.5}, false);
+    expectTag("Peace 3", "KEST3.ADL, track 6. The song neither ends nor repeats within the time limit; it is cut "
+                         "after 0:01.500.");
+
+    renderFiles(endingSong, {}, false);
+    const std::string notes = readGd3(vgm).at(10);
+    EXPECT_EQ(notes.rfind("KEST0.ADL, track 2. The song ends by itself, after 0:0", 0), 0u) << notes;
+    EXPECT_TRUE(notes.ends_with(" with its last notes dying away.")) << notes;
+
+    renderFiles(loopingSong, {}, false, stopAfter(7168));
+    expectTag("Song", "KEST0.ADL, track 2. Recording was stopped after 0:00.162.");
+}
+
+} // namespace
