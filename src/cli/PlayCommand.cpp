@@ -28,7 +28,6 @@
 
 namespace {
 
-constexpr int outputFrequency = SoundAdlibPC::defaultFrequency;
 constexpr const char* sameFileMessage = "The VGM file and the WAV file must differ.\n";
 
 struct PlayOptions {
@@ -125,11 +124,11 @@ int playOffline(const PlayOptions& options, const MusicTrackEntry& row, std::sha
     control.progress = [&](std::uint32_t frames) {
         if (!progress.due())
             return;
-        const double audio = static_cast<double>(frames) / outputFrequency;
+        const double audio = static_cast<double>(frames) / outputRate;
         const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         std::string text = fmt::format("Rendering {}: {} of music", ProgressLine::trackTitle(options.track),
                                        ProgressLine::formatTime(audio));
-        if (const std::string loop = ProgressLine::loopPosition(exporting->getPlan()->shape, frames, outputFrequency);
+        if (const std::string loop = ProgressLine::loopPosition(exporting->getPlan()->shape, frames, outputRate);
             !loop.empty())
             text += ", " + loop;
         progress.update(text + fmt::format(", {:.0f}x real time", wall > 0 ? audio / wall : 0.0));

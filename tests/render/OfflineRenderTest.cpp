@@ -27,22 +27,8 @@ std::uint32_t tickFrame(std::uint32_t k) {
 // An intro of 10 ticks and a loop of 14; no note.
 constexpr const char* loopingSong = fixtures::introAndLoopSong;
 
-// One note on voice 0 for 40 ticks, then both programs stop. The note releases slowly, so
-// it rings on after the song has ended.
-constexpr const char* endingSong = R"(
-.instrument ring
-    modulator mult=1 level=63 attack=15 egtype=1 release=4
-    carrier   mult=1 level=0 attack=15 egtype=1 release=4
-.track 2 song
-.program song 1 9 10
-    start melody
-    stop
-.program melody 10 0 50
-    chtempo 128
-    instr ring
-    C4 20
-    stop
-)";
+// A note that rings on after the song has ended.
+constexpr const char* endingSong = fixtures::ringingNoteSong;
 
 std::shared_ptr<const AdlFile> load(const Bytes& bytes) {
     const auto stream = fixtures::memoryStream(bytes);

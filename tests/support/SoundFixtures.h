@@ -33,6 +33,23 @@ top:
     jump top
 )";
 
+// Song source of track 2: one note on voice 0 for 40 ticks, then both programs stop. The
+// note releases slowly, so it rings on after the song has ended.
+inline constexpr const char* ringingNoteSong = R"(
+.instrument ring
+    modulator mult=1 level=63 attack=15 egtype=1 release=4
+    carrier   mult=1 level=0 attack=15 egtype=1 release=4
+.track 2 song
+.program song 1 9 10
+    start melody
+    stop
+.program melody 10 0 50
+    chtempo 128
+    instr ring
+    C4 20
+    stop
+)";
+
 struct RWopsDeleter {
     void operator()(SDL_RWops* rw) const { SDL_RWclose(rw); }
 };
