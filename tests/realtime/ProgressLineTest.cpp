@@ -1,11 +1,14 @@
 // The progress line through the real executable: the track as `list` names it, where the
-// render or playback stands in the song, and nothing of it off a terminal.
+// render or playback stands in the song, and nothing of it off a terminal; the form of its
+// times.
 #include "RunProcess.h"
 #include "TempDir.h"
+#include "realtime/ProgressLine.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -39,6 +42,18 @@ TEST(ProgressLine, RealTimeShowsTheTrackAndItsTime) {
     const auto result = runKestplay({"play", std::to_string(introRow)}, dir.path(), options);
     ASSERT_EQ(result.exitStatus, 0) << result.err;
     EXPECT_NE(result.err.find("\rPlaying 15 Intro  0:0"), std::string::npos) << result.err;
+}
+
+// The time on every line (offline, rip, real time): minutes, then always two digits of
+// seconds, the fraction dropped.
+TEST(ProgressLineTime, ShowsMinutesAndTwoDigitsOfSeconds) {
+    const std::pair<double, const char*> cases[] = {
+        {0.0, "0:00"},    {0.999, "0:00"}, {8.9, "0:08"},    {59.99, "0:59"},
+        {60.0, "1:00"},   {128.0, "2:08"}, {601.5, "10:01"}, {3599.0, "59:59"},
+        {3600.0, "60:00"}, {86400.0, "1440:00"},
+    };
+    for (const auto& [seconds, shown] : cases)
+        EXPECT_EQ(ProgressLine::formatTime(seconds), shown) << seconds;
 }
 
 } // namespace
