@@ -71,7 +71,7 @@ int checkStandardOutput(int status) {
 
 int cmd_list(int argc, char** argv) {
     optind = 0; // full re-initialisation of getopt; "+" stops at the first positional argument
-    while (getopt(argc, argv, "+") != -1)
+    if (getopt(argc, argv, "+") != -1)
         return usageError();
     if (optind != argc)
         return usageError("Bad number of positional arguments.\n");

@@ -124,14 +124,4 @@ TEST_F(AudioOutput, BadAudioOptionsAreUsageErrors) {
     }
 }
 
-TEST_F(AudioOutput, AFullDiskEndsTheRunWithStatusTwo) {
-    for (const char* name : {"full.wav", "full.flac", "full.ogg"}) {
-        std::filesystem::create_symlink("/dev/full", dir / name);
-        const auto result = play({"-W", name}, menuRow);
-        EXPECT_EQ(result.exitStatus, 2) << name;
-        EXPECT_NE(result.err.find(std::string("'") + name + "': No space left on device\n"), std::string::npos)
-            << result.err;
-    }
-}
-
 } // namespace

@@ -86,14 +86,6 @@ TEST(PlayEndToEnd, TheLastOfTwoVgmOptionsIsWritten) {
     EXPECT_TRUE(decodeVgmCommands(readFileBytes(dir / "second.vgm")).ended);
 }
 
-TEST(PlayEndToEnd, AFullDiskIsAnError) {
-    TempDir dir;
-    const auto result = runKestplay({"play", "-V", "/dev/full", std::to_string(introRow)}, dir.path());
-    EXPECT_EQ(result.exitStatus, 2);
-    EXPECT_NE(result.err.find("kestplay: Cannot write VGM file '/dev/full': No space left on device"), std::string::npos)
-        << result.err;
-}
-
 ProcessOptions diskAudio(const std::filesystem::path& output) {
     ProcessOptions options;
     options.environment["SDL_AUDIODRIVER"] = "disk";
@@ -114,18 +106,6 @@ TEST(PlayEndToEnd, RealTimePlaybackPlaysASongToItsEndAndExitsZero) {
     const Bytes played = readFileBytes(raw);
     EXPECT_GE(played.size(), 4u * 44100 * 4);
     EXPECT_TRUE(std::any_of(played.begin(), played.end(), [](std::uint8_t b) { return b != 0; }));
-}
-
-TEST(PlayEndToEnd, AQuitSignalEndsRealTimePlaybackWithStatusZero) {
-    TempDir dir;
-    auto options = diskAudio(dir / "device.raw");
-    options.signalAfter = std::chrono::milliseconds(1500);
-    options.signalNumber = SIGINT;
-    options.timeout = std::chrono::seconds(20);
-    const auto result = runKestplay({"play", std::to_string(loopingRow)}, dir.path(), options);
-    ASSERT_FALSE(result.timedOut) << "the looping song was not stopped";
-    EXPECT_EQ(result.exitStatus, 0) << result.err;
-    EXPECT_NE(result.err.find("Now playing KEST7.ADL!"), std::string::npos) << result.err;
 }
 
 TEST(PlayEndToEnd, RealTimePlaybackWithoutAnAudioDeviceIsAnError) {

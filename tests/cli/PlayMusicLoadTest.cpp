@@ -1,7 +1,6 @@
 // The play command and the music it loads, through the real executable: music that cannot
 // be loaded ends the run with status 2 and no output file, saying so as plainly offline as
-// in real time; a song's warnings come once, with their count; Ctrl-C during the loop
-// search ends the run at once with finished files.
+// in real time; a song's warnings come once, with their count.
 #include "AdlCompiler.h"
 #include "PakBuilder.h"
 #include "RunProcess.h"
@@ -103,30 +102,6 @@ TEST(PlayMusicLoad, AWarningOfTheSongIsPrintedOnceWithItsCount) {
             warnings.push_back(line);
     EXPECT_EQ(warnings, (std::vector<std::string>{"Unknown sound trigger 6", "Unknown sound trigger 6 (recurred 94 times)"}))
         << "the loop search is silent; the render says each message once";
-}
-
-TEST(PlayMusicLoad, CtrlCDuringTheLoopSearchEndsTheRunAtOnceWithFinishedFiles) {
-    // A day of a song that never repeats: the loop search alone takes seconds.
-    TempDir dir;
-    ProcessOptions options;
-    options.signalAfter = std::chrono::milliseconds(300);
-    options.signalNumber = SIGINT;
-    options.timeout = std::chrono::seconds(60);
-    const auto started = std::chrono::steady_clock::now();
-    const auto result = runKestplay({"play", "-t", "86400", "-V", "day.vgm", "-W", "day.wav", std::to_string(randomRow)},
-                                    dir.path(), options);
-    const auto afterSignal = std::chrono::steady_clock::now() - started - *options.signalAfter;
-    ASSERT_FALSE(result.timedOut);
-    EXPECT_EQ(result.exitStatus, 0) << result.err;
-    EXPECT_LT(afterSignal, std::chrono::seconds(1));
-
-    const Bytes vgm = readFileBytes(dir / "day.vgm");
-    const VgmCommands commands = decodeVgmCommands(vgm);
-    EXPECT_TRUE(commands.ended) << commands.error;
-    EXPECT_EQ(readLE32(vgm, 0x04), vgm.size() - 4);
-    EXPECT_EQ(readLE32(vgm, 0x18), commands.totalSamples);
-    const Bytes wav = readFileBytes(dir / "day.wav");
-    EXPECT_EQ(readWavInfo(wav).error, "");
 }
 
 } // namespace

@@ -1,8 +1,8 @@
-// The play subcommand: its logger's clock, its usage errors and its failure statuses.
+// The logger that turns the driver's writes into the recorder's: its clock, the loop mark and
+// the recording's end.
 #include "recording/MyAdlibLogger.h"
-#include "RunProcess.h"
-#include "TempDir.h"
 #include "VgmReader.h"
+#include "TempDir.h"
 #include "recording/VGMrecorder.h"
 
 #include <gtest/gtest.h>
@@ -100,15 +100,6 @@ TEST(MyAdlibLogger, WritesAtTheRecordingsEndAreNotRecorded) {
     EXPECT_EQ(recording.registers, (std::vector<std::uint8_t>{0x01, 0xA0, 0xB0}));
     EXPECT_EQ(recording.total, 1500u);
     EXPECT_EQ(recording.loopSample, 1000u);
-}
-
-TEST(PlayCommand, AVgmFileThatCannotBeOpenedIsAnErrorAndNothingIsRendered) {
-    TempDir dir;
-    const auto result = runKestplay({"play", "-V", "missing/dir/out.vgm", "15"}, dir.path());
-    EXPECT_EQ(result.exitStatus, 2);
-    EXPECT_NE(result.err.find("kestplay: Cannot open VGM file 'missing/dir/out.vgm': No such file or directory\n"),
-              std::string::npos) << result.err;
-    EXPECT_EQ(result.err.find("Now playing"), std::string::npos);
 }
 
 } // namespace

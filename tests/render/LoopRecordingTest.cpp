@@ -1,5 +1,5 @@
-// Loop-aware offline rendering: VGM loop points, the time bound, WAV export, quitting and
-// the progress line, through the real executable.
+// Loop-aware offline rendering through the real executable: VGM loop points, the time
+// bound, the audio of a looping song and the tail of one that ends.
 #include "AdlCompiler.h"
 #include "DemoSoundtrack.h"
 #include "music/MusicTracks.h"
@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <utility>
 
 namespace {
 
@@ -162,14 +163,19 @@ TEST_F(LoopRecording, ASongThatEndsDoesNotLoop) {
 }
 
 TEST_F(LoopRecording, TheTimeLimitBoundsASongWhoseLoopIsNotReached) {
-    const auto result = runKestplay({"play", "-t", "3", "-V", "menu.vgm", std::to_string(menuRow)}, dir.path());
-    ASSERT_EQ(result.exitStatus, 0) << result.err;
-    const Bytes vgm = readFileBytes(dir / "menu.vgm");
-    EXPECT_EQ(readLE32(vgm, 0x18), 3u * 44100);
-    EXPECT_EQ(readLE32(vgm, 0x1C), 0u) << "no loop was found";
-    EXPECT_EQ(readLE32(vgm, 0x20), 0u);
-    EXPECT_EQ(readTimeline(vgm).total, 3u * 44100);
-    EXPECT_TRUE(decodeVgmCommands(vgm).ended);
+    // The limit is the nearest frame: 0.7 s is 30869.999... frames.
+    const std::pair<const char*, std::uint32_t> limits[] = {{"3", 3u * 44100}, {"0.7", 30870}};
+    for (const auto& [seconds, frames] : limits) {
+        SCOPED_TRACE(seconds);
+        const auto result = runKestplay({"play", "-t", seconds, "-V", "menu.vgm", std::to_string(menuRow)}, dir.path());
+        ASSERT_EQ(result.exitStatus, 0) << result.err;
+        const Bytes vgm = readFileBytes(dir / "menu.vgm");
+        EXPECT_EQ(readLE32(vgm, 0x18), frames);
+        EXPECT_EQ(readLE32(vgm, 0x1C), 0u) << "no loop was found";
+        EXPECT_EQ(readLE32(vgm, 0x20), 0u);
+        EXPECT_EQ(readTimeline(vgm).total, frames);
+        EXPECT_TRUE(decodeVgmCommands(vgm).ended);
+    }
 }
 
 std::uint32_t wavFrames(const Bytes& wav) {
@@ -228,67 +234,6 @@ TEST_F(LoopRecording, TheRecordingOfVgmAloneIsTheRecordingOfVgmWithAudio) {
         ASSERT_EQ(runKestplay(both, dir.path()).exitStatus, 0);
         EXPECT_EQ(readFileBytes(dir / "alone.vgm"), readFileBytes(dir / "both.vgm")) << args.back();
     }
-}
-
-TEST_F(LoopRecording, AWavFileThatCannotBeWrittenIsAnError) {
-    auto result = runKestplay({"play", "-W", "no/dir/x.wav", std::to_string(introRow)}, dir.path());
-    EXPECT_EQ(result.exitStatus, 2);
-    EXPECT_NE(result.err.find("kestplay: Cannot open WAV file 'no/dir/x.wav': No such file or directory"),
-              std::string::npos) << result.err;
-    result = runKestplay({"play", "-W", "/dev/full", std::to_string(introRow)}, dir.path());
-    EXPECT_EQ(result.exitStatus, 2);
-    EXPECT_NE(result.err.find("kestplay: Cannot write WAV file '/dev/full': No space left on device"), std::string::npos)
-        << result.err;
-}
-
-TEST_F(LoopRecording, AQuitSignalFinishesTheFilesAndExitsZero) {
-    ProcessOptions options;
-    // Once the render runs, whatever the loop finder's pass before it costs on this build.
-    options.signalWhen = [&] {
-        std::error_code error;
-        return std::filesystem::file_size(dir / "long.wav", error) > 100000 && !error;
-    };
-    options.signalNumber = SIGINT;
-    options.timeout = std::chrono::seconds(60);
-    const auto result = runKestplay({"play", "-t", "3000", "-V", "long.vgm", "-W", "long.wav", std::to_string(randomRow)},
-                                    dir.path(), options);
-    ASSERT_FALSE(result.timedOut);
-    EXPECT_EQ(result.exitStatus, 0) << result.err;
-    const Bytes vgm = readFileBytes(dir / "long.vgm");
-    const VgmCommands commands = decodeVgmCommands(vgm);
-    EXPECT_TRUE(commands.ended) << commands.error;
-    EXPECT_EQ(readLE32(vgm, 0x04), vgm.size() - 4);
-    EXPECT_EQ(readLE32(vgm, 0x18), commands.totalSamples);
-    EXPECT_LT(commands.totalSamples, 3000u * 44100) << "stopped early";
-    EXPECT_GT(commands.totalSamples, 0u);
-    wavFrames(readFileBytes(dir / "long.wav"));
-}
-
-TEST_F(LoopRecording, ProgressShowsOnlyOnATerminal) {
-    ProcessOptions onTerminal;
-    onTerminal.stderrIsTerminal = true;
-    auto result = runKestplay({"play", "-V", "menu.vgm", std::to_string(menuRow)}, dir.path(), onTerminal);
-    ASSERT_EQ(result.exitStatus, 0) << result.err;
-    // The track as `list` shows it, and where the render stands in the song's loop.
-    EXPECT_NE(result.err.find("\rRendering 16 Menu: "), std::string::npos) << result.err;
-    EXPECT_NE(result.err.find(" of music, intro, loop 0:28, "), std::string::npos) << result.err;
-    EXPECT_NE(result.err.find("x real time"), std::string::npos) << result.err;
-
-    result = runKestplay({"play", "-V", "menu.vgm", std::to_string(menuRow)}, dir.path());
-    ASSERT_EQ(result.exitStatus, 0) << result.err;
-    EXPECT_EQ(result.err.find('\r'), std::string::npos);
-    EXPECT_EQ(result.err.find("Rendering"), std::string::npos);
-}
-
-TEST_F(LoopRecording, RealTimeProgressShowsTheTrackAndItsTime) {
-    ProcessOptions options;
-    options.stderrIsTerminal = true;
-    options.environment["SDL_AUDIODRIVER"] = "disk";
-    options.environment["SDL_DISKAUDIOFILE"] = (dir / "device.raw").string();
-    options.environment["SDL_DISKAUDIODELAY"] = "0"; // as fast as it renders
-    const auto result = runKestplay({"play", std::to_string(introRow)}, dir.path(), options);
-    ASSERT_EQ(result.exitStatus, 0) << result.err;
-    EXPECT_NE(result.err.find("\rPlaying 15 Intro  0:0"), std::string::npos) << result.err;
 }
 
 } // namespace

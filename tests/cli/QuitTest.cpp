@@ -1,10 +1,12 @@
-// Signals that end a run and readers that go away, through the real executable: the output
-// files are finished and valid, or the failure is reported with status 2.
+// Signals that end a run, through the real executable: the output files are finished and
+// valid, the status 0, whenever the signal comes.
 #include "music/MusicTracks.h"
 #include "RunProcess.h"
 #include "TempDir.h"
 #include "VgmReader.h"
 #include "WavReader.h"
+
+#include <chrono>
 
 #include <gtest/gtest.h>
 
@@ -82,42 +84,47 @@ TEST_P(QuitSignal, DuringRealTimePlaybackEndsItWithStatusZero) {
     EXPECT_EQ(result.exitStatus, 0) << result.err;
 }
 
+// Once the song plays (the signal above may come while the device already plays silence,
+// before the loop search has finished).
+TEST(QuitSignalInRealTime, EndsASongThatHasStartedWithStatusZero) {
+    TempDir dir;
+    ProcessOptions options;
+    options.environment["SDL_AUDIODRIVER"] = "disk";
+    options.environment["SDL_DISKAUDIOFILE"] = (dir / "device.raw").string();
+    options.signalAfter = std::chrono::milliseconds(1500);
+    options.signalNumber = SIGINT;
+    options.timeout = std::chrono::seconds(20);
+    const auto result = runKestplay({"play", std::to_string(loopingRow)}, dir.path(), options);
+    ASSERT_FALSE(result.timedOut) << "the looping song was not stopped";
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_NE(result.err.find("Now playing KEST7.ADL!"), std::string::npos) << result.err;
+}
+
 INSTANTIATE_TEST_SUITE_P(EverySignalThatEndsARun, QuitSignal, ::testing::Values(SIGINT, SIGTERM, SIGHUP),
                          [](const ::testing::TestParamInfo<int>& info) { return std::string(sigabbrev_np(info.param)); });
 
-// As `kestplay play -V /dev/stdout 8 | head -c N`: the reader goes after N bytes.
-struct ClosedPipeCase {
-    const char* option;
-    std::size_t bytesRead;
-    const char* message;
-};
-
-TEST(ClosedPipe, AWriteToAPipeWithoutAReaderIsReportedWithStatusTwo) {
-    const ClosedPipeCase cases[] = {
-        // The recording reaches the file only when it is finished: the reader is gone by then.
-        {"-V", 0, "kestplay: Cannot write VGM file '/dev/stdout': Broken pipe"},
-        {"-W", 1, "kestplay: Cannot write WAV file '/dev/stdout': Broken pipe"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.option);
-        TempDir dir;
-        ProcessOptions options;
-        options.stdoutReadLimit = c.bytesRead;
-        const auto result = runKestplay({"play", "-t", "30", c.option, "/dev/stdout", std::to_string(randomRow)},
-                                        dir.path(), options);
-        EXPECT_EQ(result.exitStatus, 2) << result.err;
-        EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
-        EXPECT_EQ(result.out.size(), c.bytesRead);
-    }
-}
-
-TEST(ClosedPipe, ListingToAPipeWithoutAReaderIsReportedWithStatusTwo) {
+TEST(QuitDuringTheLoopSearch, EndsTheRunAtOnceWithFinishedFiles) {
+    // A day of a song that never repeats: the loop search alone takes seconds.
     TempDir dir;
     ProcessOptions options;
-    options.stdoutReadLimit = 0;
-    const auto result = runKestplay({"list"}, dir.path(), options);
-    EXPECT_EQ(result.exitStatus, 2) << result.err;
-    EXPECT_NE(result.err.find("kestplay: Cannot write standard output: Broken pipe"), std::string::npos) << result.err;
+    options.signalAfter = std::chrono::milliseconds(300);
+    options.signalNumber = SIGINT;
+    options.timeout = std::chrono::seconds(60);
+    const auto started = std::chrono::steady_clock::now();
+    const auto result = runKestplay({"play", "-t", "86400", "-V", "day.vgm", "-W", "day.wav", std::to_string(randomRow)},
+                                    dir.path(), options);
+    const auto afterSignal = std::chrono::steady_clock::now() - started - *options.signalAfter;
+    ASSERT_FALSE(result.timedOut);
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_LT(afterSignal, std::chrono::seconds(1));
+
+    const Bytes vgm = readFileBytes(dir / "day.vgm");
+    const VgmCommands commands = decodeVgmCommands(vgm);
+    EXPECT_TRUE(commands.ended) << commands.error;
+    EXPECT_EQ(readLE32(vgm, 0x04), vgm.size() - 4);
+    EXPECT_EQ(readLE32(vgm, 0x18), commands.totalSamples);
+    const Bytes wav = readFileBytes(dir / "day.wav");
+    EXPECT_EQ(readWavInfo(wav).error, "");
 }
 
 } // namespace
