@@ -21,7 +21,7 @@ namespace {
 
 const MusicTrackEntry songRow{MUSIC_INTRO, "KEST0.ADL", 2, "Song"};
 
-std::shared_ptr<const AdlFile> compile(const char* source) {
+std::shared_ptr<const AdlFile> compile(const std::string& source) {
     const Bytes adl = AdlCompiler().compile(source, "song.adls").adl;
     const auto stream = fixtures::memoryStream(adl);
     return AdlFile::load(stream.get());
