@@ -6,6 +6,7 @@
 #include "realtime/ConsoleText.h"
 #include "realtime/ProgressLine.h"
 #include "realtime/RealTimePlayback.h"
+#include "realtime/WrittenFile.h"
 #include "render/RenderPlan.h"
 #include "render/TrackExport.h"
 #include "misc/QuitRequest.h"
@@ -150,11 +151,18 @@ int playOffline(const PlayOptions& options, const MusicTrackEntry& row, std::sha
     }
     SDL_Log("Now playing %s!", row.filename);
     output.render();
-    progress.finish();
+    // The line told how far the render had come; what it made is told below.
+    progress.clear();
     const bool written = output.finish();
     for (const auto& line : output.errors())
         std::fprintf(stderr, "kestplay: %s\n", line.c_str());
-    return written ? 0 : 2;
+    if (!written)
+        return 2;
+    if (options.vgmFile)
+        SDL_Log("%s", writtenFileLine(*options.vgmFile, false, output.getOutcome(), options.render).c_str());
+    if (options.wavFile)
+        SDL_Log("%s", writtenFileLine(*options.wavFile, true, output.getOutcome(), options.render).c_str());
+    return 0;
 }
 
 } // namespace
