@@ -27,7 +27,7 @@ std::size_t width(std::string_view text);
 // ellipsis where something was cut.
 std::string cut(std::string_view text, std::size_t columns);
 
-// Whole seconds, "m:ss"; past an hour "h:mm:ss".
+// Whole seconds, "m:ss", the fraction dropped (an hour is "60:00").
 std::string clock(double seconds);
 // Frames at `rate` to the nearest tenth of a second, "m:ss.t".
 std::string clockTenths(std::uint64_t frames, int rate);

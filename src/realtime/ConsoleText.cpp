@@ -70,8 +70,6 @@ std::string cut(std::string_view text, std::size_t columns) {
 namespace {
 
 std::string wholeClock(std::uint64_t seconds) {
-    if (seconds >= 3600)
-        return fmt::format("{}:{:02}:{:02}", seconds / 3600, seconds / 60 % 60, seconds % 60);
     return fmt::format("{}:{:02}", seconds / 60, seconds % 60);
 }
 

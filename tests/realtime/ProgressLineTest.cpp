@@ -1,9 +1,10 @@
 // The progress line through the real executable: the track as `list` names it, where the
 // render or playback stands in the song, nothing of it off a terminal, and on a terminal a
 // line that fits its width, follows its resizing and sends no escape sequences to one
-// that knows none; the key hint and the list of keys.
+// that knows none; the form of its times; the key hint and the list of keys.
 #include "RunProcess.h"
 #include "TempDir.h"
+#include "realtime/ConsoleText.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -220,5 +222,17 @@ TEST_P(KeyList, IsShownOnItsKey) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, KeyList, ::testing::Values("h", "?"));
+
+// The time on every line (offline, rip, real time): minutes, then always two digits of
+// seconds, the fraction dropped.
+TEST(ProgressLineTime, ShowsMinutesAndTwoDigitsOfSeconds) {
+    const std::pair<double, const char*> cases[] = {
+        {0.0, "0:00"},    {0.999, "0:00"}, {8.9, "0:08"},    {59.99, "0:59"},
+        {60.0, "1:00"},   {128.0, "2:08"}, {601.5, "10:01"}, {3599.0, "59:59"},
+        {3600.0, "60:00"}, {86400.0, "1440:00"},
+    };
+    for (const auto& [seconds, shown] : cases)
+        EXPECT_EQ(ConsoleText::clock(seconds), shown) << seconds;
+}
 
 } // namespace

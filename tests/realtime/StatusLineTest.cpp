@@ -86,16 +86,14 @@ INSTANTIATE_TEST_SUITE_P(Locales, LocaleSigns, ::testing::Values(
     LocaleCase{"C.UTF-8", true}, LocaleCase{"de_DE.utf8", true}, LocaleCase{"en_US.UTF8", true},
     LocaleCase{"C", false}, LocaleCase{"POSIX", false}, LocaleCase{"", false}, LocaleCase{"de_DE.ISO-8859-1", false}));
 
-TEST(ConsoleText, Times) {
-    EXPECT_EQ(ConsoleText::clock(0), "0:00");
-    EXPECT_EQ(ConsoleText::clock(59.99), "0:59");
-    EXPECT_EQ(ConsoleText::clock(81.4), "1:21");
-    EXPECT_EQ(ConsoleText::clock(3725), "1:02:05");
+// Whole seconds are in the progress line's test.
+TEST(ConsoleText, TenthsAndSeconds) {
     // Tenths to the nearest: 1:21.04 and 1:21.05.
     EXPECT_EQ(ConsoleText::clockTenths(44100 * 81 + 1764, 44100), "1:21.0");
     EXPECT_EQ(ConsoleText::clockTenths(44100 * 81 + 2205, 44100), "1:21.1");
     EXPECT_EQ(ConsoleText::clockTenths(44100 * 60 - 1, 44100), "1:00.0");
     EXPECT_EQ(ConsoleText::clockTenths(0, 44100), "0:00.0");
+    EXPECT_EQ(ConsoleText::clockTenths(44100 * 3725, 44100), "62:05.0");
     EXPECT_EQ(ConsoleText::seconds(10), "10 s");
     EXPECT_EQ(ConsoleText::seconds(2.5), "2.5 s");
     EXPECT_EQ(ConsoleText::seconds(0.44), "0.4 s");

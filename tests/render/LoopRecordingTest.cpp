@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <utility>
 
 namespace {
 
@@ -162,14 +163,19 @@ TEST_F(LoopRecording, ASongThatEndsDoesNotLoop) {
 }
 
 TEST_F(LoopRecording, TheTimeLimitBoundsASongWhoseLoopIsNotReached) {
-    const auto result = runKestplay({"play", "-t", "3", "-V", "menu.vgm", std::to_string(menuRow)}, dir.path());
-    ASSERT_EQ(result.exitStatus, 0) << result.err;
-    const Bytes vgm = readFileBytes(dir / "menu.vgm");
-    EXPECT_EQ(readLE32(vgm, 0x18), 3u * 44100);
-    EXPECT_EQ(readLE32(vgm, 0x1C), 0u) << "no loop was found";
-    EXPECT_EQ(readLE32(vgm, 0x20), 0u);
-    EXPECT_EQ(readTimeline(vgm).total, 3u * 44100);
-    EXPECT_TRUE(decodeVgmCommands(vgm).ended);
+    // The limit is the nearest frame: 0.7 s is 30869.999... frames.
+    const std::pair<const char*, std::uint32_t> limits[] = {{"3", 3u * 44100}, {"0.7", 30870}};
+    for (const auto& [seconds, frames] : limits) {
+        SCOPED_TRACE(seconds);
+        const auto result = runKestplay({"play", "-t", seconds, "-V", "menu.vgm", std::to_string(menuRow)}, dir.path());
+        ASSERT_EQ(result.exitStatus, 0) << result.err;
+        const Bytes vgm = readFileBytes(dir / "menu.vgm");
+        EXPECT_EQ(readLE32(vgm, 0x18), frames);
+        EXPECT_EQ(readLE32(vgm, 0x1C), 0u) << "no loop was found";
+        EXPECT_EQ(readLE32(vgm, 0x20), 0u);
+        EXPECT_EQ(readTimeline(vgm).total, frames);
+        EXPECT_TRUE(decodeVgmCommands(vgm).ended);
+    }
 }
 
 std::uint32_t wavFrames(const Bytes& wav) {
