@@ -118,6 +118,15 @@ INSTANTIATE_TEST_SUITE_P(Jukebox, CommandLines, ::testing::Values(
     CommandLineCase{{"jukebox", "--shuffle=yes"}, 1, ""},
     CommandLineCase{{"jukebox", "-x"}, 1, ""}));
 
+INSTANTIATE_TEST_SUITE_P(Notes, CommandLines, ::testing::Values(
+    CommandLineCase{{"notes"}, 1, "Bad number of positional arguments.\n"},
+    CommandLineCase{{"notes", "32"}, 1, "Invalid track number.\n"},
+    CommandLineCase{{"notes", "-t", "0", "15"}, 1, "Invalid time limit.\n"},
+    CommandLineCase{{"notes", "-o", "song.IBK", "15"}, 1,
+                    "The MIDI file's name must not end in .ibk: that is its instrument bank's.\n"},
+    CommandLineCase{{"notes", "-o"}, 1, ""},
+    CommandLineCase{{"notes", "--loops", "2", "15"}, 1, ""}));
+
 const std::string longName(5000, 'n');
 const std::string oneSecond = "Wrote out.vgm: 0:01.0, cut at the time limit\n";
 
