@@ -37,7 +37,7 @@
 
 namespace {
 
-constexpr int frequency = outputRate;
+constexpr int frequency = musicRate;
 
 struct TimedWrite {
     std::uint32_t time;

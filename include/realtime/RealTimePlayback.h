@@ -29,7 +29,8 @@ public:
     static constexpr int volumeStep = 10;
     static constexpr int fullVolume = 100;
 
-    RealTimePlayback(Terminal& terminal, ProgressLine& progress, double musicVolume);
+    // Plays at the volume and the rate of `options`; the device must be open at that rate.
+    RealTimePlayback(Terminal& terminal, ProgressLine& progress, const RenderOptions& options);
     // Takes the hook away: afterwards the audio thread no longer touches this object.
     ~RealTimePlayback();
     RealTimePlayback(const RealTimePlayback&) = delete;
@@ -59,6 +60,7 @@ private:
     Terminal& terminal;
     ProgressLine& progress;
     double musicVolume;
+    int rate;
     SDL_TimerID timer = 0;
     bool hintShown = false;
 

@@ -34,6 +34,7 @@ public:
         std::string album;
         std::string trackNumber;
         std::string software;
+        std::string comment;
     };
     struct Setup {
         int sampleRate = 0;              // frames per second, as the music was rendered

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "FileClasses/adl/AdlFile.h"
+#include "FileClasses/adl/CWemuopl.h"
+#include "FileClasses/adl/RateConverter.h"
 #include "FileClasses/adl/SoundAdlibPC.h"
 #include "music/MusicTracks.h"
 #include "recording/MyAdlibLogger.h"
@@ -8,6 +10,8 @@
 #include "render/SilenceWatch.h"
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 class CapturingOpl;
 class VGMrecorder;
@@ -16,71 +20,104 @@ class VGMrecorder;
 struct RenderOutcome {
     RenderPlan plan;
     bool interrupted = false;
-    std::uint32_t recordingFrames = 0;   // the VGM recording's length
-    std::uint32_t audioFrames = 0;       // the audio's length
+    std::uint32_t recordingFrames = 0;   // the VGM recording's length, in music time
+    std::uint64_t audioFrames = 0;       // the audio's length, in frames at its rate
+    int audioRate = RenderOptions::defaultRate;
     bool loopRecorded = false;           // the recording holds the loop to its end, and marks it
+
+    // The audio's length in music time.
+    std::uint32_t audioLength() const {
+        return static_cast<std::uint32_t>(audioFrames * musicRate / static_cast<std::uint64_t>(audioRate));
+    }
 };
 
 // One track played as its plan says, block by block, for whoever asks: offline rendering
 // on its own thread, and real-time playback from the mixer's audio thread. It owns the
-// track's sound file (the driver and the chip), the plan, and the watch that tells when
-// the release tail of a song that ends is over, so that both ways of listening stop,
-// fade and end at the very same frames and give the very same samples, whatever sizes
-// of blocks they ask for.
+// track's sound file (the driver and the chip), the plan, the conversion of the chip's
+// samples to the audio's rate, and the watch that tells when the release tail of a song
+// that ends is over, so that both ways of listening stop, fade and end at the very same
+// frames and give the very same samples, whatever sizes of blocks they ask for.
 //
-// The recording, when there is one, starts at time 0 with the writes that set the chip
-// up when the sound file was built, so that a player whose chip starts from reset hears
-// what the driver set up; writes past the plan's recording end are not recorded. Only
-// what needs it is synthesised: the audio, and the release tail of a song that ends (found
-// by listening to the chip, so the recording alone is that of the recording with audio).
+// The music runs on its own clock (musicRate), in steps on a grid of their own; its end is
+// looked for between steps, from the driver, the chip and the chip's own samples, so it
+// falls on the same frame at every audio rate. The audio lags behind: the conversion looks
+// ahead of each frame it makes, so the music is rendered as far ahead as that needs, and
+// past its end the chip goes on by as much with no more writes, as a player of the
+// recording hears it: the recording replayed on a chip from reset gives the audio.
+//
+// The recording, when there is one, starts at time 0 with the writes that set the chip up
+// when the sound file was built, so that a player whose chip starts from reset hears what
+// the driver set up; writes past the plan's recording end are not recorded. Only what needs
+// it is synthesised: the audio, and the release tail of a song that ends (found by
+// listening to the chip, so the recording alone is that of the recording with audio).
 //
 // Not synchronised: one thread at a time.
-class TrackRenderer {
+class TrackRenderer : private NativeSink {
 public:
     struct Outputs {
         VGMrecorder* recorder = nullptr;   // the recording; null when nothing is recorded
         bool audio = true;                 // whether the audio is wanted
     };
 
-    // Starts the track. `volume` scales the audio (1: the music's own level).
+    // Starts the track. `volume` scales the audio (1: the music's own level); `rate` is
+    // the audio's.
     TrackRenderer(const MusicTrackEntry& row, const AdlFile& music, const RenderPlan& plan, Outputs outputs,
-                  double volume = 1.0);
+                  double volume = 1.0, int rate = RenderOptions::defaultRate);
     ~TrackRenderer();
     TrackRenderer(const TrackRenderer&) = delete;
     TrackRenderer& operator=(const TrackRenderer&) = delete;
 
-    // Renders up to `frames` stereo frames into `out` (room for 2 x frames samples) and
-    // returns how many of them are audio: faded as the plan says and scaled by the volume
-    // and `listenerVolume` on top. Fewer only where the render ends, or where the audio
-    // ends before the recording does (the frames past the audio's end are rendered for the
-    // recording alone: position() tells how far the render went).
+    // Renders up to `frames` stereo frames of audio into `out` (room for 2 x frames
+    // samples), faded as the plan says and scaled by the volume and `listenerVolume` on
+    // top, and returns how many it made: fewer only where the audio ends. Once there is no
+    // audio to come (none was wanted, or it has ended while the recording goes on), each
+    // call takes the music one step on and makes none.
     std::uint32_t render(std::int16_t* out, std::uint32_t frames, double listenerVolume = 1.0);
     // Whether the render has reached its end: the plan's end for the outputs, the time
-    // limit, a song that stopped, or the tail of one that ended having died away.
+    // limit, a song that stopped, or the tail of one that ended having died away; and all
+    // the audio up to there has been made.
     bool finished();
-    // Frames rendered so far.
+    // Ends the render early, where the music has got to: the audio still to come up to
+    // there is made by the next calls of render().
+    void stop();
+
+    // How far the music has been rendered, in frames of music time.
     std::uint32_t position() const;
-    // The frames of one rendering step: blocks of this size cost least, and asking for one
-    // at a time lets a caller look up between steps.
+    // How far the audio has been made, in frames of music time.
+    std::uint32_t audioPosition() const;
+    // The frames of one step of the music: calls that ask for this much audio cost least.
     std::uint32_t stepFrames() const { return step; }
     const RenderPlan& getPlan() const { return plan; }
+    const RateConverter* getConverter() const { return converter.get(); }
 
     // Closes the recording where the render stopped: a loop not recorded to its end is
     // dropped, the time after the last write waited out. Call once, after rendering.
     RenderOutcome finish(bool interrupted);
 
 private:
+    void take(const std::int16_t* samples, std::uint32_t count) override;
+    bool audioToCome() const;
     bool reachedEnd();
+    void endMusic(std::uint32_t at);
+    void stepMusic();
+    std::uint32_t musicPosition() const;
 
     RenderPlan plan;
     Outputs outputs;
     double volume;
+    int rate;
     std::uint32_t step;
-    std::uint32_t renderEnd;
+    std::uint32_t renderEnd;   // music time
     SilenceWatch silence;
+    std::unique_ptr<RateConverter> converter;   // when audio is wanted
     // The logger outlives the sound file, whose driver points at it.
     MyAdlibLogger logger;
     CapturingOpl* chip = nullptr;   // the sound file's, behind its driver
     SoundAdlibPC sound;
-    bool ended = false;
+    std::vector<std::int16_t> scratch;   // the sound file's own output, unused: the audio comes from the chip
+
+    bool musicEnded = false;
+    std::uint32_t musicEnd = 0;
+    std::uint64_t audioEnd = 0;    // in frames of audio: where the audio ends, as far as known
+    std::uint64_t audioMade = 0;
 };

@@ -22,7 +22,7 @@ enum Rank : int {
 };
 
 std::string clockOf(std::uint32_t frames) {
-    return ConsoleText::clock(static_cast<double>(frames) / outputRate);
+    return ConsoleText::clock(static_cast<double>(frames) / musicRate);
 }
 
 } // namespace
@@ -37,8 +37,8 @@ StatusLine PlaybackStatus::line() const {
     else
         status.add(time);
     if (plan != nullptr) {
-        if (const std::string loop = ProgressLine::loopPosition(plan->shape, position, outputRate); !loop.empty())
-            status.add(loop, ProgressLine::loopPosition(plan->shape, position, outputRate, true), shortenLoop,
+        if (const std::string loop = ProgressLine::loopPosition(plan->shape, position, musicRate); !loop.empty())
+            status.add(loop, ProgressLine::loopPosition(plan->shape, position, musicRate, true), shortenLoop,
                        dropLoop);
         if (length && plan->ending != RenderPlan::Ending::Ends && position >= plan->fadeStart)
             status.add("fading out", "fade", shortenFade, dropFade);

@@ -39,8 +39,8 @@ Uint32 pushWakeUp(Uint32 interval, void*) {
 
 } // namespace
 
-RealTimePlayback::RealTimePlayback(Terminal& terminal, ProgressLine& progress, double musicVolume)
-    : terminal(terminal), progress(progress), musicVolume(musicVolume) {
+RealTimePlayback::RealTimePlayback(Terminal& terminal, ProgressLine& progress, const RenderOptions& options)
+    : terminal(terminal), progress(progress), musicVolume(options.volume), rate(options.rate) {
     // The main thread looks at the playback, the keys and the quit flag every millisecond.
     timer = SDL_AddTimer(1, pushWakeUp, nullptr);
 }
@@ -56,7 +56,7 @@ PlaybackEnd RealTimePlayback::play(std::size_t row, const AdlFile& music, const 
     // The audio thread lets go of the track before; the new one starts from its first frame.
     Mix_HookMusic(nullptr, nullptr);
     const MusicTrackEntry& entry = musicTracks.at(row);
-    track = std::make_unique<TrackRenderer>(entry, music, plan, TrackRenderer::Outputs{}, musicVolume);
+    track = std::make_unique<TrackRenderer>(entry, music, plan, TrackRenderer::Outputs{}, musicVolume, rate);
     playedFrames.store(0);
     over.store(false);
     silentCallsSinceEnd.store(0);
@@ -77,7 +77,7 @@ void RealTimePlayback::render(std::int16_t* out, std::uint32_t frames) {
     if (!track || over.load(std::memory_order_relaxed) || paused.load(std::memory_order_relaxed))
         return;
     track->render(out, frames, static_cast<double>(volumePercent.load(std::memory_order_relaxed)) / fullVolume);
-    playedFrames.store(track->position(), std::memory_order_relaxed);
+    playedFrames.store(track->audioPosition(), std::memory_order_relaxed);
     if (track->finished()) {
         over.store(true);
         // At once rather than at its next look.
@@ -152,7 +152,7 @@ void RealTimePlayback::showProgress(std::size_t row) {
     status.position = position();
     status.plan = &plan;
     // The length, where the plan puts an end to the song (its release tail not counted).
-    const bool limited = plan.limit < framesOf(std::numeric_limits<double>::infinity(), outputRate);
+    const bool limited = plan.limit < framesOf(std::numeric_limits<double>::infinity(), musicRate);
     if (plan.ending == RenderPlan::Ending::Ends)
         status.length = plan.songEnd;
     else if (limited)
@@ -180,9 +180,9 @@ namespace {
 // after the search, which for a song that neither ends nor repeats runs to its bound.
 RenderPlan planTrack(std::size_t row, const AdlFile& music, const RenderOptions& options) {
     const double search = std::min(options.timeLimit, longestSearch);
-    const SongShape shape = findSongShape(music, musicTracks.at(row).track, outputRate,
-                                          framesOf(search, outputRate), quitRequested);
-    return planRender(shape, options, outputRate);
+    const SongShape shape = findSongShape(music, musicTracks.at(row).track, musicRate,
+                                          framesOf(search, musicRate), quitRequested);
+    return planRender(shape, options, musicRate);
 }
 
 void reportError(ProgressLine& progress, const std::exception& error) {
@@ -194,7 +194,7 @@ void reportError(ProgressLine& progress, const std::exception& error) {
 } // namespace
 
 int playInRealTime(const std::vector<std::size_t>& rows, const RenderOptions& options, bool changesTracks) {
-    AudioDevice audio(outputRate);
+    AudioDevice audio(options.rate);
     if (!audio.isOpen()) {
         std::fprintf(stderr, "kestplay: Cannot open the audio device: %s\n", audio.errorText().c_str());
         return 2;
@@ -203,7 +203,7 @@ int playInRealTime(const std::vector<std::size_t>& rows, const RenderOptions& op
     ProgressLine progress(stderr, isatty(STDERR_FILENO) == 1);
     int status = 0;
     {
-        RealTimePlayback playback(terminal, progress, options.volume);
+        RealTimePlayback playback(terminal, progress, options);
         PlaybackEnd end = PlaybackEnd::Finished;
         for (std::size_t i = 0; i < rows.size() && !quitRequested();) {
             end = PlaybackEnd::Finished;

@@ -10,11 +10,11 @@
 namespace {
 
 std::string clockOf(std::uint64_t frames) {
-    return ConsoleText::clockTenths(frames, outputRate);
+    return ConsoleText::clockTenths(frames, musicRate);
 }
 
 std::string secondsOf(std::uint32_t frames) {
-    return ConsoleText::seconds(static_cast<double>(frames) / outputRate);
+    return ConsoleText::seconds(static_cast<double>(frames) / musicRate);
 }
 
 // The fade at the end of the audio, where there is one.
@@ -34,7 +34,7 @@ std::string audioLayout(const RenderOutcome& outcome, const RenderOptions& optio
     const SongShape& shape = plan.shape;
     switch (plan.ending) {
     case RenderPlan::Ending::Ends:
-        return endingLayout(plan, outcome.audioFrames);
+        return endingLayout(plan, outcome.audioLength());
     case RenderPlan::Ending::Loops: {
         const std::string loop = fmt::format("intro {}, loop {}", clockOf(shape.loopStart), clockOf(shape.loopLength()));
         // The passes asked for, unless the time limit came first and moved the fade forward.
@@ -63,7 +63,7 @@ std::string recordingLayout(const RenderOutcome& outcome) {
 
 std::string writtenFileLine(const std::string& name, bool audio, const RenderOutcome& outcome,
                             const RenderOptions& options) {
-    const std::uint32_t length = audio ? outcome.audioFrames : outcome.recordingFrames;
+    const std::uint32_t length = audio ? outcome.audioLength() : outcome.recordingFrames;
     const std::string layout = outcome.interrupted ? "stopped early"
                                : audio             ? audioLayout(outcome, options)
                                                    : recordingLayout(outcome);

@@ -242,7 +242,8 @@ private:
         const std::pair<int, const std::string*> strings[] = {{SF_STR_TITLE, &tags.title},
                                                               {SF_STR_ALBUM, &tags.album},
                                                               {SF_STR_TRACKNUMBER, &tags.trackNumber},
-                                                              {SF_STR_SOFTWARE, &tags.software}};
+                                                              {SF_STR_SOFTWARE, &tags.software},
+                                                              {SF_STR_COMMENT, &tags.comment}};
         // Formats without a place for a string refuse it; the file is none the worse.
         for (const auto& [kind, text] : strings)
             if (!text->empty())

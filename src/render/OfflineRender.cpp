@@ -37,11 +37,15 @@ std::string describeOutcome(const MusicTrackEntry& row, const RenderOutcome& out
 
 SongShape OfflineRender::findShape(const MusicTrackEntry& row, const AdlFile& music, const RenderOptions& options,
                                    const std::function<bool()>& cancel) {
-    return findSongShape(music, row.track, outputRate, framesOf(options.timeLimit, outputRate), cancel);
+    return findSongShape(music, row.track, musicRate, framesOf(options.timeLimit, musicRate), cancel);
+}
+
+std::string audioDescription(int rate) {
+    return fmt::format("{} Hz 16-bit stereo, {}", rate, RateConverter::describe(rate));
 }
 
 std::string durationText(std::uint32_t frames) {
-    const std::uint64_t millis = std::uint64_t{frames} * 1000 / outputRate;
+    const std::uint64_t millis = std::uint64_t{frames} * 1000 / musicRate;
     return fmt::format("{}:{:02}.{:03}", millis / 60000, millis / 1000 % 60, millis % 1000);
 }
 
@@ -52,30 +56,37 @@ OfflineRender::OfflineRender(const MusicTrackEntry& row, std::shared_ptr<const A
 OfflineRender::OfflineRender(const MusicTrackEntry& row, std::shared_ptr<const AdlFile> music,
                              const RenderOptions& options, RenderControl control, const SongShape& shape)
     : row(row), music(std::move(music)), control(std::move(control)),
-      plan(planRender(shape, options, outputRate)), volume(options.volume) {}
+      plan(planRender(shape, options, musicRate)), volume(options.volume), rate(options.rate) {}
 
 AudioFileWriter::Setup OfflineRender::audioSetup() const {
     AudioFileWriter::Setup setup;
-    setup.sampleRate = outputRate;
+    setup.sampleRate = rate;
     if (!plan.shape.cancelled)
-        setup.maxFrames = plan.ending == RenderPlan::Ending::Ends ? std::uint64_t{plan.songEnd} + plan.tailLimit
-                                                                  : plan.audioEnd;
-    if (plan.loops())
-        setup.loop = AudioFileWriter::Loop{plan.shape.loopStart, plan.shape.loopEnd};
+        setup.maxFrames = audioFrameAt(plan.ending == RenderPlan::Ending::Ends
+                                           ? std::uint64_t{plan.songEnd} + plan.tailLimit
+                                           : plan.audioEnd,
+                                       rate);
+    // The loop in frames of the audio, where a sampler's 32-bit positions reach it.
+    const std::uint64_t loopEnd = audioFrameAt(plan.shape.loopEnd, rate);
+    if (plan.loops() && loopEnd <= UINT32_MAX)
+        setup.loop = AudioFileWriter::Loop{static_cast<std::uint32_t>(audioFrameAt(plan.shape.loopStart, rate)),
+                                           static_cast<std::uint32_t>(loopEnd)};
     setup.tags.title = row.name;
     setup.tags.album = "Kest";
     setup.tags.software = kestplayNameAndVersion;
+    setup.tags.comment = audioDescription(rate);
     return setup;
 }
 
 RenderOutcome OfflineRender::render(const OfflineOutputs& outputs) {
-    TrackRenderer track(row, *music, plan, {outputs.recorder, outputs.audio != nullptr}, volume);
+    TrackRenderer track(row, *music, plan, {outputs.recorder, outputs.audio != nullptr}, volume, rate);
     std::vector<std::int16_t> buffer(2 * std::size_t{track.stepFrames()});
     bool interrupted = false;
     for (;;) {
-        if (stopRequested(control)) {
+        // Stopped, the render still makes the audio up to where the music has got to.
+        if (!interrupted && stopRequested(control)) {
             interrupted = true;
-            break;
+            track.stop();
         }
         if ((outputs.audio != nullptr && outputs.audio->hasFailed()) || track.finished())
             break;

@@ -7,6 +7,8 @@
 #include "FileClasses/adl/SilentOpl.h"
 #include "RecordingOpl.h"
 #include "SoundFixtures.h"
+#include "music/MusicTracks.h"
+#include "render/TrackRenderer.h"
 
 #include <algorithm>
 
@@ -44,17 +46,19 @@ std::vector<VgmWrite> referenceWrites(const Bytes& adlFile, int track, std::uint
     return writes;
 }
 
-std::vector<std::int16_t> referenceAudio(const Bytes& adlFile, int track, std::uint32_t frames) {
+std::vector<std::int16_t> referenceAudio(const Bytes& adlFile, int track, std::uint32_t frames, int rate) {
     auto stream = fixtures::memoryStream(adlFile);
-    SoundAdlibPC sound(stream.get(), 44100);
-    sound.setVolume(MIX_MAX_VOLUME);
-    sound.playTrack(static_cast<std::uint8_t>(track));
-    std::vector<std::int16_t> samples(2 * std::size_t{frames});
-    constexpr std::uint32_t step = 64;
-    for (std::uint32_t done = 0; done < frames; done += step) {
-        const std::uint32_t n = std::min(step, frames - done);
-        SoundAdlibPC::callback(&sound, reinterpret_cast<Uint8*>(samples.data() + 2 * done), static_cast<int>(4 * n));
-    }
+    const auto music = AdlFile::load(stream.get());
+    RenderPlan plan;
+    plan.ending = RenderPlan::Ending::Cut;
+    plan.limit = plan.recordingEnd = plan.fadeStart = plan.audioEnd = frames;
+    const MusicTrackEntry row{MUSIC_PEACE, "", track, ""};
+    TrackRenderer renderer(row, *music, plan, {}, 1.0, rate);
+    std::vector<std::int16_t> samples(2 * audioFrameAt(frames, rate));
+    std::size_t made = 0;
+    while (!renderer.finished())
+        made += renderer.render(samples.data() + 2 * made, static_cast<std::uint32_t>(samples.size() / 2 - made));
+    samples.resize(2 * made);
     return samples;
 }
 

@@ -21,6 +21,7 @@ const std::vector<VgmWrite>& chipSetupWrites();
 // until the song stops or `maxFrames` are rendered.
 std::vector<VgmWrite> referenceWrites(const Bytes& adlFile, int track, std::uint32_t maxFrames);
 
-// What rendering `track` sounds like at 44100 Hz, stereo 16-bit, at the music's own level,
-// for `frames` frames (past the song's end: its release tail, then an idle chip).
-std::vector<std::int16_t> referenceAudio(const Bytes& adlFile, int track, std::uint32_t frames);
+// What `track` sounds like as the track renderer makes it, stereo 16-bit at `rate`, at the
+// music's own level, over its first `frames` frames of music time (or up to where it stops
+// playing).
+std::vector<std::int16_t> referenceAudio(const Bytes& adlFile, int track, std::uint32_t frames, int rate = 44100);
