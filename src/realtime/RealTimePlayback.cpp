@@ -8,6 +8,8 @@
 #include "realtime/ProgressLine.h"
 #include "realtime/Terminal.h"
 #include "misc/QuitRequest.h"
+#include "misc/Verbosity.h"
+#include "misc/exceptions.h"
 #include "music/LoopFinder.h"
 
 #include <SDL_mixer.h>
@@ -201,7 +203,7 @@ RenderPlan planTrack(std::size_t row, const AdlFile& music, const RenderOptions&
 void reportError(ProgressLine& progress, const std::exception& error) {
     progress.finish();
     std::fflush(stdout);
-    std::fprintf(stderr, "kestplay: %s\n", error.what());
+    std::fprintf(stderr, "kestplay: %s\n", userMessage(error).c_str());
 }
 
 } // namespace
@@ -216,7 +218,7 @@ int playInRealTime(const std::vector<std::size_t>& rows, const RenderOptions& op
     MyAdlibLogger logger;
     ADLPlayer player(options.playMusic, options.musicVolume);
     Terminal terminal;
-    ProgressLine progress(stderr, isatty(STDERR_FILENO) == 1);
+    ProgressLine progress(stderr, progressWanted() && isatty(STDERR_FILENO) == 1);
     player.setAdlibLogger(&logger);
     int status = 0;
     {
