@@ -3,6 +3,7 @@
 #include "DataLayer.h"
 #include "cli/Help.h"
 #include "cli/JukeboxCommand.h"
+#include "cli/NotesCommand.h"
 #include "cli/OptionParser.h"
 #include "music/MusicTracks.h"
 #include "cli/PlayCommand.h"
@@ -49,9 +50,10 @@ constexpr Subcommand subcommands[] = {
     {"play", cmd_play},
     {"jukebox", cmd_jukebox},
     {"rip", cmd_rip},
+    {"notes", cmd_notes},
 };
 
-// "list, play, jukebox, rip, help".
+// "list, play, jukebox, rip, notes, help".
 std::string commandNames() {
     std::string names;
     for (const Subcommand& subcommand : subcommands)

@@ -45,6 +45,7 @@ Keys while playing in real time on a terminal:
   space         pause and resume
   q, Esc        quit
   + and -       volume up and down (also the up and down arrows)
+  h, ?          the list of keys
 
 Examples:
   kestplay play intro                       the Intro, on the sound card
@@ -71,6 +72,7 @@ Keys on a terminal:
   q, Esc        quit
   + and -       volume up and down (also the up and down arrows)
   n and b       next and previous track (also the right and left arrows)
+  h, ?          the list of keys
 
 Examples:
   kestplay jukebox                          the whole soundtrack
@@ -95,6 +97,30 @@ Options (before or after DIR):
 Examples:
   kestplay rip kest-vgm                     the VGM pack
   kestplay rip --format flac kest           the pack and a FLAC album
+)"},
+    {"notes", "[options] <track>", "list the notes of a track, or write them as a MIDI file",
+     R"(Runs the music driver of the track without sound and prints its notes, a table for each
+voice that sounds (the melodic voices 1 to 9, and in rhythm mode the five drums): when
+each note starts (in driver ticks, 72 a second, and as a time), how long it lasts, its
+pitch as the chip sounds it (its name and MIDI key), its velocity (from the operators'
+total level), its instrument and how far its pitch bends. A song that loops is listed
+with its intro and one pass of the loop, a song that ends to its end.
+
+With -o, writes the notes as a standard MIDI file instead: a track per voice, the
+melodic voices on MIDI channels 1 to 9 with program changes and pitch bends, the drums
+on channel 10 as General MIDI drums, one MIDI tick per driver tick; and beside it, with
+the extension .ibk, the song's instruments as a Sound Blaster instrument bank (IBK)
+whose programs the MIDI file's program changes choose.
+
+Tracks as play takes them: a number 0-31 or a name from 'kestplay list'.
+
+Options (before or after the track):
+  -o file.mid   write the MIDI file and the bank file.ibk; also --output
+  -t seconds    longest stretch of music to take (default: 600); also --time
+
+Examples:
+  kestplay notes intro                      the Intro's notes as a table
+  kestplay notes -o menu.mid menu           the Menu as menu.mid and menu.ibk
 )"},
 };
 
@@ -139,7 +165,8 @@ int printProgramHelp() {
               "  kestplay play intro\n"
               "  kestplay play -V menu.vgm menu\n"
               "  kestplay jukebox --shuffle\n"
-              "  kestplay rip --format flac kest\n");
+              "  kestplay rip --format flac kest\n"
+              "  kestplay notes -o menu.mid menu\n");
     std::fputs(gameDataHelp, stdout);
     return 0;
 }

@@ -9,11 +9,13 @@
 #include "misc/Verbosity.h"
 #include "misc/exceptions.h"
 #include "music/MusicTracks.h"
+#include "realtime/ConsoleText.h"
 #include "realtime/ProgressLine.h"
 #include "render/RipIndex.h"
 #include "render/SoundtrackRip.h"
 #include "misc/QuitRequest.h"
 #include "music/ADLPlayer.h"
+#include "recording/OutputFiles.h"
 
 #include <fmt/format.h>
 #include <unistd.h>
@@ -135,21 +137,10 @@ std::vector<RipIndex::Archive> archivesUsed() {
 
 // Writes `text` into `path`; a file that cannot be written whole is removed again.
 bool writeTextFile(const fs::path& path, const std::string& text) {
-    errno = 0;
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    bool written = file != nullptr && std::fwrite(text.data(), 1, text.size(), file) == text.size();
-    // The first failure's reason; a success leaves nothing behind in errno worth telling.
-    int error = written ? 0 : errno;
-    if (file != nullptr && std::fclose(file) != 0) {
-        written = false;
-        error = error != 0 ? error : errno;
-    }
-    if (!written) {
-        std::fprintf(stderr, "kestplay: Cannot write '%s': %s\n", path.c_str(), std::strerror(error != 0 ? error : EIO));
-        if (file != nullptr)
-            fs::remove(path);
-    }
-    return written;
+    const auto error = writeWholeFile(path.string(), text);
+    if (error)
+        std::fprintf(stderr, "kestplay: Cannot write '%s': %s\n", path.c_str(), error->c_str());
+    return !error;
 }
 
 // Runs the rip on its workers while this thread keeps the progress line up to date.
@@ -165,8 +156,8 @@ void runWithProgress(SoundtrackRip& rip) {
         const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         const double music = static_cast<double>(rip.framesRendered()) / AudioFileWriter::sampleRate;
         progress.update(fmt::format("rip: {}/{} tracks, {} of music per second, {} rendered", rip.tracksDone(), total,
-                                    ProgressLine::formatTime(wall > 0 ? music / wall : 0.0),
-                                    ProgressLine::formatTime(music)));
+                                    ConsoleText::clock(wall > 0 ? music / wall : 0.0),
+                                    ConsoleText::clock(music)));
     }
     runner.join();
     progress.finish();

@@ -58,7 +58,8 @@ void SoundtrackRip::run(const std::function<bool()>& stop) {
             track.shape = OfflineRender::findShape(musicTracks[track.row], *music.at(musicTracks[track.row].filename).file,
                                                    options.render, stop);
     });
-    onWorkers(longestFirst(), [&](Track& track) {
+    renderOrder = longestFirst();
+    onWorkers(renderOrder, [&](Track& track) {
         if (!track.musicMissing) {
             if (stop()) {
                 track.stopped = true;

@@ -90,8 +90,8 @@ TEST_P(CommandLines, EndWithTheirMessageAndStatus) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Dispatch, CommandLines, ::testing::Values(
-    CommandLineCase{{}, 1, "Please indicate a subcommand: list, play, jukebox, rip, help\n"},
-    CommandLineCase{{"-q"}, 1, "Please indicate a subcommand: list, play, jukebox, rip, help\n"},
+    CommandLineCase{{}, 1, "Please indicate a subcommand: list, play, jukebox, rip, notes, help\n"},
+    CommandLineCase{{"-q"}, 1, "Please indicate a subcommand: list, play, jukebox, rip, notes, help\n"},
     CommandLineCase{{"-x", "list"}, 1, "Unknown option before the subcommand: -x\n"},
     CommandLineCase{{"LIST"}, 1, "Unknown subcommand: LIST\n"},
     CommandLineCase{{"Play"}, 1, "Unknown subcommand: Play\n"},
@@ -104,7 +104,8 @@ INSTANTIATE_TEST_SUITE_P(Play, CommandLines, ::testing::Values(
     CommandLineCase{{"play"}, 1, "Bad number of positional arguments.\n"},
     CommandLineCase{{"play", "1", "2"}, 1, "Bad number of positional arguments.\n"},
     // Options after the track are options; after "--", operands.
-    CommandLineCase{{"play", "3", "-t", "1", "-V", "x.vgm"}, 0, "Now playing KEST13.ADL!\n"},
+    CommandLineCase{{"play", "3", "-t", "1", "-V", "x.vgm"}, 0,
+                    "Now playing KEST13.ADL!\nWrote x.vgm: 0:01.0, cut at the time limit\n"},
     CommandLineCase{{"play", "3", "--", "-V", "x.vgm"}, 1, "Bad number of positional arguments.\n"},
     CommandLineCase{{"play", "32"}, 1, "'32' is not a track: give 0-31 or a name from 'kestplay list'.\n"},
     CommandLineCase{{"play", "--", "-1"}, 1, "'-1' is not a track: give 0-31 or a name from 'kestplay list'.\n"},
@@ -123,7 +124,17 @@ INSTANTIATE_TEST_SUITE_P(Jukebox, CommandLines, ::testing::Values(
     CommandLineCase{{"jukebox", "--shuffle=yes"}, 1, ""},
     CommandLineCase{{"jukebox", "-x"}, 1, ""}));
 
+INSTANTIATE_TEST_SUITE_P(Notes, CommandLines, ::testing::Values(
+    CommandLineCase{{"notes"}, 1, "Bad number of positional arguments.\n"},
+    CommandLineCase{{"notes", "32"}, 1, "'32' is not a track: give 0-31 or a name from 'kestplay list'.\n"},
+    CommandLineCase{{"notes", "-t", "0", "15"}, 1, "Invalid time limit.\n"},
+    CommandLineCase{{"notes", "-o", "song.IBK", "15"}, 1,
+                    "The MIDI file's name must not end in .ibk: that is its instrument bank's.\n"},
+    CommandLineCase{{"notes", "-o"}, 1, ""},
+    CommandLineCase{{"notes", "--loops", "2", "15"}, 1, ""}));
+
 const std::string longName(5000, 'n');
+const std::string oneSecond = "Wrote out.vgm: 0:01.0, cut at the time limit\n";
 
 INSTANTIATE_TEST_SUITE_P(OddInput, CommandLines, ::testing::Values(
     CommandLineCase{{""}, 1, "Unknown subcommand: \n"},
@@ -139,7 +150,8 @@ INSTANTIATE_TEST_SUITE_P(OddInput, CommandLines, ::testing::Values(
     CommandLineCase{{"play", "-V", "", "3"}, 2, "Cannot open VGM file '': No such file or directory\n"},
     CommandLineCase{{"play", "-V", ".", "3"}, 2, "Cannot open VGM file '.': Is a directory\n"},
     CommandLineCase{{"play", "-V", longName, "3"}, 2, longName + "': File name too long\n"},
-    CommandLineCase{{"play", "-t", "1", "-V", "/dev/null", "3"}, 0, "Now playing KEST13.ADL!\n"},
+    CommandLineCase{{"play", "-t", "1", "-V", "/dev/null", "3"}, 0,
+                    "Now playing KEST13.ADL!\nWrote /dev/null: 0:01.0, cut at the time limit\n"},
     CommandLineCase{{"play", "-t", "", "3"}, 1, "Invalid time limit.\n"},
     CommandLineCase{{"play", "-t", "0", "3"}, 1, "Invalid time limit.\n"},
     CommandLineCase{{"play", "-t", "-5", "3"}, 1, "Invalid time limit.\n"},
@@ -148,7 +160,8 @@ INSTANTIATE_TEST_SUITE_P(OddInput, CommandLines, ::testing::Values(
     CommandLineCase{{"play", "-t", "1e400", "3"}, 1, "Invalid time limit.\n"},
     CommandLineCase{{"play", "-t", "86401", "3"}, 1, "Invalid time limit.\n"},
     CommandLineCase{{"play", "-t", "2s", "3"}, 1, "Invalid time limit.\n"},
-    CommandLineCase{{"play", "-t", "1e-300", "-V", "out.vgm", "3"}, 0, "Now playing KEST13.ADL!\n"},
+    CommandLineCase{{"play", "-t", "1e-300", "-V", "out.vgm", "3"}, 0,
+                    "Now playing KEST13.ADL!\nWrote out.vgm: 0:00.0, cut at the time limit\n"},
     // Both outputs into one file would garble it.
     CommandLineCase{{"play", "-W", "out.x", "-V", "./out.x", "3"}, 1, "The VGM file and the WAV file must differ.\n"},
     CommandLineCase{{"play", "-t"}, 1, ""}));

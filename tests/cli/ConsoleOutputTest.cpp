@@ -59,13 +59,14 @@ INSTANTIATE_TEST_SUITE_P(Subcommands, Help, ::testing::Values(
     HelpCase{{"help", "play"}, playUsage},
     HelpCase{{"play", "-V", "x.vgm", "99", "--help"}, playUsage},
     HelpCase{{"list", "--help"}, "Usage: kestplay list"},
-    HelpCase{{"jukebox", "--shuffle", "-h"}, "Usage: kestplay jukebox [options] [track ...]"}));
+    HelpCase{{"jukebox", "--shuffle", "-h"}, "Usage: kestplay jukebox [options] [track ...]"},
+    HelpCase{{"notes", "-o", "x.mid", "--help"}, "Usage: kestplay notes [options] <track>"}));
 
 TEST(Help, ProgramHelpNamesEverySubcommandAndOption) {
     TempDir dir;
     const auto out = runKestplay({"--help"}, dir.path()).out;
-    for (const char* text : {"\n  list ", "\n  play ", "\n  jukebox ", "\n  help ", "--version", "-q, --quiet",
-                             "-v, --verbose", "kestplay play intro"})
+    for (const char* text : {"\n  list ", "\n  play ", "\n  jukebox ", "\n  rip ", "\n  notes ", "\n  help ",
+                             "--version", "-q, --quiet", "-v, --verbose", "kestplay play intro"})
         EXPECT_THAT(out, HasSubstr(text));
 }
 

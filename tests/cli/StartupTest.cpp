@@ -105,7 +105,7 @@ TEST_F(Startup, WithoutArchivesOnlyTheFrameIsPrinted) {
     const auto usage = runIsolated({}, dir.path());
     EXPECT_EQ(usage.exitStatus, 1);
     EXPECT_THAT(splitLines(usage.err),
-                ElementsAre("Please indicate a subcommand: list, play, jukebox, rip, help", "Try 'kestplay --help'."));
+                ElementsAre("Please indicate a subcommand: list, play, jukebox, rip, notes, help", "Try 'kestplay --help'."));
 }
 
 // What failed and why on one line, the path as it was looked for; the full internal text

@@ -70,7 +70,7 @@ TEST(TrackArguments, AnythingElseIsAUsageErrorThatSaysWhatIsAllowed) {
     };
     TempDir dir;
     for (const RefusedTrack& c : cases) {
-        for (const std::string command : {"play", "jukebox"}) {
+        for (const std::string command : {"play", "jukebox", "notes"}) {
             SCOPED_TRACE(command + " '" + c.argument + "'");
             const auto result = runKestplay({command, "-t", "1", c.argument}, dir.path());
             EXPECT_EQ(result.exitStatus, 1);
