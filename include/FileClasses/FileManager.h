@@ -39,8 +39,13 @@ public:
     // The archives opened, in the order they were opened.
     const std::vector<std::unique_ptr<Pakfile>>& getArchives() const { return archives; }
 
+    // The paths of every file the run reads: the archives and the loose files handed out
+    // so far. A run must not write over any of them.
+    std::vector<std::string> getFilesRead() const;
+
 private:
     std::vector<std::unique_ptr<Pakfile>> archives;
+    std::vector<std::string> looseFilesRead;
 };
 
 // The one file manager; start-up creates it and it lives until the process exits. Streams

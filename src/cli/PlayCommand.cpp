@@ -10,7 +10,8 @@
 #include "misc/QuitRequest.h"
 #include "music/ADLPlayer.h"
 #include "recording/AudioFileWriter.h"
-#include "recording/OutputFiles.h"
+#include "recording/OutputFile.h"
+#include "FileClasses/FileManager.h"
 
 #include <SDL.h>
 #include <fmt/format.h>
@@ -135,11 +136,12 @@ int playOffline(const PlayOptions& options, const MusicTrackEntry& row, std::sha
         progress.update(text + fmt::format(", {:.0f}x real time", wall > 0 ? audio / wall : 0.0));
     };
 
-    TrackExport output(row, std::move(music), options.render, {options.vgmFile, options.wavFile}, control);
+    TrackExport output(row, std::move(music), options.render,
+                       {options.vgmFile, options.wavFile, pFileManager->getFilesRead()}, control);
     exporting = &output;
     if (!output.open()) {
-        if (output.usageError())
-            return usageError(sameFileMessage);
+        if (!output.refusal().empty())
+            return usageError(output.refusal().c_str());
         for (const auto& line : output.errors())
             std::fprintf(stderr, "kestplay: %s\n", line.c_str());
         return 2;

@@ -9,6 +9,7 @@
 #include "render/SoundtrackRip.h"
 #include "misc/QuitRequest.h"
 #include "music/ADLPlayer.h"
+#include "recording/OutputFile.h"
 
 #include <fmt/format.h>
 #include <getopt.h>
@@ -110,27 +111,18 @@ SoundtrackRip::Music loadMusic(const std::string& filename) {
 std::vector<RipIndex::Archive> archivesUsed() {
     std::vector<RipIndex::Archive> archives;
     for (const auto& archive : pFileManager->getArchives())
-        archives.push_back({archive->getPath(), pFileManager->md5FromFilename(archive->getPath())});
+        archives.push_back({fs::path(archive->getPath()).filename().string(),
+                            pFileManager->md5FromFilename(archive->getPath())});
     return archives;
 }
 
-// Writes `text` into `path`; a file that cannot be written whole is removed again.
+// Writes `text` into `path` whole; a file that cannot be written leaves the one before.
 bool writeTextFile(const fs::path& path, const std::string& text) {
-    errno = 0;
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    bool written = file != nullptr && std::fwrite(text.data(), 1, text.size(), file) == text.size();
-    // The first failure's reason; a success leaves nothing behind in errno worth telling.
-    int error = written ? 0 : errno;
-    if (file != nullptr && std::fclose(file) != 0) {
-        written = false;
-        error = error != 0 ? error : errno;
-    }
-    if (!written) {
-        std::fprintf(stderr, "kestplay: Cannot write '%s': %s\n", path.c_str(), std::strerror(error != 0 ? error : EIO));
-        if (file != nullptr)
-            fs::remove(path);
-    }
-    return written;
+    std::string error;
+    if (writeWholeFile(path.string(), text, error))
+        return true;
+    std::fprintf(stderr, "kestplay: Cannot write '%s': %s\n", path.c_str(), error.c_str());
+    return false;
 }
 
 // Runs the rip on its workers while this thread keeps the progress line up to date.
@@ -164,6 +156,7 @@ int cmd_rip(int argc, char** argv) {
 
     SoundtrackRip rip(options);
     rip.load(loadMusic);
+    rip.setInputs(pFileManager->getFilesRead());
     for (const auto& track : rip.getTracks())
         for (const auto& line : track.errors)
             std::fprintf(stderr, "kestplay: Skipping %s: %s\n", SoundtrackRip::fileStem(track.row).c_str(), line.c_str());
@@ -181,6 +174,8 @@ int cmd_rip(int argc, char** argv) {
                 std::fprintf(stderr, "kestplay: %s\n", line.c_str());
     }
     if (!writeTextFile(options.directory / RipIndex::playlistName, RipIndex::playlist(rip)) ||
+        (options.audio && !writeTextFile(options.directory / RipIndex::audioPlaylistName(*options.audio),
+                                         RipIndex::audioPlaylist(rip))) ||
         !writeTextFile(options.directory / RipIndex::infoName, RipIndex::infoText(rip, archivesUsed())))
         status = 2;
     return status;
