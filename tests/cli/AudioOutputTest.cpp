@@ -103,6 +103,20 @@ TEST_F(AudioOutput, EveryFormatHoldsTheRenderAndFlacExactlyTheWavsSamples) {
     EXPECT_EQ(ogg.frames(), wav.frames());
 }
 
+TEST_F(AudioOutput, FlacAndOggAreTaggedAsTracksOfTheAlbumWithTheirLoop) {
+    for (const char* name : {"menu.flac", "menu.ogg"}) {
+        ASSERT_EQ(play({"--loops", "3", "--fade", "5", "-W", name}, menuRow).exitStatus, 0);
+        const auto tags = readSoundFile(dir / name).tags;
+        EXPECT_EQ(tags.at(SF_STR_TITLE), "Menu") << name;
+        EXPECT_EQ(tags.at(SF_STR_ALBUM), "Kest") << name;
+        EXPECT_EQ(tags.at(SF_STR_TRACKNUMBER), "17/32") << name << ": row 16 of 32, counted from 1";
+        EXPECT_EQ(tags.at(SF_STR_GENRE), "Video Game Music") << name;
+        EXPECT_EQ(tags.at(SF_STR_COMMENT),
+                  "KEST7.ADL, track 6. The song loops: the loop starts at 0:14.222 (sample 627200) and lasts "
+                  "0:28.444 (1254400 samples); here 3 passes of it, then a 5 s fade.") << name;
+    }
+}
+
 // A render of almost nothing (the shortest limit) is still a file every reader opens.
 TEST_F(AudioOutput, AnEmptyRenderIsAValidFileInEveryFormat) {
     for (const char* name : {"x.wav", "x.flac", "x.ogg"}) {
