@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 // Which file a name stands for: its device and inode, after following symbolic links.
 struct FileIdentity {
@@ -51,6 +52,9 @@ public:
     // Whether this and `other` end up as one file: the same target, or two names of one file.
     bool sameFileAs(const OutputFile& other) const;
 
+    // Writes all of `bytes`. False, with the reason in errorText(), when it cannot.
+    bool writeAll(std::string_view bytes);
+
     // The file is complete: it is flushed to the disk and put under its final name. False,
     // with the reason in errorText(), when that fails; the final name then holds what it
     // held before.
@@ -72,6 +76,6 @@ private:
     std::string error;
 };
 
-// Writes `text` into `path` through an OutputFile: the whole text or, on failure (the
-// reason in `error`), nothing, the file under the name left as it was.
-bool writeWholeFile(const std::string& path, const std::string& text, std::string& error);
+// Writes `contents` as the whole of the file at `path`, through an OutputFile. On failure
+// returns the reason; the file under the name is then as it was.
+std::optional<std::string> writeWholeFile(const std::string& path, std::string_view contents);

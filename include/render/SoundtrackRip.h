@@ -72,6 +72,8 @@ public:
     void run(const std::function<bool()>& stop);
 
     const std::vector<Track>& getTracks() const { return tracks; }
+    // The rows in the order run() handed them to the workers to render.
+    const std::vector<std::size_t>& getRenderOrder() const { return renderOrder; }
     // Progress, readable from any thread while run() works.
     std::size_t tracksDone() const { return done.load(std::memory_order_relaxed); }
     std::uint64_t framesRendered() const { return frames.load(std::memory_order_relaxed); }
@@ -93,6 +95,7 @@ private:
     Options options;
     std::map<std::string, Music> music;
     std::vector<Track> tracks;
+    std::vector<std::size_t> renderOrder;
     std::atomic<std::size_t> done{0};
     std::atomic<std::uint64_t> frames{0};
     std::atomic<bool> writeFailed{false};

@@ -3,6 +3,7 @@
 #include "DataLayer.h"
 #include "cli/Help.h"
 #include "cli/JukeboxCommand.h"
+#include "cli/NotesCommand.h"
 #include "music/MusicTracks.h"
 #include "cli/PlayCommand.h"
 #include "cli/RipCommand.h"
@@ -41,6 +42,7 @@ constexpr Subcommand subcommands[] = {
     {"play", cmd_play},
     {"jukebox", cmd_jukebox},
     {"rip", cmd_rip},
+    {"notes", cmd_notes},
 };
 
 int dispatch(int argc, char** argv) {

@@ -40,6 +40,7 @@ Keys while playing in real time on a terminal:
   space         pause and resume
   q, Esc        quit
   + and -       volume up and down (also the up and down arrows)
+  h, ?          the list of keys
 
 Examples:
   kestplay play 15                          the Intro, on the sound card
@@ -64,6 +65,7 @@ Keys on a terminal:
   q, Esc        quit
   + and -       volume up and down (also the up and down arrows)
   n and b       next and previous track (also the right and left arrows)
+  h, ?          the list of keys
 
 Examples:
   kestplay jukebox                          the whole soundtrack
@@ -86,6 +88,28 @@ Options (before DIR):
 Examples:
   kestplay rip kest-vgm                     the VGM pack
   kestplay rip --audio flac kest            the pack and a FLAC album
+)"},
+    {"notes", "[options] <n>", "list the notes of track n, or write them as a MIDI file",
+     R"(Runs the music driver of track n without sound and prints its notes, a table for each
+voice that sounds (the melodic voices 1 to 9, and in rhythm mode the five drums): when
+each note starts (in driver ticks, 72 a second, and as a time), how long it lasts, its
+pitch as the chip sounds it (its name and MIDI key), its velocity (from the operators'
+total level), its instrument and how far its pitch bends. A song that loops is listed
+with its intro and one pass of the loop, a song that ends to its end.
+
+With -o, writes the notes as a standard MIDI file instead: a track per voice, the
+melodic voices on MIDI channels 1 to 9 with program changes and pitch bends, the drums
+on channel 10 as General MIDI drums, one MIDI tick per driver tick; and beside it, with
+the extension .ibk, the song's instruments as a Sound Blaster instrument bank (IBK)
+whose programs the MIDI file's program changes choose.
+
+Options (before the track number):
+  -o file.mid   write the MIDI file and the bank file.ibk
+  -t seconds    longest stretch of music to take (default: 600)
+
+Examples:
+  kestplay notes 15                         the Intro's notes as a table
+  kestplay notes -o menu.mid 16             the Menu as menu.mid and menu.ibk
 )"},
 };
 
@@ -128,7 +152,8 @@ int printProgramHelp() {
               "  kestplay play 15\n"
               "  kestplay play -V menu.vgm 16\n"
               "  kestplay jukebox --shuffle\n"
-              "  kestplay rip --audio flac kest\n");
+              "  kestplay rip --audio flac kest\n"
+              "  kestplay notes -o menu.mid 16\n");
     std::fputs(gameDataHelp, stdout);
     return 0;
 }

@@ -4,6 +4,7 @@
 #include "FileClasses/FileManager.h"
 #include "cli/Help.h"
 #include "music/MusicTracks.h"
+#include "realtime/ConsoleText.h"
 #include "realtime/ProgressLine.h"
 #include "render/RipIndex.h"
 #include "render/SoundtrackRip.h"
@@ -118,11 +119,10 @@ std::vector<RipIndex::Archive> archivesUsed() {
 
 // Writes `text` into `path` whole; a file that cannot be written leaves the one before.
 bool writeTextFile(const fs::path& path, const std::string& text) {
-    std::string error;
-    if (writeWholeFile(path.string(), text, error))
-        return true;
-    std::fprintf(stderr, "kestplay: Cannot write '%s': %s\n", path.c_str(), error.c_str());
-    return false;
+    const auto error = writeWholeFile(path.string(), text);
+    if (error)
+        std::fprintf(stderr, "kestplay: Cannot write '%s': %s\n", path.c_str(), error->c_str());
+    return !error;
 }
 
 // Runs the rip on its workers while this thread keeps the progress line up to date.
@@ -136,10 +136,10 @@ void runWithProgress(SoundtrackRip& rip) {
         if (!progress.due())
             continue;
         const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-        const double music = static_cast<double>(rip.framesRendered()) / AudioFileWriter::sampleRate;
+        const double music = static_cast<double>(rip.framesRendered()) / outputRate;
         progress.update(fmt::format("rip: {}/{} tracks, {} of music per second, {} rendered", rip.tracksDone(), total,
-                                    ProgressLine::formatTime(wall > 0 ? music / wall : 0.0),
-                                    ProgressLine::formatTime(music)));
+                                    ConsoleText::clock(wall > 0 ? music / wall : 0.0),
+                                    ConsoleText::clock(music)));
     }
     runner.join();
     progress.finish();

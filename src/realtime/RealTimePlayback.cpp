@@ -1,14 +1,14 @@
 #include "realtime/RealTimePlayback.h"
 
-#include "realtime/AudioDevice.h"
-#include "FileClasses/adl/AdlibDriver.h"
-#include "realtime/Keys.h"
+#include "misc/QuitRequest.h"
+#include "music/ADLPlayer.h"
+#include "music/LoopFinder.h"
 #include "music/MusicTracks.h"
-#include "recording/MyAdlibLogger.h"
+#include "realtime/AudioDevice.h"
+#include "realtime/Keys.h"
+#include "realtime/PlaybackStatus.h"
 #include "realtime/ProgressLine.h"
 #include "realtime/Terminal.h"
-#include "misc/QuitRequest.h"
-#include "music/LoopFinder.h"
 
 #include <SDL_mixer.h>
 #include <fmt/format.h>
@@ -21,10 +21,6 @@
 
 namespace {
 
-constexpr int outputFrequency = SoundAdlibPC::defaultFrequency;
-// The hook renders in the steps offline rendering takes, so that a track stops at the
-// very frame it stops at offline.
-constexpr std::uint32_t stepFrames = 64;
 // How far ahead the loop search looks before playback starts, at most: an hour of music
 // takes it about a third of a second, a wait that still goes unnoticed.
 constexpr double longestSearch = 3600;
@@ -43,32 +39,29 @@ Uint32 pushWakeUp(Uint32 interval, void*) {
 
 } // namespace
 
-RealTimePlayback::RealTimePlayback(ADLPlayer& player, Terminal& terminal, ProgressLine& progress)
-    : player(player), terminal(terminal), progress(progress) {
+RealTimePlayback::RealTimePlayback(Terminal& terminal, ProgressLine& progress, double musicVolume)
+    : terminal(terminal), progress(progress), musicVolume(musicVolume) {
     // The main thread looks at the playback, the keys and the quit flag every millisecond.
     timer = SDL_AddTimer(1, pushWakeUp, nullptr);
 }
 
 RealTimePlayback::~RealTimePlayback() {
     Mix_HookMusic(nullptr, nullptr);
-    player.setMusicHook(nullptr, nullptr);
     if (timer != 0)
         SDL_RemoveTimer(timer);
 }
 
-PlaybackEnd RealTimePlayback::play(std::size_t row, const AdlFile& music, const RenderPlan& trackPlan,
+PlaybackEnd RealTimePlayback::play(std::size_t row, const AdlFile& music, const RenderPlan& plan,
                                    bool changesTracks) {
     // The audio thread lets go of the track before; the new one starts from its first frame.
     Mix_HookMusic(nullptr, nullptr);
-    plan = trackPlan;
-    silence = SilenceWatch(outputFrequency, plan.tailLimit);
+    const MusicTrackEntry& entry = musicTracks.at(row);
+    track = std::make_unique<TrackRenderer>(entry, music, plan, TrackRenderer::Outputs{}, musicVolume);
     playedFrames.store(0);
     over.store(false);
     silentCallsSinceEnd.store(0);
-
-    const MusicTrackEntry& entry = musicTracks.at(row);
-    player.setMusicHook(hook, this);
-    player.changeMusicTrack(entry.musicType, music, entry.filename, entry.track, false);
+    Mix_HookMusic(hook, this);
+    SDL_Log("Now playing %s!", entry.filename);
     return waitForEnd(row, changesTracks);
 }
 
@@ -81,36 +74,15 @@ void RealTimePlayback::hook(void* self, Uint8* stream, int len) {
 void RealTimePlayback::render(std::int16_t* out, std::uint32_t frames) {
     if (over.load(std::memory_order_relaxed))
         silentCallsSinceEnd.fetch_add(1, std::memory_order_relaxed);
-    SoundAdlibPC* sound = player.getSoundFile();
-    if (sound == nullptr || over.load(std::memory_order_relaxed) || paused.load(std::memory_order_relaxed))
+    if (!track || over.load(std::memory_order_relaxed) || paused.load(std::memory_order_relaxed))
         return;
-    const AdlibDriver& driver = sound->getDriver();
-    for (std::uint32_t done = 0; done < frames;) {
-        const std::uint32_t position = driver.sampleTime;
-        if (reachedEnd(*sound, position)) {
-            over.store(true);
-            // At once rather than at its next look.
-            wakeMainThread();
-            break;
-        }
-        const std::uint32_t n = std::min({stepFrames, frames - done, plan.limit - position});
-        SoundAdlibPC::callback(sound, reinterpret_cast<Uint8*>(out + 2 * done), static_cast<int>(4 * n));
-        silence.heard(out + 2 * done, n);
-        plan.applyGain(out + 2 * done, n, position,
-                   static_cast<double>(volumePercent.load(std::memory_order_relaxed)) / fullVolume);
-        done += n;
+    track->render(out, frames, static_cast<double>(volumePercent.load(std::memory_order_relaxed)) / fullVolume);
+    playedFrames.store(track->position(), std::memory_order_relaxed);
+    if (track->finished()) {
+        over.store(true);
+        // At once rather than at its next look.
+        wakeMainThread();
     }
-    playedFrames.store(driver.sampleTime, std::memory_order_relaxed);
-}
-
-// Where the audio of the plan ends: at its end, or, for a song that ends by itself, once
-// its last notes have died away.
-bool RealTimePlayback::reachedEnd(const SoundAdlibPC& sound, std::uint32_t position) {
-    if (position >= plan.limit)
-        return true;
-    if (plan.ending != RenderPlan::Ending::Ends)
-        return position >= plan.audioEnd || !sound.isPlaying();
-    return !sound.isPlaying() && silence.diedAway(position, *sound.getDriver().opl);
 }
 
 void RealTimePlayback::letTheEndSound() const {
@@ -124,6 +96,7 @@ void RealTimePlayback::letTheEndSound() const {
 }
 
 PlaybackEnd RealTimePlayback::waitForEnd(std::size_t row, bool changesTracks) {
+    showKeys(changesTracks, false);
     SDL_Event event;
     while (SDL_WaitEvent(&event) != 0) {
         if (event.type == SDL_QUIT)
@@ -153,6 +126,9 @@ PlaybackEnd RealTimePlayback::waitForEnd(std::size_t row, bool changesTracks) {
                 if (changesTracks)
                     return PlaybackEnd::Previous;
                 break;
+            case Key::ListKeys:
+                showKeys(changesTracks, true);
+                break;
             }
             showProgress(row);
         }
@@ -163,28 +139,39 @@ PlaybackEnd RealTimePlayback::waitForEnd(std::size_t row, bool changesTracks) {
         }
         if (progress.due())
             showProgress(row);
+        else
+            progress.followResize();
     }
     return PlaybackEnd::Quit;
 }
 
 void RealTimePlayback::showProgress(std::size_t row) {
-    const auto seconds = [](std::uint32_t frames) { return static_cast<double>(frames) / outputFrequency; };
-    const std::uint32_t frames = position();
-    std::string text = fmt::format("Playing {}  {}", ProgressLine::trackTitle(row), ProgressLine::formatTime(seconds(frames)));
+    const RenderPlan& plan = track->getPlan();
+    PlaybackStatus status;
+    status.row = row;
+    status.position = position();
+    status.plan = &plan;
     // The length, where the plan puts an end to the song (its release tail not counted).
-    const bool limited = plan.limit < framesOf(std::numeric_limits<double>::infinity(), outputFrequency);
+    const bool limited = plan.limit < framesOf(std::numeric_limits<double>::infinity(), outputRate);
     if (plan.ending == RenderPlan::Ending::Ends)
-        text += " of " + ProgressLine::formatTime(seconds(plan.songEnd));
+        status.length = plan.songEnd;
     else if (limited)
-        text += " of " + ProgressLine::formatTime(seconds(plan.audioEnd));
-    if (const std::string loop = ProgressLine::loopPosition(plan.shape, frames, outputFrequency); !loop.empty())
-        text += "  " + loop;
-    if (limited && plan.ending != RenderPlan::Ending::Ends && frames >= plan.fadeStart)
-        text += "  fading out";
-    text += fmt::format("  volume {}%", volume());
-    if (paused.load())
-        text += "  (paused)";
-    progress.update(text);
+        status.length = plan.audioEnd;
+    status.volumePercent = volume();
+    status.paused = paused.load();
+    progress.update(status.line());
+}
+
+// The keys, once, as the first track starts; the whole list when asked for.
+void RealTimePlayback::showKeys(bool changesTracks, bool all) {
+    if (!terminal.readsKeys() || !progress.isEnabled())
+        return;
+    if (all) {
+        progress.message(KeyHelp::list(changesTracks));
+    } else if (!hintShown) {
+        progress.message(KeyHelp::hint(changesTracks, progress.columns() - 1));
+    }
+    hintShown = true;
 }
 
 namespace {
@@ -193,9 +180,9 @@ namespace {
 // after the search, which for a song that neither ends nor repeats runs to its bound.
 RenderPlan planTrack(std::size_t row, const AdlFile& music, const RenderOptions& options) {
     const double search = std::min(options.timeLimit, longestSearch);
-    const SongShape shape = findSongShape(music, musicTracks.at(row).track, outputFrequency,
-                                          framesOf(search, outputFrequency), quitRequested);
-    return planRender(shape, options, outputFrequency);
+    const SongShape shape = findSongShape(music, musicTracks.at(row).track, outputRate,
+                                          framesOf(search, outputRate), quitRequested);
+    return planRender(shape, options, outputRate);
 }
 
 void reportError(ProgressLine& progress, const std::exception& error) {
@@ -207,20 +194,16 @@ void reportError(ProgressLine& progress, const std::exception& error) {
 } // namespace
 
 int playInRealTime(const std::vector<std::size_t>& rows, const RenderOptions& options, bool changesTracks) {
-    AudioDevice audio;
+    AudioDevice audio(outputRate);
     if (!audio.isOpen()) {
         std::fprintf(stderr, "kestplay: Cannot open the audio device: %s\n", audio.errorText().c_str());
         return 2;
     }
-    // Nothing is recorded in real time; the logger only keeps the driver's times.
-    MyAdlibLogger logger;
-    ADLPlayer player(options.playMusic, options.musicVolume);
     Terminal terminal;
     ProgressLine progress(stderr, isatty(STDERR_FILENO) == 1);
-    player.setAdlibLogger(&logger);
     int status = 0;
     {
-        RealTimePlayback playback(player, terminal, progress);
+        RealTimePlayback playback(terminal, progress, options.volume);
         PlaybackEnd end = PlaybackEnd::Finished;
         for (std::size_t i = 0; i < rows.size() && !quitRequested();) {
             end = PlaybackEnd::Finished;
@@ -245,7 +228,6 @@ int playInRealTime(const std::vector<std::size_t>& rows, const RenderOptions& op
         if (end == PlaybackEnd::Finished)
             playback.letTheEndSound();
     }
-    player.setAdlibLogger(nullptr);
     audio.close();
     return status;
 }

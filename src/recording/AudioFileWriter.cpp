@@ -175,7 +175,7 @@ public:
         if (format == Format::Wav && !seekable)
             return startStreamedWav(setup);
         SF_INFO info{};
-        info.samplerate = sampleRate;
+        info.samplerate = setup.sampleRate;
         info.channels = channels;
         info.format = sndfileFormat(format, setup.maxFrames);
         file = sf_open_virtual(&channelIo, SFM_WRITE, &info, &channel);
@@ -255,7 +255,7 @@ private:
         streamedWav = true;
         streamRoom = *setup.frames;
         WavStreamLayout layout;
-        layout.sampleRate = sampleRate;
+        layout.sampleRate = setup.sampleRate;
         layout.channels = channels;
         layout.frames = *setup.frames;
         // The stream's length is known, so is whether it holds the loop.

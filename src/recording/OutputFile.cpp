@@ -181,25 +181,21 @@ void OutputFile::discard() {
     temporaryPath.clear();
 }
 
-bool writeWholeFile(const std::string& path, const std::string& text, std::string& error) {
-    OutputFile file;
-    if (!file.create(path)) {
-        error = file.errorText();
-        return false;
-    }
-    for (std::size_t done = 0; done < text.size();) {
-        const ssize_t put = ::write(file.descriptor(), text.data() + done, text.size() - done);
+bool OutputFile::writeAll(std::string_view bytes) {
+    for (std::size_t done = 0; done < bytes.size();) {
+        const ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
         if (put < 0 && errno == EINTR)
             continue;
-        if (put <= 0) {
-            error = std::strerror(put < 0 ? errno : EIO);
-            return false;
-        }
+        if (put <= 0)
+            return fail();
         done += static_cast<std::size_t>(put);
     }
-    if (!file.commit()) {
-        error = file.errorText();
-        return false;
-    }
     return true;
+}
+
+std::optional<std::string> writeWholeFile(const std::string& path, std::string_view contents) {
+    OutputFile file;
+    if (!file.create(path) || !file.writeAll(contents) || !file.commit())
+        return file.errorText();
+    return std::nullopt;
 }

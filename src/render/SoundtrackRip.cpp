@@ -61,7 +61,8 @@ void SoundtrackRip::run(const std::function<bool()>& stop) {
             track.shape = OfflineRender::findShape(musicTracks[track.row], *music.at(musicTracks[track.row].filename).file,
                                                    options.render, stop);
     });
-    onWorkers(longestFirst(), [&](Track& track) {
+    renderOrder = longestFirst();
+    onWorkers(renderOrder, [&](Track& track) {
         if (!track.musicMissing) {
             if (stop() || writeFailed.load())
                 track.stopped = true;
@@ -102,7 +103,7 @@ std::vector<std::size_t> SoundtrackRip::longestFirst() const {
     for (std::size_t i = 0; i < tracks.size(); ++i) {
         std::uint64_t frames = 0;
         if (tracks[i].shape) {
-            const RenderPlan plan = planRender(*tracks[i].shape, options.render, AudioFileWriter::sampleRate);
+            const RenderPlan plan = planRender(*tracks[i].shape, options.render, outputRate);
             const std::uint32_t recording = plan.ending == RenderPlan::Ending::Ends ? plan.songEnd : plan.recordingEnd;
             frames = std::max<std::uint64_t>(recording, options.audio && plan.loops() ? plan.audioEnd : 0);
         }

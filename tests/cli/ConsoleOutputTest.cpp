@@ -59,12 +59,14 @@ INSTANTIATE_TEST_SUITE_P(Subcommands, Help, ::testing::Values(
     HelpCase{{"help", "play"}, playUsage},
     HelpCase{{"play", "-V", "x.vgm", "99", "--help"}, playUsage},
     HelpCase{{"list", "--help"}, "Usage: kestplay list"},
-    HelpCase{{"jukebox", "--shuffle", "-h"}, "Usage: kestplay jukebox [options] [n ...]"}));
+    HelpCase{{"jukebox", "--shuffle", "-h"}, "Usage: kestplay jukebox [options] [n ...]"},
+    HelpCase{{"notes", "-o", "x.mid", "--help"}, "Usage: kestplay notes [options] <n>"}));
 
 TEST(Help, ProgramHelpNamesEverySubcommandAndOption) {
     TempDir dir;
     const auto out = runKestplay({"--help"}, dir.path()).out;
-    for (const char* text : {"\n  list ", "\n  play ", "\n  jukebox ", "\n  help ", "--version", "kestplay play 15"})
+    for (const char* text : {"\n  list ", "\n  play ", "\n  jukebox ", "\n  rip ", "\n  notes ", "\n  help ",
+                             "--version", "kestplay play 15"})
         EXPECT_THAT(out, HasSubstr(text));
 }
 

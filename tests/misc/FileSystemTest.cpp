@@ -16,6 +16,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -251,6 +252,32 @@ TEST(CaseInsensitiveFilename, FindsTheFileInAnyLetterCase) {
         EXPECT_EQ(getCaseInsensitiveFilename(path), c.found);
         EXPECT_EQ(path, c.result);
     }
+}
+
+TEST(CaseInsensitiveFilename, OfSeveralSpellingsTakesTheFirstInSortedOrderWhateverTheDirectorysOrder) {
+    TempDir dir;
+    // Spellings of SOUND.PAK, none of them exact, made in sorted order.
+    std::vector<std::string> spellings{"SOUND.Pak", "SOUND.pak", "SoUnD.pAk", "Sound.Pak",
+                                       "sOUND.PAK", "souND.pak", "sound.PAK", "sound.pak"};
+    for (const auto& name : spellings)
+        writeFileBytes(dir / name, Bytes(name.begin(), name.end()));
+    const auto listedFirst = [&] {
+        std::vector<std::string> listed;
+        for (const auto& entry : fs::directory_iterator(dir.path()))
+            listed.push_back(entry.path().filename().string());
+        return listed.at(0);
+    };
+    // Whatever order the file system lists them in, leave a set whose first listed
+    // spelling is not the first in sorted order.
+    while (spellings.size() > 1 && listedFirst() == spellings.front()) {
+        fs::remove(dir / spellings.front());
+        spellings.erase(spellings.begin());
+    }
+    ASSERT_GT(spellings.size(), 1u) << "the directory lists these names sorted";
+
+    std::string path = dir.path().string() + "/SOUND.PAK";
+    EXPECT_TRUE(getCaseInsensitiveFilename(path));
+    EXPECT_EQ(path, (dir / spellings.front()).string()) << "listed first: " << listedFirst();
 }
 
 TEST(RegularFile, OpensOnlyRegularFiles) {

@@ -166,6 +166,20 @@ TEST(LoopFinderBound, ALoopCountsWhenItClosesWithinTheBound) {
     EXPECT_EQ(tooShort.end, tickFrame(23));
 }
 
+TEST(LoopFinderBound, ALoopALittleOverAPowerOfTwoIsFoundWithinTheBound) {
+    // An intro of 10 ticks and a loop of 258, closing in tick 268: within 4 s (288 ticks)
+    // and 5 s (360). The search only sees a loop of more than 256 ticks from a state it
+    // remembers at tick 511, meeting it again at tick 769, well past twice either bound.
+    const auto music = compiledFile(fixtures::introAndLoopSongWith(64, 65));
+    ASSERT_NE(music, nullptr);
+    for (const std::uint32_t seconds : {4u, 5u}) {
+        const SongShape shape = findSongShape(*music, 2, rate, seconds * rate);
+        EXPECT_EQ(shape.kind, SongShape::Kind::Loops) << seconds;
+        EXPECT_EQ(shape.loopStart, tickFrame(10)) << seconds;
+        EXPECT_EQ(shape.loopEnd, tickFrame(268)) << seconds;
+    }
+}
+
 TEST(LoopFinderBound, ASongThatEndsPastTheBoundIsUnbounded) {
     const auto music = songFile("chtempo 128\nrest 4\nstop\n"); // stops in tick 7
     ASSERT_NE(music, nullptr);

@@ -44,6 +44,10 @@ INSTANTIATE_TEST_SUITE_P(FnumBlockMultiplier, OplPitch, ::testing::Values(
     // At block 0 the chip halves the F-number before it multiplies, dropping its bit 0:
     // 0x3FF sounds as 0x3FE would (145.510 Hz unrounded).
     PitchCase{0x3FF, 0, 3, 145.368},
+    // So it does at every multiplier: 511 x 15 phase units a sample, not 1023 x 15 / 2
+    // (727.551 Hz unrounded); 127 x 8, not 127.5 x 8 (96.722 Hz).
+    PitchCase{0x3FF, 0, 15, 726.839},
+    PitchCase{0x0FF, 0, 8, 96.343},
     // With multiplier 1/2 the product is halved again: 0x157 at block 1 gives 171 phase
     // units a sample, not 171.5 (16.263 Hz unrounded).
     PitchCase{0x157, 1, 0, 16.215}));

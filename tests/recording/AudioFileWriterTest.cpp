@@ -31,9 +31,17 @@ std::vector<std::int16_t> music(std::uint32_t frames) {
     return samples;
 }
 
+constexpr int rate = 48000; // not the usual rate: the file says what the setup asked for
+
+AudioFileWriter::Setup atRate() {
+    AudioFileWriter::Setup setup;
+    setup.sampleRate = rate;
+    return setup;
+}
+
 // Writes the samples in uneven pieces, as a render does.
 bool writeFile(const std::filesystem::path& path, Format format, const std::vector<std::int16_t>& samples,
-               const AudioFileWriter::Setup& setup = {}) {
+               const AudioFileWriter::Setup& setup = atRate()) {
     AudioFileWriter writer;
     if (!writer.open(path, format) || !writer.start(setup))
         return false;
@@ -66,7 +74,7 @@ TEST(AudioFileWriter, EveryFormatReadsBackAsItsSamples) {
         ASSERT_TRUE(writeFile(dir / c.file, c.format, samples)) << c.file;
         const SoundFileContents back = readSoundFile(dir / c.file);
         EXPECT_EQ(back.format & SF_FORMAT_TYPEMASK, c.container) << c.file;
-        EXPECT_EQ(back.sampleRate, 44100) << c.file;
+        EXPECT_EQ(back.sampleRate, rate) << c.file;
         EXPECT_EQ(back.channels, 2) << c.file;
         EXPECT_EQ(back.frames(), 44100u + 17) << c.file;
         if (c.lossless) {
@@ -96,7 +104,7 @@ TEST(AudioFileWriter, TheFormatComesFromTheFileName) {
 TEST(AudioFileWriter, AWavCarriesTheLoopAsItsSamplerLoop) {
     TempDir dir;
     const auto samples = music(20000);
-    AudioFileWriter::Setup setup;
+    AudioFileWriter::Setup setup = atRate();
     setup.loop = AudioFileWriter::Loop{1000, 5000};
     ASSERT_TRUE(writeFile(dir / "loop.wav", Format::Wav, samples, setup));
     const SoundFileContents back = readSoundFile(dir / "loop.wav");
@@ -138,7 +146,7 @@ TEST(AudioFileWriter, ALengthBeyondWhatRiffHoldsSwitchesToRf64) {
 
     TempDir dir;
     const auto samples = music(5000);
-    AudioFileWriter::Setup setup;
+    AudioFileWriter::Setup setup = atRate();
     setup.maxFrames = 24400ull * 44100;
     ASSERT_TRUE(writeFile(dir / "long.wav", Format::Wav, samples, setup));
     const Bytes bytes = readFileBytes(dir / "long.wav");
@@ -155,13 +163,13 @@ TEST(AudioFileWriter, FileErrorsSayWhatWentWrong) {
         AudioFileWriter missing;
         EXPECT_FALSE(missing.open(dir / "no" / "such.wav", format));
         EXPECT_EQ(missing.errorText(), "No such file or directory");
-        EXPECT_FALSE(missing.start({}));
+        EXPECT_FALSE(missing.start(atRate()));
         EXPECT_FALSE(missing.finish());
 
         // A full disk shows when the header or the samples are written, whichever comes first.
         AudioFileWriter full;
         ASSERT_TRUE(full.open("/dev/full", format));
-        const bool started = full.start({});
+        const bool started = full.start(atRate());
         full.write(samples.data(), 100000);
         EXPECT_FALSE(full.finish()) << AudioFileWriter::formatName(format) << (started ? " started" : "");
         EXPECT_EQ(full.errorText(), "No space left on device") << AudioFileWriter::formatName(format);
@@ -172,13 +180,13 @@ TEST(AudioFileWriter, AnEmptyRenderIsAValidFileInEveryFormat) {
     TempDir dir;
     for (const auto& [name, format] : {std::pair{"empty.wav", Format::Wav}, std::pair{"empty.flac", Format::Flac},
                                        std::pair{"empty.ogg", Format::Ogg}}) {
-        AudioFileWriter::Setup setup;
+        AudioFileWriter::Setup setup = atRate();
         setup.tags.title = "Menu";
         ASSERT_TRUE(writeFile(dir / name, format, {}, setup)) << name;
         EXPECT_GT(std::filesystem::file_size(dir / name), 0u) << name;
         const SoundFileContents back = readSoundFile(dir / name);
         EXPECT_EQ(back.frames(), 0u) << name;
-        EXPECT_EQ(back.sampleRate, 44100) << name;
+        EXPECT_EQ(back.sampleRate, rate) << name;
         EXPECT_EQ(back.tags.at(SF_STR_TITLE), "Menu") << name;
     }
 }
@@ -187,7 +195,7 @@ TEST(AudioFileWriter, AnEmptyRenderIsAValidFileInEveryFormat) {
 // none; from the loop's last frame on it does.
 TEST(AudioFileWriter, AWavCarriesOnlyALoopItHoldsToItsEnd) {
     TempDir dir;
-    AudioFileWriter::Setup setup;
+    AudioFileWriter::Setup setup = atRate();
     setup.loop = AudioFileWriter::Loop{1000, 5000};
     setup.tags.title = "Menu";
     for (const std::uint32_t frames : {0u, 4999u, 5000u, 5001u}) {
@@ -202,7 +210,7 @@ TEST(AudioFileWriter, AWavCarriesOnlyALoopItHoldsToItsEnd) {
 
 TEST(AudioFileWriter, TagsReadBackInEveryFormat) {
     TempDir dir;
-    AudioFileWriter::Setup setup;
+    AudioFileWriter::Setup setup = atRate();
     setup.tags = {"Menu", "Kest", "17/32", "kestplay", "Video Game Music", "", "The song loops."};
     for (const auto& [name, format] : {std::pair{"tags.wav", Format::Wav}, std::pair{"tags.flac", Format::Flac},
                                        std::pair{"tags.ogg", Format::Ogg}}) {
@@ -222,7 +230,7 @@ TEST(AudioFileWriter, TagsReadBackInEveryFormat) {
 TEST(AudioFileWriter, APipeGetsAStreamInEveryFormat) {
     TempDir dir;
     const auto samples = music(30000);
-    AudioFileWriter::Setup setup;
+    AudioFileWriter::Setup setup = atRate();
     setup.frames = 30000;
     setup.loop = AudioFileWriter::Loop{1000, 5000};
     setup.tags.title = "Menu";
@@ -253,7 +261,7 @@ TEST(AudioFileWriter, APipeGetsAStreamInEveryFormat) {
         }
         if (format == Format::Wav) {
             EXPECT_EQ(back.loop, (std::pair<std::uint32_t, std::uint32_t>{1000, 5000}));
-            EXPECT_EQ(received.size(), wavStreamHeader({44100, 2, 30000, std::pair{1000u, 5000u}, {{"INAM", "Menu"}}}).size() +
+            EXPECT_EQ(received.size(), wavStreamHeader({rate, 2, 30000, std::pair{1000u, 5000u}, {{"INAM", "Menu"}}}).size() +
                                            4 * 30000u);
         }
     }

@@ -165,12 +165,10 @@ TEST(OutputFile, TwoNamesOfOneFileEndUpAsOne) {
 
 TEST(OutputFile, WritingAWholeFileReplacesItOrLeavesIt) {
     TempDir dir;
-    std::string error;
-    EXPECT_TRUE(writeWholeFile((dir / "Kest.txt").string(), "first", error));
-    EXPECT_TRUE(writeWholeFile((dir / "Kest.txt").string(), "second", error));
+    EXPECT_EQ(writeWholeFile((dir / "Kest.txt").string(), "first"), std::nullopt);
+    EXPECT_EQ(writeWholeFile((dir / "Kest.txt").string(), "second"), std::nullopt);
     EXPECT_EQ(contentOf(dir / "Kest.txt"), "second");
-    EXPECT_FALSE(writeWholeFile("/dev/full", "anything", error));
-    EXPECT_EQ(error, "No space left on device");
+    EXPECT_EQ(writeWholeFile("/dev/full", "anything"), "No space left on device");
     EXPECT_EQ(namesIn(dir.path()), std::set<std::string>{"Kest.txt"});
 }
 

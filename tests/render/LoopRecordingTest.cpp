@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <utility>
 
 namespace {
 
@@ -78,14 +79,14 @@ VgmTimeline readTimeline(const Bytes& vgm) {
     return timeline;
 }
 
-constexpr const char* loopingSong = fixtures::introAndLoopSong;
+const std::string loopingSong = fixtures::introAndLoopSong;
 
 class LoopRecording : public ::testing::Test {
 protected:
     void SetUp() override { std::filesystem::create_directories(dir / "data"); }
 
     // Puts a song of our own in place of KEST0.ADL (loose files win over archives).
-    void useSong(const char* source) {
+    void useSong(const std::string& source) {
         const AdlCompiler compiler;
         writeFileBytes(dir / "data" / "KEST0.ADL", compiler.compile(source, "song.adls").adl);
     }
@@ -162,14 +163,19 @@ TEST_F(LoopRecording, ASongThatEndsDoesNotLoop) {
 }
 
 TEST_F(LoopRecording, TheTimeLimitBoundsASongWhoseLoopIsNotReached) {
-    const auto result = runKestplay({"play", "-t", "3", "-V", "menu.vgm", std::to_string(menuRow)}, dir.path());
-    ASSERT_EQ(result.exitStatus, 0) << result.err;
-    const Bytes vgm = readFileBytes(dir / "menu.vgm");
-    EXPECT_EQ(readLE32(vgm, 0x18), 3u * 44100);
-    EXPECT_EQ(readLE32(vgm, 0x1C), 0u) << "no loop was found";
-    EXPECT_EQ(readLE32(vgm, 0x20), 0u);
-    EXPECT_EQ(readTimeline(vgm).total, 3u * 44100);
-    EXPECT_TRUE(decodeVgmCommands(vgm).ended);
+    // The limit is the nearest frame: 0.7 s is 30869.999... frames.
+    const std::pair<const char*, std::uint32_t> limits[] = {{"3", 3u * 44100}, {"0.7", 30870}};
+    for (const auto& [seconds, frames] : limits) {
+        SCOPED_TRACE(seconds);
+        const auto result = runKestplay({"play", "-t", seconds, "-V", "menu.vgm", std::to_string(menuRow)}, dir.path());
+        ASSERT_EQ(result.exitStatus, 0) << result.err;
+        const Bytes vgm = readFileBytes(dir / "menu.vgm");
+        EXPECT_EQ(readLE32(vgm, 0x18), frames);
+        EXPECT_EQ(readLE32(vgm, 0x1C), 0u) << "no loop was found";
+        EXPECT_EQ(readLE32(vgm, 0x20), 0u);
+        EXPECT_EQ(readTimeline(vgm).total, frames);
+        EXPECT_TRUE(decodeVgmCommands(vgm).ended);
+    }
 }
 
 std::uint32_t wavFrames(const Bytes& wav) {

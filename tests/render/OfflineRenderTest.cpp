@@ -1,5 +1,6 @@
 // The offline render of one track, in-process: where recording and audio end for every
-// shape of song, what stopping early does to a loop, and what the recording's tag says.
+// shape of song, where the tail of a song that ends stops, what stopping early does to a
+// loop, and what the recording's tag says.
 #include "AdlCompiler.h"
 #include "DemoSoundtrack.h"
 #include "FileClasses/adl/AdlFile.h"
@@ -15,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -25,31 +28,21 @@ std::uint32_t tickFrame(std::uint32_t k) {
 }
 
 // An intro of 10 ticks and a loop of 14; no note.
-constexpr const char* loopingSong = fixtures::introAndLoopSong;
+const std::string loopingSong = fixtures::introAndLoopSong;
 
-// One note on voice 0 for 40 ticks, then both programs stop. The note releases slowly, so
-// it rings on after the song has ended.
-constexpr const char* endingSong = R"(
-.instrument ring
-    modulator mult=1 level=63 attack=15 egtype=1 release=4
-    carrier   mult=1 level=0 attack=15 egtype=1 release=4
-.track 2 song
-.program song 1 9 10
-    start melody
-    stop
-.program melody 10 0 50
-    chtempo 128
-    instr ring
-    C4 20
-    stop
-)";
+// One note for 40 ticks, released slowly, so that it rings on after the song has ended.
+const std::string endingSong = fixtures::ringingNoteSong;
+
+// A note with release rate 0: once keyed off it holds its level for ever. The song ends
+// after 812 ticks, 11.3 s.
+const std::string heldNoteSong = fixtures::oneNoteSong(0, "C4 10", "    rest 255\n    rest 141\n");
 
 std::shared_ptr<const AdlFile> load(const Bytes& bytes) {
     const auto stream = fixtures::memoryStream(bytes);
     return AdlFile::load(stream.get());
 }
 
-std::shared_ptr<const AdlFile> compile(const char* source) {
+std::shared_ptr<const AdlFile> compile(const std::string& source) {
     return load(AdlCompiler().compile(source, "song.adls").adl);
 }
 
@@ -70,7 +63,7 @@ protected:
     void SetUp() override { initSettings(); }
 
     // Renders into a VGM file and, when asked, an audio file; returns the outcome.
-    RenderOutcome renderFiles(const char* source, const RenderOptions& options, bool withAudio,
+    RenderOutcome renderFiles(const std::string& source, const RenderOptions& options, bool withAudio,
                               RenderControl control = {}) {
         return renderFiles(songRow, compile(source), options, withAudio, std::move(control));
     }
@@ -140,6 +133,57 @@ TEST_F(OfflineRenderTest, ASongThatEndsGetsItsTailWithoutAudioAsWithIt) {
     EXPECT_LT(alone.recordingFrames, tickFrame(20) + 10 * 44100);
     EXPECT_EQ(withAudio.audioFrames, alone.recordingFrames);
     EXPECT_EQ(readLE32(vgm, 0x1C), 0u);
+}
+
+// The frames at the end of the audio in which neither side goes beyond what an idle chip
+// gives (-1 from each of up to 22 fully attenuated operators), and the loudest sample before
+// them.
+struct QuietEnd {
+    std::size_t frames = 0;
+    int loudestBefore = 0;
+};
+
+QuietEnd quietEndOf(const SoundFileContents& audio) {
+    constexpr int idleLevel = 22;
+    QuietEnd end;
+    std::size_t frame = audio.frames();
+    const auto level = [&](std::size_t f) {
+        return std::max(std::abs(int{audio.samples[2 * f]}), std::abs(int{audio.samples[2 * f + 1]}));
+    };
+    while (frame > 0 && level(frame - 1) <= idleLevel)
+        --frame;
+    end.frames = audio.frames() - frame;
+    for (std::size_t f = 0; f < frame; ++f)
+        end.loudestBefore = std::max(end.loudestBefore, level(f));
+    return end;
+}
+
+TEST_F(OfflineRenderTest, TheTailEndsATenthOfASecondAfterTheLastSoundAboveAnIdleChip) {
+    // The slow release falls below the idle chip's level long before it reaches full
+    // attenuation: the tail ends once 4410 frames (not samples) have stayed there.
+    const RenderOutcome outcome = renderFiles(endingSong, {}, true);
+    const SoundFileContents audio = readSoundFile(dir / "song.wav");
+    ASSERT_EQ(audio.channels, 2);
+    const QuietEnd quiet = quietEndOf(audio);
+    EXPECT_GT(quiet.loudestBefore, 1000);
+    EXPECT_GE(quiet.frames, 4410u);
+    EXPECT_LT(quiet.frames, 4410u + 441u) << "within a hundredth of a second";
+    EXPECT_EQ(outcome.audioFrames, audio.frames());
+}
+
+TEST_F(OfflineRenderTest, TheTailLastsAtMostTenSecondsFromTheSongsEnd) {
+    // A note that never dies away, in a song longer than the longest tail.
+    const RenderOutcome outcome = renderFiles(heldNoteSong, {}, true);
+    ASSERT_EQ(outcome.plan.ending, RenderPlan::Ending::Ends);
+    // The last channel stops in tick 811; the song's length counts that tick whole.
+    EXPECT_EQ(outcome.plan.songEnd, tickFrame(812));
+    EXPECT_GE(outcome.audioFrames, tickFrame(811) + 441000);
+    EXPECT_LE(outcome.audioFrames, tickFrame(812) + 441000);
+    EXPECT_EQ(outcome.recordingFrames, outcome.audioFrames);
+    const SoundFileContents audio = readSoundFile(dir / "song.wav");
+    ASSERT_EQ(audio.frames(), outcome.audioFrames);
+    const auto last = audio.samples.end() - 2 * 4410;
+    EXPECT_GT(*std::max_element(last, audio.samples.end()), 1000) << "still sounding at the end";
 }
 
 TEST_F(OfflineRenderTest, TheTagSaysWhatTheRecordingHolds) {

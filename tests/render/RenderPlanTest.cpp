@@ -55,6 +55,11 @@ TEST(RenderPlan, OutputsEndAndFadeWhereTheSongShapeSays) {
         {"cut at the limit, fading over its last 10 s", unbounded(26460000), {}, E::Cut, 26460000, 26019000, 26460000,
          endless, 0},
         {"a fade longer than the whole cut", unbounded(132300), {2, 10.0, 3.0}, E::Cut, 132300, 0, 132300, endless, 0},
+        // Seconds become the nearest frame: 0.7 s is 30869.999... frames, 0.35 s 15434.999...
+        {"-t 0.7 --fade 0.35", unbounded(30870), {2, 0.35, 0.7}, E::Cut, 30870, 15435, 30870, endless, 0},
+        {"a fade of 0.35 s after two passes", loopsFrom(1000, 5000), {2, 0.35, 600}, E::Loops, 5000, 9000, 24435,
+         endless, 0},
+        {"a tail up to -t 0.7", endsAt(30000), {2, 10.0, 0.7}, E::Ends, endless, endless, endless, 30000, 870},
     };
     for (const auto& c : cases) {
         const RenderPlan plan = planRender(c.shape, c.options, 44100);

@@ -1,0 +1,127 @@
+#include "cli/NotesCommand.h"
+
+#include "cli/CommandLineValues.h"
+#include "cli/Help.h"
+#include "misc/QuitRequest.h"
+#include "misc/string_util.h"
+#include "music/ADLPlayer.h"
+#include "music/MusicTracks.h"
+#include "recording/MidiFile.h"
+#include "recording/NoteListing.h"
+#include "recording/OutputFile.h"
+#include "render/TrackNotes.h"
+
+#include <fmt/format.h>
+#include <getopt.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace {
+
+struct NotesOptions {
+    std::optional<std::string> midiFile;
+    RenderOptions render = renderOptionsFromSettings();
+    std::size_t track = 0;
+};
+
+constexpr option longOptions[] = {
+    {"output", required_argument, nullptr, 'o'},
+    {nullptr, 0, nullptr, 0},
+};
+
+std::optional<int> parseOptions(int argc, char** argv, NotesOptions& options) {
+    optind = 0; // full re-initialisation; "+" stops at the first positional argument
+    for (int opt; (opt = getopt_long(argc, argv, "+o:t:", longOptions, nullptr)) != -1;) {
+        switch (opt) {
+        case 'o':
+            options.midiFile = optarg;
+            break;
+        case timeLimitOption:
+            if (const auto status = readRenderOption(opt, optarg, options.render))
+                return status;
+            break;
+        default:
+            return usageError();
+        }
+    }
+    if (argc - optind != 1)
+        return usageError("Bad number of positional arguments.\n");
+    if (options.midiFile && endsWithIgnoringCase(*options.midiFile, ".ibk"))
+        return usageError("The MIDI file's name must not end in .ibk: that is its instrument bank's.\n");
+    const auto track = parseTrackNumber(argv[optind]);
+    if (!track)
+        return usageError("Invalid track number.\n");
+    options.track = *track;
+    return std::nullopt;
+}
+
+// The bank beside the MIDI file: its name with the extension .ibk.
+std::string bankPathFor(const std::string& midiPath) {
+    return std::filesystem::path(midiPath).replace_extension(".ibk").string();
+}
+
+std::string songSummary(const MusicTrackEntry& row, const TrackNotes& notes) {
+    const RenderPlan& plan = notes.plan;
+    std::string text = fmt::format("{}, track {}. ", row.filename, row.track);
+    if (notes.interrupted)
+        return text + fmt::format("Stopped after {}.", tickTime(notes.sheet.length));
+    if (notes.sheet.loop)
+        return text + fmt::format("The song loops: the notes hold its intro up to {} and one pass of the loop, up to {}.",
+                                  tickTime(notes.sheet.loop->start), tickTime(notes.sheet.loop->end));
+    if (plan.ending == RenderPlan::Ending::Ends)
+        return text + fmt::format("The song ends by itself after {}.", tickTime(notes.sheet.length));
+    return text + fmt::format("The song neither ends nor repeats; the notes are cut after {}.",
+                              tickTime(notes.sheet.length));
+}
+
+int printListing(const NotesOptions& options, const MusicTrackEntry& row, const TrackNotes& notes,
+                 const InstrumentBank& bank) {
+    std::printf("%zu %s: %s\n", options.track, row.name, songSummary(row, notes).c_str());
+    std::printf("Times in driver ticks, 72 a second; keys as MIDI numbers of the pitch the chip sounds (60 is C4).\n");
+    std::fputs(noteListing(notes.sheet, [&](int instrument) { return bank.programOf(instrument); }).c_str(), stdout);
+    return 0;
+}
+
+// The MIDI file and the bank, both or neither.
+int writeFiles(const std::string& midiPath, const MusicTrackEntry& row, const TrackNotes& notes,
+               const InstrumentBank& bank) {
+    const std::vector<std::uint8_t> midi = midiFileOf(notes.sheet, row.name, bank);
+    const std::vector<std::uint8_t> ibk = bank.ibkFile();
+    const std::string bankPath = bankPathFor(midiPath);
+    const std::pair<const std::string*, const std::vector<std::uint8_t>*> outputs[] = {{&midiPath, &midi},
+                                                                                      {&bankPath, &ibk}};
+    OutputFile files[std::size(outputs)];
+    const auto failed = [](const std::string& path, const OutputFile& file) {
+        std::fprintf(stderr, "kestplay: Cannot write '%s': %s\n", path.c_str(), file.errorText().c_str());
+        return 2;
+    };
+    for (std::size_t i = 0; i < std::size(outputs); ++i) {
+        const auto& [path, bytes] = outputs[i];
+        if (!files[i].create(*path) ||
+            !files[i].writeAll({reinterpret_cast<const char*>(bytes->data()), bytes->size()}))
+            return failed(*path, files[i]);
+    }
+    // Both are complete: only now do they replace what was there.
+    for (std::size_t i = 0; i < std::size(outputs); ++i)
+        if (!files[i].commit())
+            return failed(*outputs[i].first, files[i]);
+    return 0;
+}
+
+} // namespace
+
+int cmd_notes(int argc, char** argv) {
+    NotesOptions options;
+    if (const auto usageStatus = parseOptions(argc, argv, options))
+        return *usageStatus;
+    const MusicTrackEntry& row = musicTracks[options.track];
+    const auto music = ADLPlayer::loadMusic(row.filename);
+    const TrackNotes notes = collectTrackNotes(row, *music, options.render, quitRequested);
+    const InstrumentBank bank(notes.instruments);
+    if (options.midiFile)
+        return writeFiles(*options.midiFile, row, notes, bank);
+    return printListing(options, row, notes, bank);
+}
