@@ -309,7 +309,7 @@ TEST(TwoRips, IntoOneFolderTheSecondIsRefusedAndTheFirstCompletes) {
                 second = runKestplay({"rip", "-t", "5", "out"}, dir.path());
         return false;
     };
-    const auto first = runKestplay({"rip", "--audio", "flac", "-t", "20", "-j", "2", "out"}, dir.path(), whileFirstWrites);
+    const auto first = runKestplay({"rip", "--audio", "flac", "-t", "10", "-j", "2", "out"}, dir.path(), whileFirstWrites);
     EXPECT_EQ(first.exitStatus, 0) << first.err;
     ASSERT_TRUE(second.has_value()) << "the first rip ended before the second could start";
     EXPECT_EQ(second->exitStatus, 2);
@@ -325,7 +325,7 @@ TEST(TwoRips, IntoOneFolderTheSecondIsRefusedAndTheFirstCompletes) {
             EXPECT_GT(readSoundFile(dir / "out" / name).frames(), 0u) << name;
         }
     }
-    EXPECT_THAT(textOf(dir / "out" / "Kest.txt"), HasSubstr("Songs that neither end nor repeat are cut after 20 s."));
+    EXPECT_THAT(textOf(dir / "out" / "Kest.txt"), HasSubstr("Songs that neither end nor repeat are cut after 10 s."));
     // Once it is over, the folder is free again.
     EXPECT_EQ(runKestplay({"rip", "-t", "5", "out"}, dir.path()).exitStatus, 0);
 }
