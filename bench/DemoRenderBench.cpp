@@ -3,7 +3,7 @@
 #include "DemoSoundtrack.h"
 #include "FileClasses/adl/AdlibDriver.h"
 #include "FileClasses/adl/SoundAdlibPC.h"
-#include "MusicTracks.h"
+#include "music/MusicTracks.h"
 #include "SoundFixtures.h"
 #include "music/LoopFinder.h"
 

@@ -2,7 +2,7 @@
 // takes and how much heap it holds while it runs, for an hour and for a day of music.
 // Its memory must stay flat, whatever the bound.
 #include "DemoSoundtrack.h"
-#include "MusicTracks.h"
+#include "music/MusicTracks.h"
 #include "SoundFixtures.h"
 #include "music/LoopFinder.h"
 

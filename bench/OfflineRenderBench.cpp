@@ -4,10 +4,10 @@
 // FLAC at most one and a half times the WAV.
 #include "DemoSoundtrack.h"
 #include "FileClasses/adl/AdlFile.h"
-#include "MusicTracks.h"
+#include "music/MusicTracks.h"
 #include "SoundFixtures.h"
 #include "TempDir.h"
-#include "TrackExport.h"
+#include "render/TrackExport.h"
 #include "settings.h"
 
 #include <benchmark/benchmark.h>

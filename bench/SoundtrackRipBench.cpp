@@ -8,11 +8,11 @@
 // of them has; at 120 s the tracks are of more even length.
 #include "DemoSoundtrack.h"
 #include "FileClasses/adl/AdlFile.h"
-#include "MusicTracks.h"
+#include "music/MusicTracks.h"
 #include "SoundFixtures.h"
-#include "SoundtrackRip.h"
+#include "render/SoundtrackRip.h"
 #include "TempDir.h"
-#include "TrackExport.h"
+#include "render/TrackExport.h"
 #include "settings.h"
 
 #include <benchmark/benchmark.h>

@@ -8,9 +8,9 @@
 // Paths stay inside the scratch directory: an argument that starts with "/" or holds ".."
 // is defused first. Real-time playback finds no audio device here and fails at once.
 #include "AdlBuilder.h"
-#include "CommandLine.h"
+#include "cli/CommandLine.h"
 #include "FuzzCheck.h"
-#include "MusicTracks.h"
+#include "music/MusicTracks.h"
 #include "PakBuilder.h"
 #include "ScratchDirectory.h"
 #include "SoundFixtures.h"

@@ -9,17 +9,17 @@
 //   - a loop mark stands on a command boundary at the loop's first frame, and the song
 //     really repeats from there: its next pass writes what the loop holds;
 //   - the WAV file's sizes agree with it and it holds the frames the render made.
-#include "FileClasses/StreamHandle.h"
+#include "misc/StreamHandle.h"
 #include "FileClasses/adl/AdlFile.h"
 #include "FileClasses/adl/AdlibDriver.h"
 #include "FileClasses/adl/AdlibWarnings.h"
 #include "FileClasses/adl/Copl.h"
 #include "FileClasses/adl/SoundAdlibPC.h"
 #include "FuzzCheck.h"
-#include "MusicTracks.h"
-#include "RenderPlan.h"
+#include "music/MusicTracks.h"
+#include "render/RenderPlan.h"
 #include "ScratchDirectory.h"
-#include "TrackExport.h"
+#include "render/TrackExport.h"
 #include "VgmReader.h"
 #include "WavReader.h"
 #include "music/LoopFinder.h"
@@ -37,7 +37,7 @@
 
 namespace {
 
-constexpr int frequency = SoundAdlibPC::defaultFrequency;
+constexpr int frequency = outputRate;
 
 struct TimedWrite {
     std::uint32_t time;

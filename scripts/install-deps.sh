@@ -5,7 +5,7 @@
 set -euo pipefail
 
 packages=(cmake g++ make pkg-config libsdl2-dev libsdl2-mixer-dev libfmt-dev libmbedtls-dev zlib1g-dev
-          libsndfile1-dev libgtest-dev libgmock-dev libbenchmark-dev)
+          libsndfile1-dev libgtest-dev libgmock-dev libbenchmark-dev libsmf-dev)
 if [[ "${1:-}" == "--fuzz" ]]; then
     packages+=(clang libclang-rt-14-dev llvm-14)
 fi

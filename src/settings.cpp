@@ -1,7 +1,7 @@
 #include "settings.h"
 
 #include "FileClasses/INIFile.h"
-#include "FileClasses/StreamHandle.h"
+#include "misc/StreamHandle.h"
 
 #include <SDL_rwops.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "FileClasses/StreamHandle.h"
+#include "misc/StreamHandle.h"
 
 #include <SDL_rwops.h>
 

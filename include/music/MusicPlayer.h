@@ -1,11 +1,13 @@
 #pragma once
 
-#include "MusicTracks.h"
+#include "music/MusicTracks.h"
 
 // The player interface: plays the music for a situation of the game.
 class MusicPlayer {
 public:
-    MusicPlayer();
+    // Starts with music on or off and at `musicVolume` (the mixer's scale, 0 to 128), as
+    // the caller's settings say.
+    MusicPlayer(bool musicOn, int musicVolume);
     virtual ~MusicPlayer() = default;
 
     virtual void changeMusic(MUSICTYPE musicType) = 0;

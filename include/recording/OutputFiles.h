@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Which file a name stands for: its device and inode, after following symbolic links.
@@ -13,6 +14,10 @@ struct FileIdentity {
     bool operator==(const FileIdentity&) const = default;
 };
 std::optional<FileIdentity> identityOf(const std::string& path);
+
+// Writes `contents` as the whole of the file at `path`. On failure, returns the reason (of
+// the first step that failed), and a file that was opened is removed again.
+std::optional<std::string> writeWholeFile(const std::string& path, std::string_view contents);
 
 // The files one run writes. A run that fails leaves none of them behind: unless the run
 // keeps them, they are removed when this object goes (declare it before the writers, so

@@ -1,6 +1,6 @@
 #include "misc/md5_file.h"
 
-#include "FileClasses/StreamHandle.h"
+#include "misc/StreamHandle.h"
 #include "misc/FileSystem.h"
 
 #include <mbedtls/md5.h>

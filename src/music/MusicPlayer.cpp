@@ -1,11 +1,8 @@
 #include "music/MusicPlayer.h"
 
-#include "settings.h"
-
 #include <SDL_mixer.h>
 
-MusicPlayer::MusicPlayer()
-    : musicOn(settings.audio.playMusic), musicVolume(settings.audio.musicVolume) {
+MusicPlayer::MusicPlayer(bool musicOn, int musicVolume) : musicOn(musicOn), musicVolume(musicVolume) {
     Mix_VolumeMusic(musicVolume);
 }
 

@@ -5,6 +5,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -13,6 +16,25 @@ std::optional<FileIdentity> identityOf(const std::string& path) {
     if (::stat(path.c_str(), &status) != 0)
         return std::nullopt;
     return FileIdentity{status.st_dev, status.st_ino};
+}
+
+std::optional<std::string> writeWholeFile(const std::string& path, std::string_view contents) {
+    errno = 0;
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    bool written = file != nullptr && std::fwrite(contents.data(), 1, contents.size(), file) == contents.size();
+    // The first failure's reason; a success leaves nothing behind in errno worth telling.
+    int error = written ? 0 : errno;
+    if (file != nullptr && std::fclose(file) != 0) {
+        written = false;
+        error = error != 0 ? error : errno;
+    }
+    if (written)
+        return std::nullopt;
+    if (file != nullptr) {
+        std::error_code ignored;
+        std::filesystem::remove(path, ignored);
+    }
+    return std::string(std::strerror(error != 0 ? error : EIO));
 }
 
 namespace {

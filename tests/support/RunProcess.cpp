@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <grp.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -91,8 +92,13 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOpti
 
     int terminal = -1;
     int terminalChild = -1;
+    struct winsize size{};
+    if (options.terminalColumns) {
+        size.ws_row = 24;
+        size.ws_col = *options.terminalColumns;
+    }
     if ((options.stderrIsTerminal || options.stdinIsTerminal) &&
-        openpty(&terminal, &terminalChild, nullptr, nullptr, nullptr) != 0)
+        openpty(&terminal, &terminalChild, nullptr, nullptr, &size) != 0)
         throw std::runtime_error("openpty failed");
     termios modeBefore{};
     if (options.stdinIsTerminal)
@@ -124,6 +130,10 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOpti
             _exit(126);
         for (const auto& [name, value] : options.environment)
             setenv(name.c_str(), value.c_str(), 1);
+        constexpr uid_t nobody = 65534;
+        if (options.unprivileged && geteuid() == 0 &&
+            (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0))
+            _exit(126);
         if (options.stdinIsTerminal) {
             const pid_t job = fork();
             if (job < 0)
@@ -166,10 +176,16 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOpti
         termios modeNow{};
         tcgetattr(terminalChild, &modeNow);
         result.terminalModeChangedAtStep.push_back(!sameMode(modeBefore, modeNow));
-        if (typing.signalNumber != 0)
+        if (typing.signalNumber != 0) {
             kill(pid, typing.signalNumber);
-        else if (write(terminal, typing.keys.data(), typing.keys.size()) != static_cast<ssize_t>(typing.keys.size()))
+        } else if (typing.columns != 0) {
+            struct winsize resized{};
+            resized.ws_row = 24;
+            resized.ws_col = typing.columns;
+            ioctl(terminal, TIOCSWINSZ, &resized);
+        } else if (write(terminal, typing.keys.data(), typing.keys.size()) != static_cast<ssize_t>(typing.keys.size())) {
             throw std::runtime_error("typing into the terminal failed");
+        }
         ++step;
         stepOutputStart = result.err.size();
         shown = false;
@@ -265,6 +281,8 @@ ProcessResult runExecutable(const std::string& executable, const std::vector<std
     options.environment.try_emplace("SDL_VIDEODRIVER", "dummy");
     options.environment.try_emplace("XDG_DATA_HOME", (workingDirectory / "xdg-data").string());
     options.environment.try_emplace("HOME", workingDirectory.string());
+    // The data directory is the executable's own unless a test names another.
+    options.environment.try_emplace("KESTPLAY_DATA_DIR", "");
     return runProcess(argv, options);
 }
 

@@ -5,6 +5,7 @@
 #include <SDL.h>
 
 #include <memory>
+#include <string>
 
 // Small songs for the sound file and player tests. Program numbers double as track
 // numbers: track t starts program t.
@@ -16,22 +17,81 @@ namespace fixtures {
 AdlBuilder tickingSongs(int ticks);
 
 // Song source (tools/adlc) of track 2: a control program with an intro of 10 ticks and a
-// loop of 14 ticks. One overflow every other tick: the intro's rest ends in tick 9, the
-// loop's events come in ticks 15 and 23, and the state after tick 23 is the one after
-// tick 9.
-inline constexpr const char* introAndLoopSong = R"(
+// loop of 2 x (firstRest + secondRest) ticks. One overflow every other tick: the intro's
+// rest ends in tick 9, the loop's events come in ticks 9 + 2 x firstRest and
+// 9 + 2 x (firstRest + secondRest), and the state after the second is the one after tick 9.
+std::string introAndLoopSongWith(int firstRest, int secondRest);
+
+// The loop of 14 ticks: its events in ticks 15 and 23.
+inline const std::string introAndLoopSong = introAndLoopSongWith(3, 4);
+
+// Song source of track 2: known notes on voices 1 and 2 and the five drums, for the note
+// listing and MIDI export. Every voice program at channel tempo 255 counts one duration
+// step a tick; a note of duration d is keyed off one step before its end: it sounds d - 1
+// ticks. Melody: C4, E4 (4 ticks apart), a rest, G4 for 7 ticks, then C5 on the flute
+// (instrument 1); the bass a C2 of 15 ticks on the flute. The drums: bass drum in tick 0,
+// snare and hi-hat in tick 4, the bass drum again with tom-tom and cymbal in tick 8, all
+// ending with rhythm mode in tick 12.
+inline constexpr const char* knownNotesSong = R"(
+.instrument Piano 0
+    modulator mult=1 level=30 attack=15 decay=3 sustain=6 release=5
+    carrier   mult=1 level=0 attack=15 decay=2 sustain=7 release=5
+    feedback 3
+.instrument Flute 1
+    modulator mult=1 egtype=1 level=42 attack=7 decay=2 sustain=1 release=5
+    carrier   mult=1 egtype=1 level=8 attack=7 decay=1 sustain=1 release=5
+.instrument Kick 10
+    modulator mult=1 level=14 attack=15 decay=8 sustain=15 release=8
+    carrier   mult=1 level=0 attack=15 decay=6 sustain=15 release=6
+.instrument HatSnare 11
+    modulator mult=1 level=8 attack=15 decay=10 sustain=15 release=10
+    carrier   mult=1 level=4 attack=15 decay=8 sustain=15 release=8
+.instrument TomCymbal 12
+    modulator mult=1 level=6 attack=15 decay=7 sustain=15 release=7
+    carrier   mult=1 level=12 attack=15 decay=5 sustain=15 release=5
+
 .track 2 song
 .program song 1 9 10
-    chtempo 128
-    write 0x40 1
-    rest 5
-top:
-    write 0x41 2
-    rest 3
-    write 0x42 3
+    start melody
+    start bass
+    start drums
+    stop
+
+.program melody 10 0 50
+    chtempo 255
+    instr Piano
+    C4 4  E4 4  rest 2  G4 8
+    instr Flute
+    C5 4
+    stop
+
+.program bass 11 1 50
+    chtempo 255
+    instr Flute
+    C2 16
+    stop
+
+; The drums' bits add up: a drum sounds until it is struck again or rhythm mode ends.
+.program drums 12 6 50
+    chtempo 255
+    rhythm Kick, HatSnare, TomCymbal, 0x09, 0x58, 0x0E, 0x00, 0x0D, 0x58
+    drums bd
     rest 4
-    jump top
+    drums sd|hh
+    rest 4
+    drums bd|tt|cy
+    rest 4
+    rhythmoff
+    stop
 )";
+
+// Song source of track 2: a note on voice 0 (`note`, in the compiler's words) with the
+// release rate given, then `rests` (lines of the compiler's source); then both programs
+// stop.
+std::string oneNoteSong(int release, const std::string& note, const std::string& rests);
+
+// One note for 40 ticks, released slowly, so that it rings on after the song has ended.
+inline const std::string ringingNoteSong = oneNoteSong(4, "C4 20", "");
 
 struct RWopsDeleter {
     void operator()(SDL_RWops* rw) const { SDL_RWclose(rw); }

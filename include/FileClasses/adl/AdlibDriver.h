@@ -169,6 +169,11 @@ public:
     // the global levels and bits. Equal hashes at two ticks mean the song repeats.
     std::uint64_t musicalStateHash() const;
 
+    // Instrument `instrument`'s 11-byte record in the sound data (registers 0x20, 0x23,
+    // 0xC0, 0xE0, 0xE3, 0x40, 0x43, 0x60, 0x63, 0x80, 0x83 of a voice), or null when it is
+    // absent or does not fit.
+    const std::uint8_t* instrumentRecord(int instrument) const { return instrumentData(instrument); }
+
     // --- State read and advanced by the renderer ---
     AdlibLogger* logger = &nullAdlibLogger;  // not owned; never null
     // Where the driver's warnings go (and the sound file's); new sound data starts a new song.
@@ -322,6 +327,8 @@ private:
     void setupDuration(std::uint8_t duration, Channel& channel);
     std::uint16_t getRandomNr();
     void setupInstrument(std::uint8_t regOffset, const std::uint8_t* dataptr, Channel& channel);
+    // Instrument `instrument` into channel curChannel's voice, told to the logger first.
+    void loadInstrument(std::uint8_t regOffset, int instrument, Channel& channel);
     std::uint8_t calculateOpLevel1(Channel& channel);
     std::uint8_t calculateOpLevel2(Channel& channel);
     void adjustVolume(Channel& channel);

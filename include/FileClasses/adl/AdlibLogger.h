@@ -6,6 +6,10 @@ class AdlibLogger {
 public:
     virtual ~AdlibLogger() = default;
     virtual void logOPL(unsigned int time, unsigned char reg, unsigned char val) = 0;
+    // Channel `channel`'s program loaded instrument `instrument` (0 to 255) into its voice;
+    // the register writes of the instrument follow. Told for what the writes cannot say:
+    // which of the song's instruments a voice plays.
+    virtual void logInstrument(unsigned int /*time*/, int /*channel*/, int /*instrument*/) {}
 };
 
 class NullAdlibLogger final : public AdlibLogger {

@@ -1,9 +1,12 @@
 #pragma once
 
 #include "FileClasses/adl/Copl.h"
-#include "opl/OplChip.h"
-
 #include <cstdint>
+#include <memory>
+
+namespace opl {
+class OplChip;
+}
 
 // The chip adapter over our OPL emulator. Emulates a single chip: while another chip is
 // selected, writes are dropped.
@@ -15,13 +18,15 @@
 class CWemuopl final : public Copl {
 public:
     explicit CWemuopl(int rate);
+    ~CWemuopl() override;
 
     void write(int reg, int val) override;
     void init() override;
     void update(short* buffer, int frames) override;
-    bool allOperatorsSilent() const override { return chip.allOperatorsSilent(); }
+    bool allOperatorsSilent() const override;
 
 private:
-    opl::OplChip chip;
+    // The emulator stays behind this interface: nothing above the driver sees it.
+    std::unique_ptr<opl::OplChip> chip;
     std::uint64_t nextWriteSample = 0; // the earliest native sample the next write may come before
 };

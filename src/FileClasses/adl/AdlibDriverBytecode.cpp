@@ -228,7 +228,7 @@ int AdlibDriver::update_waitForEndOfProgram(DataPos& dataptr, Channel&, std::uin
 }
 
 int AdlibDriver::update_setupInstrument(DataPos&, Channel& channel, std::uint8_t value) {
-    setupInstrument(curOperatorOffset, instrumentData(value), channel);
+    loadInstrument(curOperatorOffset, value, channel);
     return 0;
 }
 

@@ -136,18 +136,18 @@ int AdlibDriver::update_setupRhythmSection(DataPos& dataptr, Channel& channel, s
 
     curOperatorOffset = 0x10;
     curChannel = 6;
-    setupInstrument(curOperatorOffset, instrumentData(value), channel);
+    loadInstrument(curOperatorOffset, value, channel);
     drumBaseLevel[bassDrum] = channel.opLevel2;
 
     curOperatorOffset = 0x11;
     curChannel = 7;
-    setupInstrument(curOperatorOffset, instrumentData(dataByte(dataptr++)), channel);
+    loadInstrument(curOperatorOffset, dataByte(dataptr++), channel);
     drumBaseLevel[hiHat] = channel.opLevel1;
     drumBaseLevel[snareDrum] = channel.opLevel2;
 
     curOperatorOffset = 0x12;
     curChannel = 8;
-    setupInstrument(curOperatorOffset, instrumentData(dataByte(dataptr++)), channel);
+    loadInstrument(curOperatorOffset, dataByte(dataptr++), channel);
     drumBaseLevel[tomTom] = channel.opLevel1;
     drumBaseLevel[cymbal] = channel.opLevel2;
 

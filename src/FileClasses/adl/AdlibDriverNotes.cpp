@@ -94,6 +94,14 @@ void AdlibDriver::setupInstrument(std::uint8_t regOffset, const std::uint8_t* da
     writeOPL(reg(0x83), dataptr[10]);
 }
 
+void AdlibDriver::loadInstrument(std::uint8_t regOffset, int instrument, Channel& channel) {
+    const std::uint8_t* record = instrumentData(instrument);
+    if (record == nullptr)
+        return;
+    logger->logInstrument(sampleTime, curChannel, instrument);
+    setupInstrument(regOffset, record, channel);
+}
+
 std::uint8_t AdlibDriver::calculateOpLevel1(Channel& channel) {
     if (!channel.additive)
         return offsetLevel(channel.opLevel1, 0);

@@ -1,0 +1,37 @@
+# kestplay_layer(NAME DIR): the layer kept in src/DIR and include/DIR (DIR "" for the
+# program's own root files) as the static library kestplay_NAME.
+#
+# All headers live under one include/ tree, so a plain include path would let every layer
+# see every other. Instead each layer gets a folder of its own in the build tree holding
+# links to just its headers, under their usual names ("DIR/X.h"), and hands that folder only
+# to the targets that link it. A layer that includes a header of one it does not link, one
+# above it, fails to compile.
+set(KESTPLAY_LAYERS "")
+
+function(kestplay_layer name dir)
+    if(dir STREQUAL "")
+        set(sourceDir ${CMAKE_SOURCE_DIR}/src)
+        set(headerDir ${CMAKE_SOURCE_DIR}/include)
+        set(linkDir ${CMAKE_BINARY_DIR}/layers/${name})
+    else()
+        set(sourceDir ${CMAKE_SOURCE_DIR}/src/${dir})
+        set(headerDir ${CMAKE_SOURCE_DIR}/include/${dir})
+        set(linkDir ${CMAKE_BINARY_DIR}/layers/${name}/${dir})
+    endif()
+    file(GLOB sources CONFIGURE_DEPENDS ${sourceDir}/*.cpp)
+    list(REMOVE_ITEM sources ${CMAKE_SOURCE_DIR}/src/main.cpp)
+    file(GLOB headers CONFIGURE_DEPENDS ${headerDir}/*.h)
+
+    # Links made anew at every configure, so a header removed from the layer disappears.
+    file(REMOVE_RECURSE ${CMAKE_BINARY_DIR}/layers/${name})
+    file(MAKE_DIRECTORY ${linkDir})
+    foreach(header ${headers})
+        get_filename_component(headerName ${header} NAME)
+        file(CREATE_LINK ${header} ${linkDir}/${headerName} SYMBOLIC)
+    endforeach()
+
+    add_library(kestplay_${name} STATIC ${sources})
+    target_include_directories(kestplay_${name} PUBLIC ${CMAKE_BINARY_DIR}/layers/${name})
+    target_link_libraries(kestplay_${name} PRIVATE kestplay_options)
+    set(KESTPLAY_LAYERS ${KESTPLAY_LAYERS} kestplay_${name} PARENT_SCOPE)
+endfunction()

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+struct RenderOptions;
+
+// The values that subcommands take on their command lines, each read the one way every
+// subcommand reads it. Nothing is returned for text that is not such a value.
+
+// A row of the track table as a user names it: its number, a whole decimal number 0-31
+// ("08" too), or its name as `list` shows it, in any letter case, with or without its
+// number before it ("intro", "Peace 3", "16 Menu", "08 - Peace 3"). The start of a name
+// does when no other name starts so ("men", "peace 3"; not "peace"). Anything else is no
+// track, and `problem` says what was given and what is allowed.
+struct TrackChoice {
+    std::optional<std::size_t> row;
+    std::string problem;
+};
+TrackChoice parseTrack(std::string_view text);
+
+// Reads a track operand into `row`. One that is no track is a usage error: its message is
+// printed and its exit status returned.
+std::optional<int> readTrack(const char* text, std::size_t& row);
+
+// Seconds, fractions allowed, above 0 (`positive`) or from 0, up to `most`.
+std::optional<double> parseSeconds(const char* text, bool positive, double most);
+
+// A whole number from `least` to `most`.
+std::optional<long> parseWholeNumber(const char* text, long least, long most);
+
+// A number of loop passes, 0 to `mostLoops`.
+inline constexpr int mostLoops = 1000;
+std::optional<int> parseLoopCount(const char* text);
+
+// The options of every subcommand that renders music: `-t seconds` (above 0, at most a
+// day), `--loops N` and `--fade S` (0 to an hour), under these getopt codes.
+inline constexpr int timeLimitOption = 't';
+inline constexpr int loopsOption = 0x100;
+inline constexpr int fadeOption = 0x101;
+inline constexpr double longestTimeLimit = 86400;
+inline constexpr double longestFade = 3600;
+
+// What every subcommand that renders starts from, before its options: the built-in
+// defaults and the music settings.
+RenderOptions renderOptionsFromSettings();
+
+// Reads the value of one of those options into `options`. A bad value is a usage error:
+// its message is printed and its exit status returned.
+std::optional<int> readRenderOption(int option, const char* value, RenderOptions& options);

@@ -1,0 +1,15 @@
+#pragma once
+
+#include "recording/NoteSheet.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+
+// A NoteSheet as text, a table per voice that sounds: each note's start (tick and time),
+// length in ticks, name, MIDI key, velocity, instrument, and how far its pitch bent while
+// it sounded. `programOf` gives the MIDI program of an instrument, shown beside it.
+std::string noteListing(const NoteSheet& sheet, const std::function<std::optional<int>(int)>& programOf);
+
+// Ticks as "m:ss.cc".
+std::string tickTime(std::uint32_t ticks);

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "music/SongShape.h"
+
+#include <cstdint>
+#include <limits>
+
+// Frames per second of everything a render makes: the audio files, the sound card's
+// stream, the frames of the plan, and the driver's clock, which times the VGM recording
+// (whose format counts 44100 samples a second).
+inline constexpr int outputRate = 44100;
+
+// What a listener asks of a render.
+struct RenderOptions {
+    static constexpr int defaultLoops = 2;
+    static constexpr double defaultFadeSeconds = 10.0;
+    static constexpr double defaultTimeLimit = 600.0;
+
+    int loops = defaultLoops;                    // passes of a loop in the audio
+    double fadeSeconds = defaultFadeSeconds;     // 0: no fade
+    double timeLimit = defaultTimeLimit;         // seconds of music at most
+    // The audio's scale: 1 is the music's own level, 0 silence.
+    double volume = 1.0;
+};
+
+// How far a track is rendered and what each output gets of it, in output frames, worked
+// out from the song's shape before anything sounds, so that offline rendering and
+// real-time playback stop and fade at the same frames:
+//
+// - a song that loops: the recording holds the intro and one pass of the loop, the audio
+//   the intro, `loops` passes and a fade over the start of the next pass;
+// - a song that ends by itself: both hold the whole song and its release tail, which lasts
+//   until the chip has fallen silent, at most `tailLimit` frames (found while rendering);
+// - a song that does neither within the time limit: both are cut at the limit, the audio
+//   fading out over its last seconds.
+//
+// Nothing goes past the time limit, whatever the shape says.
+struct RenderPlan {
+    static constexpr std::uint32_t endless = std::numeric_limits<std::uint32_t>::max();
+    static constexpr double tailSeconds = 10.0;
+
+    enum class Ending { Loops, Ends, Cut };
+
+    SongShape shape;
+    Ending ending = Ending::Cut;
+    std::uint32_t limit = 0;          // the time limit
+    std::uint32_t recordingEnd = 0;   // where the VGM recording ends; endless: after the tail
+    std::uint32_t songEnd = endless;  // Ends: where the song stopped and its tail begins
+    std::uint32_t tailLimit = 0;      // Ends: the longest tail
+    std::uint32_t fadeStart = 0;      // the audio's gain falls from 1 here...
+    std::uint32_t audioEnd = 0;       // ...to 0 here, where the audio ends; endless: after the tail
+
+    bool loops() const { return ending == Ending::Loops; }
+    // The audio's gain at `frame`: 1 before the fade, falling in a straight line to 0 at
+    // its end.
+    double gain(std::uint32_t frame) const;
+    // Applies the gain, times `volume`, in place to `frames` stereo frames starting at
+    // `position`, each sample rounded to the nearest: the one place where the audio's
+    // volume is applied.
+    void applyGain(std::int16_t* samples, std::uint32_t frames, std::uint32_t position,
+                   double volume = 1.0) const;
+};
+
+RenderPlan planRender(const SongShape& shape, const RenderOptions& options, int frequency);
+
+// Seconds as a whole number of frames at `frequency`, rounded, limited to what 32 bits hold.
+std::uint32_t framesOf(double seconds, int frequency);

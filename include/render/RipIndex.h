@@ -1,0 +1,36 @@
+#pragma once
+
+#include "render/SoundtrackRip.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+// The two files that index a rip, from what became of its tracks: the playlist of the VGZ
+// files and the info text that says what the pack holds and how it was made.
+namespace RipIndex {
+
+inline constexpr const char* playlistName = "Kest.m3u";
+inline constexpr const char* infoName = "Kest.txt";
+
+// An archive the music was looked up in: its path and the MD5 of its bytes.
+struct Archive {
+    std::string path;
+    std::string md5;
+};
+
+// The length a listener hears, in frames: a loop's intro, passes and fade as the rip's
+// options say; otherwise the whole recording (a song that ends, with its tail, or the cut).
+std::uint32_t listeningLength(const SoundtrackRip::Track& track);
+
+// Extended M3U: every written track's VGZ file in table order, with its length in whole
+// seconds and its title.
+std::string playlist(const SoundtrackRip& rip);
+
+// What a reader of the pack wants to know: the game, the system and the chip, how the
+// files were made (kestplay's version, the music files, the archives with their MD5), and
+// a table of the tracks: title, file, length, loop start and length, and whether the song
+// loops, ends, or was cut at the time limit.
+std::string infoText(const SoundtrackRip& rip, const std::vector<Archive>& archives);
+
+} // namespace RipIndex

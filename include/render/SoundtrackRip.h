@@ -1,0 +1,95 @@
+#pragma once
+
+#include "FileClasses/adl/AdlFile.h"
+#include "render/OfflineRender.h"
+#include "recording/AudioFileWriter.h"
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+// The whole soundtrack rendered into one directory: for every row of the track table, in
+// table order, "NN Title.vgz" (what `play -V` writes for it) and, when audio is asked for,
+// "NN Title.<ext>" (what `play -W` writes). The tracks render in parallel on worker
+// threads, each from the music loaded once and shared read-only; every file comes out as
+// a single-threaded run makes it.
+class SoundtrackRip {
+public:
+    struct Options {
+        std::filesystem::path directory;
+        std::optional<AudioFileWriter::Format> audio;
+        RenderOptions render;
+        unsigned jobs = 1;
+    };
+
+    // What became of one row.
+    struct Track {
+        std::size_t row = 0;
+        std::string vgmFile;               // file names inside the directory
+        std::string audioFile;             // empty without audio
+        bool musicMissing = false;         // skipped: its music could not be loaded
+        bool written = false;              // its files are complete
+        bool stopped = false;              // the rip was called off before it was done
+        bool stoppedByFailure = false;     // ... because another track's files failed
+        std::optional<SongShape> shape;    // found before the track renders
+        RenderOutcome outcome;             // when written
+        std::vector<std::string> errors;   // why it is not
+    };
+
+    // Music for the rows: the row's file, or null with the reason when it cannot be had.
+    struct Music {
+        std::shared_ptr<const AdlFile> file;
+        std::string error;
+    };
+    using MusicSource = std::function<Music(const std::string& filename)>;
+
+    explicit SoundtrackRip(Options options);
+
+    // Loads every music file the table names, once each, on the calling thread. Rows whose
+    // music cannot be loaded are skipped, with the reason in their errors.
+    void load(const MusicSource& source);
+
+    // Renders the rows on the worker threads; returns when all are done or `stop` has
+    // called the rip off (tracks in flight are then left out, their files removed). A
+    // failed write stops the rip too: the disk is full, or the directory has gone.
+    //
+    // The loop searches come first, all of them: they tell how long each track takes, and
+    // the longest tracks then start first, so that the rip is over as soon as possible
+    // after its longest track.
+    void run(const std::function<bool()>& stop);
+
+    const std::vector<Track>& getTracks() const { return tracks; }
+    // The rows in the order run() handed them to the workers to render.
+    const std::vector<std::size_t>& getRenderOrder() const { return renderOrder; }
+    // Progress, readable from any thread while run() works.
+    std::size_t tracksDone() const { return done.load(std::memory_order_relaxed); }
+    std::uint64_t framesRendered() const { return frames.load(std::memory_order_relaxed); }
+    const Options& getOptions() const { return options; }
+    // The music files the rip played, by name.
+    const std::map<std::string, Music>& getMusic() const { return music; }
+
+    // "NN Title": the row's number as two digits and its name, characters that are unsafe
+    // in file names replaced by '_'.
+    static std::string fileStem(std::size_t row);
+
+private:
+    // Runs `job` on the workers for the tracks in `order`, each once.
+    void onWorkers(const std::vector<std::size_t>& order, const std::function<void(Track&)>& job);
+    std::vector<std::size_t> longestFirst() const;
+    void ripTrack(Track& track, const std::function<bool()>& stop);
+
+    Options options;
+    std::map<std::string, Music> music;
+    std::vector<Track> tracks;
+    std::vector<std::size_t> renderOrder;
+    std::atomic<std::size_t> done{0};
+    std::atomic<std::uint64_t> frames{0};
+    std::atomic<bool> writeFailed{false};
+};

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "FileClasses/adl/AdlFile.h"
+#include "music/MusicTracks.h"
+#include "recording/InstrumentBank.h"
+#include "recording/NoteSheet.h"
+#include "render/RenderPlan.h"
+
+#include <functional>
+#include <vector>
+
+// The notes of one track, as `kestplay notes` lists them and writes them as MIDI, with the
+// instruments the song loads.
+struct TrackNotes {
+    RenderPlan plan;
+    NoteSheet sheet;
+    std::vector<InstrumentBank::Instrument> instruments; // in the order the song loads them
+    bool interrupted = false;
+};
+
+// Runs the track's driver, without synthesis, over what its VGM recording holds: the
+// intro and one pass of a loop, a song that ends to its end, a song that does neither up
+// to the time limit. The notes come from the driver's register writes as the chip gets
+// them; `cancel`, asked now and then, stops the run early with the notes so far.
+TrackNotes collectTrackNotes(const MusicTrackEntry& row, const AdlFile& music, const RenderOptions& options,
+                             const std::function<bool()>& cancel = {});

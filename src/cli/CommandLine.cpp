@@ -1,0 +1,138 @@
+#include "cli/CommandLine.h"
+
+#include "DataLayer.h"
+#include "cli/Help.h"
+#include "cli/JukeboxCommand.h"
+#include "cli/NotesCommand.h"
+#include "cli/OptionParser.h"
+#include "music/MusicTracks.h"
+#include "cli/PlayCommand.h"
+#include "cli/RipCommand.h"
+#include "misc/QuitRequest.h"
+#include "misc/Verbosity.h"
+#include "misc/exceptions.h"
+#include "settings.h"
+
+#include <SDL.h>
+#include <SDL_mixer.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Progress lines go to standard error as they are, without SDL's priority prefix; under
+// -q only what is worse than information.
+void plainLogOutput(void*, int, SDL_LogPriority priority, const char* message) {
+    if (priority <= SDL_LOG_PRIORITY_INFO && verbosity() == Verbosity::Quiet)
+        return;
+    std::fprintf(stderr, "%s\n", message);
+}
+
+// Only what every command needs. kestplay has no window, and the audio device is opened
+// by real-time playback alone: starting either here would wake libraries that complain on
+// machines without a display or a sound card, and tie offline rendering to the card.
+void initSDL() {
+    SDL_Init(SDL_INIT_TIMER | SDL_INIT_EVENTS);
+}
+
+struct Subcommand {
+    const char* name;
+    int (*run)(int argc, char** argv);
+};
+
+constexpr Subcommand subcommands[] = {
+    {"list", cmd_list},
+    {"play", cmd_play},
+    {"jukebox", cmd_jukebox},
+    {"rip", cmd_rip},
+    {"notes", cmd_notes},
+};
+
+// "list, play, jukebox, rip, notes, help".
+std::string commandNames() {
+    std::string names;
+    for (const Subcommand& subcommand : subcommands)
+        names += std::string(subcommand.name) + ", ";
+    return names + "help";
+}
+
+int dispatch(int argc, char** argv) {
+    if (argc < 2)
+        return usageError(("Please indicate a subcommand: " + commandNames() + "\n").c_str());
+    for (const Subcommand& subcommand : subcommands) {
+        if (std::strcmp(argv[1], subcommand.name) == 0)
+            return subcommand.run(argc - 1, argv + 1);
+    }
+    if (argv[1][0] == '-' && argv[1][1] != '\0')
+        std::fprintf(stderr, "Unknown option before the subcommand: %s\n", argv[1]);
+    else
+        std::fprintf(stderr, "Unknown subcommand: %s\n", argv[1]);
+    return usageError();
+}
+
+// An error that ended the run: one line, or, where the user needs to know where kestplay
+// looked, the search as well.
+void reportError(const std::exception& e) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "kestplay: %s\n", userMessage(e).c_str());
+}
+
+// Buffered output reaches a pipe or file only now; a listing that never arrived is a
+// failure too (SIGPIPE is ignored, so a reader that went away shows up here as EPIPE).
+int checkStandardOutput(int status) {
+    errno = 0;
+    const bool flushed = std::fflush(stdout) == 0;
+    if (flushed && std::ferror(stdout) == 0)
+        return status;
+    std::fprintf(stderr, "kestplay: Cannot write standard output: %s\n", std::strerror(flushed ? EIO : errno));
+    return 2;
+}
+
+} // namespace
+
+int cmd_list(int argc, char** argv) {
+    OptionParser parser(argc, argv, "", {});
+    if (parser.next() != -1)
+        return usageError();
+    if (!parser.operands().empty())
+        return usageError("Bad number of positional arguments.\n");
+    startDataLayer();
+    for (std::size_t i = 0; i < musicTracks.size(); ++i)
+        std::printf("%zu - %s\n", i, musicTracks[i].name);
+    return 0;
+}
+
+int kestplayMain(int argc, char** argv) {
+    // Ours, before anything is opened; SDL is told to leave the signals alone.
+    installQuitHandlers();
+    setVerbosity(Verbosity::Normal);
+    // "kestplay -q play 15": what stands before the subcommand word is read first, and the
+    // rest is seen as if it came right after the program's name.
+    const int first = readLeadingCommonOptions(argc, argv);
+    std::vector<char*> arguments{argv[0]};
+    arguments.insert(arguments.end(), argv + first, argv + argc);
+    const int count = static_cast<int>(arguments.size());
+    arguments.push_back(nullptr);
+    if (const auto status = answerHelpOrVersion(count, arguments.data()))
+        return checkStandardOutput(*status);
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    SDL_LogSetOutputFunction(plainLogOutput, nullptr);
+    initSDL();
+    Mix_Init(MIX_INIT_FLAC | MIX_INIT_MP3 | MIX_INIT_OGG | MIX_INIT_MID);
+
+    int status = 0;
+    try {
+        initSettings();
+        status = dispatch(count, arguments.data());
+    } catch (const std::exception& e) {
+        reportError(e);
+        status = 2;
+    }
+    shutdownDataLayer();
+    return checkStandardOutput(status);
+}

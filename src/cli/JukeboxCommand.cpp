@@ -1,0 +1,74 @@
+#include "cli/JukeboxCommand.h"
+
+#include "cli/CommandLineValues.h"
+#include "cli/Help.h"
+#include "cli/MissingMusic.h"
+#include "cli/OptionParser.h"
+#include "DataLayer.h"
+#include "music/MusicTracks.h"
+#include "realtime/RealTimePlayback.h"
+
+#include <algorithm>
+#include <numeric>
+#include <optional>
+#include <random>
+#include <vector>
+
+namespace {
+
+struct JukeboxOptions {
+    bool shuffle = false;
+    RenderOptions render = renderOptionsFromSettings();
+    std::vector<std::size_t> rows;
+};
+
+constexpr int shuffleOption = fadeOption + 1;
+
+// Parses the command line; returns the exit status of a usage error, or nothing.
+std::optional<int> parseOptions(int argc, char** argv, JukeboxOptions& options) {
+    OptionParser parser(argc, argv, "t:",
+                        {{"shuffle", no_argument, nullptr, shuffleOption},
+                         {"time", required_argument, nullptr, timeLimitOption},
+                         {"loops", required_argument, nullptr, loopsOption},
+                         {"fade", required_argument, nullptr, fadeOption}});
+    for (int opt; (opt = parser.next()) != -1;) {
+        switch (opt) {
+        case shuffleOption:
+            options.shuffle = true;
+            break;
+        case loopsOption:
+        case fadeOption:
+        case timeLimitOption:
+            if (const auto status = readRenderOption(opt, parser.value(), options.render))
+                return status;
+            break;
+        default:
+            return usageError();
+        }
+    }
+    for (const char* operand : parser.operands()) {
+        std::size_t row = 0;
+        if (const auto status = readTrack(operand, row))
+            return status;
+        options.rows.push_back(row);
+    }
+    if (options.rows.empty()) {
+        options.rows.resize(musicTracks.size());
+        std::iota(options.rows.begin(), options.rows.end(), std::size_t{0});
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+int cmd_jukebox(int argc, char** argv) {
+    JukeboxOptions options;
+    if (const auto usageStatus = parseOptions(argc, argv, options))
+        return *usageStatus;
+    startDataLayer();
+    if (const auto status = refuseWithoutMusic(options.rows))
+        return *status;
+    if (options.shuffle)
+        std::shuffle(options.rows.begin(), options.rows.end(), std::mt19937(std::random_device{}()));
+    return playInRealTime(options.rows, options.render, true);
+}

@@ -1,0 +1,207 @@
+#include "cli/RipCommand.h"
+
+#include "cli/CommandLineValues.h"
+#include "FileClasses/FileManager.h"
+#include "cli/Help.h"
+#include "cli/MissingMusic.h"
+#include "cli/OptionParser.h"
+#include "DataLayer.h"
+#include "misc/Verbosity.h"
+#include "misc/exceptions.h"
+#include "music/MusicTracks.h"
+#include "realtime/ConsoleText.h"
+#include "realtime/ProgressLine.h"
+#include "render/RipIndex.h"
+#include "render/SoundtrackRip.h"
+#include "misc/QuitRequest.h"
+#include "music/ADLPlayer.h"
+#include "recording/OutputFiles.h"
+
+#include <fmt/format.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <filesystem>
+#include <numeric>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr long mostJobs = 256;
+constexpr auto progressInterval = std::chrono::milliseconds(100);
+
+constexpr int formatOption = 'f';
+
+// The audio format a word names, in any letter case: "flac", "FLAC".
+std::optional<AudioFileWriter::Format> formatNamed(std::string word) {
+    for (char& c : word)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return AudioFileWriter::formatNamed(word);
+}
+
+// Parses the command line; returns the exit status of a usage error, or nothing.
+std::optional<int> parseOptions(int argc, char** argv, SoundtrackRip::Options& options) {
+    options.jobs = std::max(1u, std::thread::hardware_concurrency());
+    options.render = renderOptionsFromSettings();
+    // "--audio F" is the format's old spelling, kept: a rip writes into a directory, so
+    // the word can be no file name here.
+    OptionParser parser(argc, argv, "f:t:j:",
+                        {{"format", required_argument, nullptr, formatOption},
+                         {"audio", required_argument, nullptr, formatOption},
+                         {"jobs", required_argument, nullptr, 'j'},
+                         {"time", required_argument, nullptr, timeLimitOption},
+                         {"loops", required_argument, nullptr, loopsOption},
+                         {"fade", required_argument, nullptr, fadeOption}});
+    for (int opt; (opt = parser.next()) != -1;) {
+        switch (opt) {
+        case formatOption:
+            options.audio = formatNamed(parser.value());
+            if (!options.audio) {
+                std::fprintf(stderr, "Unknown audio format: '%s' (use flac, wav or ogg).\n", parser.value());
+                return usageError();
+            }
+            break;
+        case 'j': {
+            const auto jobs = parseWholeNumber(parser.value(), 1, mostJobs);
+            if (!jobs)
+                return usageError("Invalid number of jobs.\n");
+            options.jobs = static_cast<unsigned>(*jobs);
+            break;
+        }
+        case loopsOption:
+        case fadeOption:
+        case timeLimitOption:
+            if (const auto status = readRenderOption(opt, parser.value(), options.render))
+                return status;
+            break;
+        default:
+            return usageError();
+        }
+    }
+    const auto operands = parser.operands();
+    if (operands.size() != 1)
+        return usageError("Bad number of positional arguments.\n");
+    if (*operands.front() == '\0')
+        return usageError("The directory name is empty: give the directory to rip into.\n");
+    options.directory = operands.front();
+    return std::nullopt;
+}
+
+// The directory exists (made when missing) and takes files: known before any work.
+bool prepareDirectory(const fs::path& directory) {
+    std::error_code error;
+    fs::create_directories(directory, error);
+    if (error || !fs::is_directory(directory)) {
+        std::fprintf(stderr, "kestplay: Cannot create directory '%s': %s\n", directory.c_str(),
+                     (error ? error : std::make_error_code(std::errc::not_a_directory)).message().c_str());
+        return false;
+    }
+    std::string probe = (directory / ".kestplay-rip-XXXXXX").string();
+    const int descriptor = mkstemp(probe.data());
+    if (descriptor < 0) {
+        std::fprintf(stderr, "kestplay: Cannot write into directory '%s': %s\n", directory.c_str(),
+                     std::strerror(errno));
+        return false;
+    }
+    close(descriptor);
+    unlink(probe.c_str());
+    return true;
+}
+
+SoundtrackRip::Music loadMusic(const std::string& filename) {
+    try {
+        return {ADLPlayer::loadMusic(filename), {}};
+    } catch (const std::exception& e) {
+        return {nullptr, userMessage(e)};
+    }
+}
+
+std::vector<RipIndex::Archive> archivesUsed() {
+    std::vector<RipIndex::Archive> archives;
+    const auto& opened = pFileManager->getArchives();
+    for (std::size_t i = 0; i < opened.size(); ++i)
+        archives.push_back({opened[i]->getPath(), pFileManager->archiveChecksum(i)});
+    return archives;
+}
+
+// Writes `text` into `path`; a file that cannot be written whole is removed again.
+bool writeTextFile(const fs::path& path, const std::string& text) {
+    const auto error = writeWholeFile(path.string(), text);
+    if (error)
+        std::fprintf(stderr, "kestplay: Cannot write '%s': %s\n", path.c_str(), error->c_str());
+    return !error;
+}
+
+// Runs the rip on its workers while this thread keeps the progress line up to date.
+void runWithProgress(SoundtrackRip& rip) {
+    ProgressLine progress(stderr, progressWanted() && isatty(STDERR_FILENO) == 1);
+    const auto started = std::chrono::steady_clock::now();
+    std::thread runner([&] { rip.run(quitRequested); });
+    const std::size_t total = rip.getTracks().size();
+    while (rip.tracksDone() < total) {
+        std::this_thread::sleep_for(progressInterval);
+        if (!progress.due())
+            continue;
+        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        const double music = static_cast<double>(rip.framesRendered()) / outputRate;
+        progress.update(fmt::format("rip: {}/{} tracks, {} of music per second, {} rendered", rip.tracksDone(), total,
+                                    ConsoleText::clock(wall > 0 ? music / wall : 0.0),
+                                    ConsoleText::clock(music)));
+    }
+    runner.join();
+    progress.finish();
+}
+
+} // namespace
+
+int cmd_rip(int argc, char** argv) {
+    SoundtrackRip::Options options;
+    if (const auto usageStatus = parseOptions(argc, argv, options))
+        return *usageStatus;
+    startDataLayer();
+    std::vector<std::size_t> rows(musicTracks.size());
+    std::iota(rows.begin(), rows.end(), std::size_t{0});
+    if (const auto status = refuseWithoutMusic(rows))
+        return *status;
+    if (!prepareDirectory(options.directory))
+        return 2;
+
+    SoundtrackRip rip(options);
+    rip.load(loadMusic);
+    for (const auto& track : rip.getTracks())
+        for (const auto& line : track.errors)
+            std::fprintf(stderr, "kestplay: Skipping %s: %s\n", SoundtrackRip::fileStem(track.row).c_str(), line.c_str());
+
+    runWithProgress(rip);
+
+    // Tracks whose music was missing were reported before the work; failed ones now.
+    int status = 0;
+    std::size_t givenUp = 0;
+    for (const auto& track : rip.getTracks()) {
+        givenUp += track.stoppedByFailure ? 1 : 0;
+        if (track.written || (track.stopped && !track.stoppedByFailure))
+            continue;
+        status = 2;
+        if (!track.musicMissing)
+            for (const auto& line : track.errors)
+                std::fprintf(stderr, "kestplay: %s\n", line.c_str());
+    }
+    if (givenUp > 0)
+        std::fprintf(stderr, "kestplay: The rip was given up after that failure: %zu more track%s not ripped.\n",
+                     givenUp, givenUp == 1 ? " was" : "s were");
+    if (!writeTextFile(options.directory / RipIndex::playlistName, RipIndex::playlist(rip)) ||
+        !writeTextFile(options.directory / RipIndex::infoName, RipIndex::infoText(rip, archivesUsed())))
+        status = 2;
+    return status;
+}

@@ -1,0 +1,147 @@
+#include "realtime/Keys.h"
+
+#include "realtime/ConsoleText.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <iterator>
+#include <optional>
+
+namespace {
+
+constexpr char escape = '\x1b';
+
+struct PlainKey {
+    char c;
+    Key key;
+};
+
+constexpr PlainKey plainKeys[] = {
+    {' ', Key::PauseResume},
+    {'q', Key::Quit},
+    {'Q', Key::Quit},
+    {'+', Key::VolumeUp},
+    {'=', Key::VolumeUp}, // the + key without shift
+    {'-', Key::VolumeDown},
+    {'_', Key::VolumeDown},
+    {'n', Key::Next},
+    {'N', Key::Next},
+    {'b', Key::Previous},
+    {'B', Key::Previous},
+    {'h', Key::ListKeys},
+    {'H', Key::ListKeys},
+    {'?', Key::ListKeys},
+};
+
+// The keys that send an escape sequence: what follows its "Esc [" or "Esc O", parameters
+// and final byte.
+struct SequenceKey {
+    std::string_view sequence;
+    Key key;
+};
+
+constexpr SequenceKey sequenceKeys[] = {
+    {"A", Key::VolumeUp},   // up
+    {"B", Key::VolumeDown}, // down
+    {"C", Key::Next},       // right
+    {"D", Key::Previous},   // left
+};
+
+// How the keys are named to the listener, in the order of the list, and the words of the
+// hint (none: not in the hint).
+struct KeyDescription {
+    std::string_view keys;
+    std::string_view action;
+    std::string_view hint;
+    bool changesTracks = false;
+};
+
+constexpr KeyDescription descriptions[] = {
+    {"space", "pause and resume", "space pause"},
+    {"q, Esc", "quit", "q quit"},
+    {"+ and -", "volume up and down (also the up and down arrows)", "+/- volume"},
+    {"n and b", "next and previous track (also the right and left arrows)", "n/b next/previous", true},
+    {"h, ?", "this list of keys", "h keys"},
+};
+
+std::optional<Key> plainKey(char c) {
+    const auto found = std::find_if(std::begin(plainKeys), std::end(plainKeys), [c](const PlainKey& k) { return k.c == c; });
+    return found != std::end(plainKeys) ? std::optional(found->key) : std::nullopt;
+}
+
+std::optional<Key> sequenceKey(std::string_view sequence) {
+    const auto found = std::find_if(std::begin(sequenceKeys), std::end(sequenceKeys),
+                                    [sequence](const SequenceKey& k) { return k.sequence == sequence; });
+    return found != std::end(sequenceKeys) ? std::optional(found->key) : std::nullopt;
+}
+
+bool isFinalByteOfSequence(char c) {
+    return c >= 0x40 && c <= 0x7E;
+}
+
+bool listed(const KeyDescription& description, bool changesTracks) {
+    return changesTracks || !description.changesTracks;
+}
+
+} // namespace
+
+std::vector<Key> decodeKeys(std::string_view input) {
+    std::vector<Key> keys;
+    for (std::size_t i = 0; i < input.size(); ++i) {
+        if (input[i] != escape) {
+            if (const auto key = plainKey(input[i]))
+                keys.push_back(*key);
+            continue;
+        }
+        if (i + 1 == input.size()) {
+            keys.push_back(Key::Quit);
+            break;
+        }
+        const char introducer = input[++i];
+        if (introducer != '[' && introducer != 'O')
+            continue; // Alt with a key
+        // Parameters, then the final byte that names the key.
+        const std::size_t start = i + 1;
+        while (i + 1 < input.size() && !isFinalByteOfSequence(input[i + 1]))
+            ++i;
+        if (i + 1 == input.size())
+            break;
+        ++i;
+        if (const auto key = sequenceKey(input.substr(start, i + 1 - start)))
+            keys.push_back(*key);
+    }
+    return keys;
+}
+
+namespace KeyHelp {
+
+std::string list(bool changesTracks) {
+    std::string lines = "Keys:";
+    for (const KeyDescription& description : descriptions) {
+        if (listed(description, changesTracks))
+            lines += fmt::format("\n  {:<13} {}", description.keys, description.action);
+    }
+    return lines;
+}
+
+std::string hint(bool changesTracks, std::size_t columns) {
+    std::vector<std::string_view> words;
+    for (const KeyDescription& description : descriptions) {
+        if (!description.hint.empty() && listed(description, changesTracks))
+            words.push_back(description.hint);
+    }
+    const std::string separator = fmt::format(" {} ", ConsoleText::signs().dot);
+    const auto joined = [&] {
+        std::string text;
+        for (const std::string_view word : words)
+            text += (text.empty() ? "" : separator) + std::string(word);
+        return text;
+    };
+    // The last one, the pointer to the list, stays.
+    while (words.size() > 1 && ConsoleText::width(joined()) > columns)
+        words.erase(words.end() - 2);
+    return ConsoleText::cut(joined(), columns);
+}
+
+} // namespace KeyHelp

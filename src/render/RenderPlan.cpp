@@ -1,0 +1,63 @@
+#include "render/RenderPlan.h"
+
+#include <algorithm>
+#include <cmath>
+
+std::uint32_t framesOf(double seconds, int frequency) {
+    const double frames = std::round(std::max(seconds, 0.0) * frequency);
+    return static_cast<std::uint32_t>(std::min(frames, double{RenderPlan::endless - 1}));
+}
+
+namespace {
+
+// The audio ends `fade` frames after `fadeStart`, but never past the limit: a fade cut by
+// the limit moves forward so that it still ends in silence.
+void placeFade(RenderPlan& plan, std::uint64_t fadeStart, std::uint32_t fade) {
+    const std::uint64_t end = std::min<std::uint64_t>(fadeStart + fade, plan.limit);
+    plan.audioEnd = static_cast<std::uint32_t>(end);
+    plan.fadeStart = static_cast<std::uint32_t>(end - std::min<std::uint64_t>(fade, end));
+}
+
+} // namespace
+
+RenderPlan planRender(const SongShape& shape, const RenderOptions& options, int frequency) {
+    RenderPlan plan;
+    plan.shape = shape;
+    plan.limit = framesOf(options.timeLimit, frequency);
+    const std::uint32_t fade = framesOf(options.fadeSeconds, frequency);
+
+    switch (shape.kind) {
+    case SongShape::Kind::Loops:
+        plan.ending = RenderPlan::Ending::Loops;
+        plan.recordingEnd = std::min(shape.loopEnd, plan.limit);
+        placeFade(plan, shape.loopStart + std::uint64_t{shape.loopLength()} * std::max(options.loops, 0), fade);
+        break;
+    case SongShape::Kind::Ends:
+        plan.ending = RenderPlan::Ending::Ends;
+        plan.songEnd = std::min(shape.end, plan.limit);
+        plan.tailLimit = std::min(framesOf(RenderPlan::tailSeconds, frequency), plan.limit - plan.songEnd);
+        plan.recordingEnd = plan.audioEnd = plan.fadeStart = RenderPlan::endless;
+        break;
+    case SongShape::Kind::Unbounded:
+        plan.ending = RenderPlan::Ending::Cut;
+        plan.recordingEnd = plan.limit;
+        placeFade(plan, plan.limit, fade);
+        break;
+    }
+    return plan;
+}
+
+double RenderPlan::gain(std::uint32_t frame) const {
+    if (frame < fadeStart)
+        return 1.0;
+    if (frame >= audioEnd)
+        return 0.0;
+    return 1.0 - static_cast<double>(frame - fadeStart) / static_cast<double>(audioEnd - fadeStart);
+}
+
+void RenderPlan::applyGain(std::int16_t* samples, std::uint32_t frames, std::uint32_t position, double volume) const {
+    if (volume == 1.0 && position + frames <= fadeStart)
+        return;
+    for (std::uint32_t i = 0; i < 2 * frames; ++i)
+        samples[i] = static_cast<std::int16_t>(std::lround(samples[i] * (gain(position + i / 2) * volume)));
+}

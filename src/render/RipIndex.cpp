@@ -1,0 +1,102 @@
+#include "render/RipIndex.h"
+
+#include "music/MusicTracks.h"
+#include "Version.h"
+
+#include <fmt/format.h>
+
+#include <cmath>
+
+namespace {
+
+const char* songKind(const SoundtrackRip::Track& track) {
+    switch (track.outcome.plan.ending) {
+    case RenderPlan::Ending::Loops:
+        return "loops";
+    case RenderPlan::Ending::Ends:
+        return "ends";
+    case RenderPlan::Ending::Cut:
+        break;
+    }
+    return "cut at the time limit";
+}
+
+const std::string& whyNotRipped(const SoundtrackRip::Track& track) {
+    static const std::string stopped = "the rip was stopped";
+    static const std::string givenUp = "the rip was given up when another track could not be written";
+    static const std::string unknown;
+    if (track.stoppedByFailure)
+        return givenUp;
+    if (track.stopped)
+        return stopped;
+    return track.errors.empty() ? unknown : track.errors.front();
+}
+
+// The lines after "Made with:", indented to its column.
+std::string howMade(const SoundtrackRip& rip) {
+    const auto& options = rip.getOptions();
+    constexpr const char* indent = "             ";
+    std::string text = fmt::format("{}, running the game's music driver on an emulated OPL2.\n", kestplayNameAndVersion);
+    text += fmt::format("{}Recordings: VGM 1.51 files of the driver's register writes, gzip-compressed;\n", indent);
+    text += fmt::format("{}a song that loops holds its intro and one pass, its loop marked for players.\n", indent);
+    if (options.audio)
+        text += fmt::format("{}Audio: {}, {} Hz 16-bit stereo; {} passes of a loop, then a {} s fade.\n", indent,
+                            AudioFileWriter::formatName(*options.audio), outputRate, options.render.loops,
+                            options.render.fadeSeconds);
+    text += fmt::format("{}Songs that neither end nor repeat are cut after {} s.\n", indent, options.render.timeLimit);
+    return text;
+}
+
+} // namespace
+
+std::uint32_t RipIndex::listeningLength(const SoundtrackRip::Track& track) {
+    const RenderOutcome& outcome = track.outcome;
+    return outcome.plan.loops() ? outcome.plan.audioEnd : outcome.recordingFrames;
+}
+
+std::string RipIndex::playlist(const SoundtrackRip& rip) {
+    std::string text = "#EXTM3U\n";
+    for (const auto& track : rip.getTracks()) {
+        if (!track.written)
+            continue;
+        const double seconds = static_cast<double>(listeningLength(track)) / outputRate;
+        text += fmt::format("#EXTINF:{},{}\n{}\n", std::lround(seconds), musicTracks[track.row].name, track.vgmFile);
+    }
+    return text;
+}
+
+std::string RipIndex::infoText(const SoundtrackRip& rip, const std::vector<Archive>& archives) {
+    std::string text = "Kest: the AdLib soundtrack\n\n"
+                       "Game:        Kest\n"
+                       "System:      IBM PC/AT\n"
+                       "Sound chip:  Yamaha YM3812 (OPL2), as on the AdLib card\n";
+    text += "Made with:   " + howMade(rip);
+    text += "Music files:";
+    for (const auto& [name, music] : rip.getMusic())
+        text += " " + name + (music.file ? "" : " (missing)");
+    text += "\nArchives:   ";
+    if (archives.empty())
+        text += " none (loose files only)\n";
+    for (std::size_t i = 0; i < archives.size(); ++i)
+        text += fmt::format("{}{}  {}\n", i == 0 ? " " : "             ", archives[i].md5, archives[i].path);
+
+    const bool audio = rip.getOptions().audio.has_value();
+    text += fmt::format("\n{:>2}  {:<12}{:<20}{}{:<13}{:<13}{:<13}{}\n", "#", "Title", "Recording",
+                        audio ? fmt::format("{:<20}", "Audio") : "", "Length", "Loop start", "Loop length", "Song");
+    for (const auto& track : rip.getTracks()) {
+        const MusicTrackEntry& row = musicTracks[track.row];
+        if (!track.written) {
+            text += fmt::format("{:>2}  {:<12}not ripped: {}\n", track.row, row.name,
+                                whyNotRipped(track));
+            continue;
+        }
+        const bool loops = track.outcome.plan.loops();
+        const auto& shape = track.outcome.plan.shape;
+        text += fmt::format("{:>2}  {:<12}{:<20}{}{:<13}{:<13}{:<13}{}\n", track.row, row.name, track.vgmFile,
+                            audio ? fmt::format("{:<20}", track.audioFile) : "",
+                            durationText(listeningLength(track)),
+                            loops ? durationText(shape.loopStart) : "-", loops ? durationText(shape.loopLength()) : "-",
+                            songKind(track));
+    }
+    return text;
+}

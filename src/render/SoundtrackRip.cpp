@@ -1,0 +1,142 @@
+#include "render/SoundtrackRip.h"
+
+#include "music/MusicTracks.h"
+#include "render/TrackExport.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <string_view>
+#include <thread>
+
+namespace {
+
+// Characters that some file system or shell cannot take in a name.
+constexpr std::string_view unsafeInNames = "/\\:*?\"<>|";
+
+} // namespace
+
+std::string SoundtrackRip::fileStem(std::size_t row) {
+    std::string stem = fmt::format("{:02} {}", row, musicTracks[row].name);
+    for (char& c : stem)
+        if (static_cast<unsigned char>(c) < 0x20 || unsafeInNames.find(c) != std::string_view::npos)
+            c = '_';
+    return stem;
+}
+
+SoundtrackRip::SoundtrackRip(Options options) : options(std::move(options)) {
+    this->options.jobs = std::max(this->options.jobs, 1u);
+    for (std::size_t row = 0; row < musicTracks.size(); ++row) {
+        Track track;
+        track.row = row;
+        track.vgmFile = fileStem(row) + ".vgz";
+        if (this->options.audio)
+            track.audioFile = fileStem(row) + AudioFileWriter::extensionOf(*this->options.audio);
+        tracks.push_back(std::move(track));
+    }
+}
+
+void SoundtrackRip::load(const MusicSource& source) {
+    for (Track& track : tracks) {
+        const std::string filename = musicTracks[track.row].filename;
+        auto found = music.find(filename);
+        if (found == music.end())
+            found = music.emplace(filename, source(filename)).first;
+        if (!found->second.file) {
+            track.musicMissing = true;
+            track.errors.push_back(found->second.error);
+        }
+    }
+}
+
+void SoundtrackRip::run(const std::function<bool()>& stop) {
+    std::vector<std::size_t> rows(tracks.size());
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        rows[i] = i;
+    onWorkers(rows, [&](Track& track) {
+        if (!track.musicMissing)
+            track.shape = OfflineRender::findShape(musicTracks[track.row], *music.at(musicTracks[track.row].filename).file,
+                                                   options.render, stop);
+    });
+    renderOrder = longestFirst();
+    onWorkers(renderOrder, [&](Track& track) {
+        if (!track.musicMissing) {
+            if (stop()) {
+                track.stopped = true;
+            } else if (writeFailed.load()) {
+                track.stopped = true;
+                track.stoppedByFailure = true;
+            } else {
+                ripTrack(track, stop);
+            }
+        }
+        done.fetch_add(1);
+    });
+}
+
+// Each track is one worker's alone, so results need no lock; the join publishes them.
+void SoundtrackRip::onWorkers(const std::vector<std::size_t>& order, const std::function<void(Track&)>& job) {
+    std::atomic<std::size_t> next{0};
+    const auto work = [&] {
+        for (std::size_t i; (i = next.fetch_add(1)) < order.size();)
+            job(tracks[order[i]]);
+    };
+    std::vector<std::thread> workers;
+    const unsigned count = std::min<unsigned>(options.jobs, static_cast<unsigned>(order.size()));
+    for (unsigned i = 0; i < count; ++i)
+        workers.emplace_back(work);
+    for (auto& worker : workers)
+        worker.join();
+}
+
+// The tracks by the frames their render goes through, the longest first; ties in table
+// order.
+std::vector<std::size_t> SoundtrackRip::longestFirst() const {
+    std::vector<std::pair<std::uint64_t, std::size_t>> work;
+    for (std::size_t i = 0; i < tracks.size(); ++i) {
+        std::uint64_t frames = 0;
+        if (tracks[i].shape) {
+            const RenderPlan plan = planRender(*tracks[i].shape, options.render, outputRate);
+            const std::uint32_t recording = plan.ending == RenderPlan::Ending::Ends ? plan.songEnd : plan.recordingEnd;
+            frames = std::max<std::uint64_t>(recording, options.audio && plan.loops() ? plan.audioEnd : 0);
+        }
+        work.push_back({frames, i});
+    }
+    std::stable_sort(work.begin(), work.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::vector<std::size_t> order;
+    for (const auto& [frames, index] : work)
+        order.push_back(index);
+    return order;
+}
+
+void SoundtrackRip::ripTrack(Track& track, const std::function<bool()>& stop) {
+    const MusicTrackEntry& row = musicTracks[track.row];
+    TrackExport::Paths paths;
+    paths.vgm = (options.directory / track.vgmFile).string();
+    if (options.audio)
+        paths.audio = (options.directory / track.audioFile).string();
+
+    std::uint32_t reported = 0;
+    RenderControl control;
+    control.stopRequested = stop;
+    control.progress = [&](std::uint32_t position) {
+        frames.fetch_add(position - reported, std::memory_order_relaxed);
+        reported = position;
+    };
+    TrackExport output(row, music.at(row.filename).file, options.render, std::move(paths), control);
+    output.useShape(*track.shape);
+    if (!output.open()) {
+        // Nothing was rendered; what the export created goes with it.
+        track.errors = output.errors();
+        writeFailed.store(true);
+        return;
+    }
+    track.outcome = output.render();
+    // A track cut short by the stop is left out altogether: the rip holds whole tracks.
+    const bool finished = output.finish(false);
+    track.stopped = track.outcome.interrupted;
+    track.written = finished && !track.stopped;
+    track.errors = output.errors();
+    if (!finished)
+        writeFailed.store(true);
+}

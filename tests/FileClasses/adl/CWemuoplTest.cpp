@@ -1,0 +1,207 @@
+#include "FileClasses/adl/AdlibLogger.h"
+#include "FileClasses/adl/CWemuopl.h"
+#include "opl/OplChip.h"
+#include "SignalMeasure.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <type_traits>
+#include <vector>
+
+namespace {
+
+using signal_measure::leftChannel;
+using signal_measure::rmsDb;
+
+// A held 440 Hz carrier on channel 0, written through the chip interface.
+void writeNote(Copl& chip, bool keyOn = true) {
+    chip.write(0x20, 0x20);
+    chip.write(0x40, 0x3F);
+    chip.write(0x60, 0x00);
+    chip.write(0x23, 0x21);
+    chip.write(0x43, 0x00);
+    chip.write(0x63, 0xF0);
+    chip.write(0xA0, 0x44);
+    chip.write(0xB0, (keyOn ? 0x20 : 0x00) | (4 << 2) | 0x02);
+}
+
+std::vector<short> render(Copl& chip, int frames) {
+    std::vector<short> out(2 * static_cast<std::size_t>(frames));
+    chip.update(out.data(), frames);
+    return out;
+}
+
+bool allZero(const std::vector<short>& s) {
+    return std::all_of(s.begin(), s.end(), [](short v) { return v == 0; });
+}
+
+// A silent carrier still gives -1 in the negative half of its phase.
+bool idle(const std::vector<short>& s) {
+    return std::all_of(s.begin(), s.end(), [](short v) { return v == 0 || v == -1; });
+}
+
+double levelDb(const std::vector<short>& stereo) {
+    return rmsDb(leftChannel(std::vector<std::int16_t>(stereo.begin(), stereo.end())));
+}
+
+TEST(CWemuopl, StartsSilentOnChipZeroAndPlaysWhatIsWritten) {
+    std::unique_ptr<Copl> chip = std::make_unique<CWemuopl>(44100);
+    EXPECT_EQ(chip->getchip(), 0);
+    EXPECT_TRUE(allZero(render(*chip, 4410)));
+    writeNote(*chip);
+    EXPECT_GT(levelDb(render(*chip, 4410)), -3.0);
+}
+
+TEST(CWemuopl, UpdateWritesExactlyTwoValuesPerFrameAndNothingForZeroFrames) {
+    CWemuopl chip(22050);
+    writeNote(chip);
+    constexpr short guard = 0x7E7E;
+    std::vector<short> buffer(2 * 512 + 8, guard);
+    chip.update(buffer.data(), 0);
+    EXPECT_TRUE(std::all_of(buffer.begin(), buffer.end(), [](short v) { return v == guard; }));
+    chip.update(buffer.data(), 512);
+    EXPECT_TRUE(std::all_of(buffer.begin() + 1024, buffer.end(), [](short v) { return v == guard; }));
+    EXPECT_GT(std::count_if(buffer.begin(), buffer.begin() + 1024, [](short v) { return v != 0 && v != guard; }), 500);
+}
+
+TEST(CWemuopl, WritesWhileAnotherChipIsSelectedAreDropped) {
+    CWemuopl chip(44100);
+    chip.setchip(1);
+    EXPECT_EQ(chip.getchip(), 1);
+    writeNote(chip);
+    EXPECT_TRUE(allZero(render(chip, 4410)));
+
+    chip.setchip(2); // out of range: chip 1 stays selected
+    EXPECT_EQ(chip.getchip(), 1);
+    writeNote(chip);
+    EXPECT_TRUE(allZero(render(chip, 4410)));
+
+    chip.setchip(0);
+    writeNote(chip);
+    EXPECT_GT(levelDb(render(chip, 4410)), -3.0);
+    chip.setchip(2);
+    EXPECT_EQ(chip.getchip(), 0);
+}
+
+TEST(CWemuopl, WritesBetweenUpdatesAreHeardFromTheNextUpdateInOrder) {
+    CWemuopl chip(44100);
+    writeNote(chip, false);
+    EXPECT_TRUE(idle(render(chip, 1000)));
+    // Full level, then 24 dB down: the later write is the one heard.
+    chip.write(0x43, 0x00);
+    chip.write(0x43, 0x20);
+    chip.write(0xB0, 0x20 | (4 << 2) | 0x02);
+    EXPECT_NEAR(levelDb(render(chip, 44100)), -24.0, 0.3);
+}
+
+TEST(CWemuopl, InitKeepsTheRegisters) {
+    CWemuopl chip(44100);
+    writeNote(chip);
+    render(chip, 100);
+    chip.init();
+    EXPECT_GT(levelDb(render(chip, 4410)), -3.0);
+}
+
+TEST(CWemuopl, ValuesAreCutToEightBits) {
+    CWemuopl chip(44100);
+    writeNote(chip, false);
+    chip.write(0x43, 0x100 | 0x20); // bit 8 dropped: level 0x20
+    chip.write(0xB0, 0x20 | (4 << 2) | 0x02);
+    EXPECT_NEAR(levelDb(render(chip, 44100)), -24.0, 0.3);
+}
+
+// The note of writeNote as register writes, for the chip model itself.
+constexpr std::pair<int, int> noteWrites[] = {{0x20, 0x20}, {0x40, 0x3F}, {0x60, 0x00}, {0x23, 0x21},
+                                              {0x43, 0x00}, {0x63, 0xF0}, {0xA0, 0x44}, {0xB0, 0x32}};
+
+std::size_t firstAudibleFrame(const std::vector<short>& stereo) {
+    for (std::size_t i = 0; i < stereo.size(); i += 2)
+        if (stereo[i] > 0)
+            return i / 2;
+    return stereo.size() / 2;
+}
+
+TEST(CWemuopl, WritesAtOnePositionAreAppliedOneNativeSampleApart) {
+    // The chip model applies all eight writes before native sample 0; the note it keys on
+    // is heard from sample 1.
+    opl::OplChip model;
+    for (const auto& [reg, value] : noteWrites)
+        model.writeRegBuffered(static_cast<std::uint16_t>(reg), static_cast<std::uint8_t>(value));
+    std::vector<short> direct(2 * 64);
+    model.generateStream(direct.data(), 64);
+    EXPECT_EQ(firstAudibleFrame(direct), 1u);
+
+    // Through the chip interface the key-on, the eighth write, comes before sample 7.
+    CWemuopl chip(static_cast<int>(opl::nativeRate));
+    writeNote(chip);
+    EXPECT_EQ(firstAudibleFrame(render(chip, 64)), 8u);
+}
+
+TEST(CWemuopl, AKeyOffAndOnAtOnePositionRetriggersTheNoteWhereTheChipModelNeverSawTheKeyOff) {
+    // A note decaying at 437 dB/s (decay rate 8 at this pitch, sustain level 15): 44 dB
+    // down after a tenth of a second, when its key bit is cleared and set again by two
+    // writes at one position.
+    const auto decaying = [](auto&& write, auto&& renderFrames, bool pair) {
+        for (const auto& [reg, value] : noteWrites)
+            write(reg, reg == 0x63 ? 0xF8 : value);
+        write(0x83, 0xF0);
+        renderFrames(4410);
+        if (pair) {
+            write(0xB0, 0x12);
+            write(0xB0, 0x32);
+        }
+        return renderFrames(4410);
+    };
+    const auto throughModel = [&](bool pair) {
+        opl::OplChip model;
+        model.reset(44100);
+        const auto write = [&](int reg, int value) {
+            model.writeRegBuffered(static_cast<std::uint16_t>(reg), static_cast<std::uint8_t>(value));
+        };
+        return decaying(write,
+                        [&](int frames) {
+                            std::vector<short> out(2 * static_cast<std::size_t>(frames));
+                            model.generateStream(out.data(), static_cast<std::uint32_t>(frames));
+                            return out;
+                        },
+                        pair);
+    };
+    const auto throughAdapter = [&](bool pair) {
+        CWemuopl chip(44100);
+        return decaying([&](int reg, int value) { chip.write(reg, value); },
+                        [&](int frames) { return render(chip, frames); }, pair);
+    };
+    // The model samples the key once per native sample: the key-off never happened.
+    EXPECT_EQ(throughModel(true), throughModel(false));
+    // The interface gives each write its own sample: the note starts again at full level.
+    const double decayed = levelDb(throughAdapter(false));
+    EXPECT_LT(decayed, -40.0);
+    EXPECT_GT(levelDb(throughAdapter(true)), -15.0);
+}
+
+struct RecordingLogger : AdlibLogger {
+    std::vector<unsigned> seen;
+    void logOPL(unsigned int time, unsigned char reg, unsigned char val) override {
+        seen.push_back(time << 16 | reg << 8 | val);
+    }
+};
+
+TEST(AdlibLogger, LoggersAreCalledThroughTheInterfaceAndTheNullLoggerIgnoresEverything) {
+    RecordingLogger recording;
+    AdlibLogger* logger = &recording;
+    logger->logOPL(7, 0xB0, 0x31);
+    logger->logOPL(0, 0xFF, 0xFF);
+    EXPECT_EQ(recording.seen, (std::vector<unsigned>{7u << 16 | 0xB031, 0xFFFF}));
+
+    // One shared instance, usable by any number of drivers at once.
+    AdlibLogger& shared = nullAdlibLogger;
+    for (unsigned t = 0; t < 1000; ++t)
+        shared.logOPL(t, static_cast<unsigned char>(t), static_cast<unsigned char>(t >> 2));
+    static_assert(std::is_base_of_v<AdlibLogger, NullAdlibLogger>);
+    static_assert(std::is_abstract_v<AdlibLogger>);
+    static_assert(std::has_virtual_destructor_v<AdlibLogger>);
+}
+
+} // namespace

@@ -1,0 +1,127 @@
+// Audio files of `play -W` through the real executable: their formats, their lengths as
+// --loops and --fade shape them, their loop points, and the option's errors.
+#include "AdlCompiler.h"
+#include "RunProcess.h"
+#include "SoundFileReader.h"
+#include "SoundFixtures.h"
+#include "TempDir.h"
+#include "VgmReader.h"
+
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int introRow = 15; // KEST0.ADL track 2: the crafted song takes its place
+constexpr int menuRow = 16;  // the Menu of the demo: loops, with sound
+
+std::uint32_t tickFrame(std::uint32_t k) {
+    return static_cast<std::uint32_t>(std::uint64_t{k} * 44100 / 72);
+}
+
+class AudioOutput : public ::testing::Test {
+protected:
+    void useIntroAndLoopSong() {
+        std::filesystem::create_directories(dir / "data");
+        writeFileBytes(dir / "data" / "KEST0.ADL", AdlCompiler().compile(fixtures::introAndLoopSong, "song.adls").adl);
+    }
+
+    ProcessResult play(std::vector<std::string> args, int row) {
+        args.insert(args.begin(), "play");
+        args.push_back(std::to_string(row));
+        return runKestplay(args, dir.path());
+    }
+
+    TempDir dir;
+};
+
+TEST_F(AudioOutput, LoopsAndFadeShapeTheAudioToTheFrame) {
+    useIntroAndLoopSong();
+    // The loop runs from tick 10 to tick 24: 6125 to 14700.
+    const std::uint32_t intro = tickFrame(10);
+    const std::uint32_t loop = tickFrame(24) - tickFrame(10);
+    struct Case {
+        std::vector<std::string> options;
+        std::uint32_t frames;
+    };
+    const Case cases[] = {
+        {{}, intro + 2 * loop + 441000},
+        {{"--loops", "3", "--fade", "0.5"}, intro + 3 * loop + 22050},
+        {{"--loops", "0"}, intro + 441000},
+        {{"--loops", "1", "--fade", "0"}, intro + loop},
+        {{"--fade", "1.25", "--loops", "5"}, intro + 5 * loop + 55125},
+    };
+    for (const auto& c : cases) {
+        auto args = c.options;
+        args.insert(args.end(), {"-W", "song.wav", "-V", "song.vgm"});
+        const auto result = play(args, introRow);
+        ASSERT_EQ(result.exitStatus, 0) << result.err;
+        EXPECT_EQ(readSoundFile(dir / "song.wav").frames(), c.frames) << testing::PrintToString(c.options);
+        // The recording holds the intro and one pass, whatever the audio's options.
+        EXPECT_EQ(readLE32(readFileBytes(dir / "song.vgm"), 0x18), tickFrame(24));
+    }
+}
+
+TEST_F(AudioOutput, TheWavLoopIsTheRecordingsLoop) {
+    const auto result = play({"--loops", "1", "--fade", "0", "-V", "menu.vgm", "-W", "menu.wav"}, menuRow);
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    const Bytes vgm = readFileBytes(dir / "menu.vgm");
+    const std::uint32_t total = readLE32(vgm, 0x18);
+    const std::uint32_t loopSamples = readLE32(vgm, 0x20);
+    ASSERT_GT(loopSamples, 44100u);
+    const SoundFileContents wav = readSoundFile(dir / "menu.wav");
+    ASSERT_TRUE(wav.loop.has_value());
+    EXPECT_EQ(wav.loop->first, total - loopSamples);
+    EXPECT_EQ(wav.loop->second, total);
+
+    // A song without a loop carries none.
+    ASSERT_EQ(play({"-W", "intro.wav"}, introRow).exitStatus, 0);
+    EXPECT_FALSE(readSoundFile(dir / "intro.wav").loop.has_value());
+}
+
+TEST_F(AudioOutput, EveryFormatHoldsTheRenderAndFlacExactlyTheWavsSamples) {
+    const std::vector<std::string> shortRender{"--loops", "0", "--fade", "1"};
+    for (const char* name : {"menu.wav", "menu.FLAC", "menu.ogg"}) {
+        auto args = shortRender;
+        args.insert(args.end(), {"--audio", name});
+        const auto result = play(args, menuRow);
+        ASSERT_EQ(result.exitStatus, 0) << name << "\n" << result.err;
+    }
+    const SoundFileContents wav = readSoundFile(dir / "menu.wav");
+    const SoundFileContents flac = readSoundFile(dir / "menu.FLAC");
+    const SoundFileContents ogg = readSoundFile(dir / "menu.ogg");
+    EXPECT_EQ(wav.format & SF_FORMAT_TYPEMASK, SF_FORMAT_WAV);
+    EXPECT_EQ(flac.format & SF_FORMAT_TYPEMASK, SF_FORMAT_FLAC);
+    EXPECT_EQ(ogg.format & SF_FORMAT_TYPEMASK, SF_FORMAT_OGG);
+    ASSERT_GT(wav.frames(), 44100u * 5);
+    EXPECT_EQ(flac.samples, wav.samples);
+    EXPECT_EQ(ogg.frames(), wav.frames());
+}
+
+TEST_F(AudioOutput, BadAudioOptionsAreUsageErrors) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{"-W", "song.mp3"}, "Unknown audio file type: 'song.mp3' (use .wav, .flac, .ogg).\n"},
+        {{"--loops", "-1", "-W", "a.wav"}, "Invalid loop count.\n"},
+        {{"--loops", "2.5", "-W", "a.wav"}, "Invalid loop count.\n"},
+        {{"--loops", "1001", "-W", "a.wav"}, "Invalid loop count.\n"},
+        {{"--fade", "-1", "-W", "a.wav"}, "Invalid fade length.\n"},
+        {{"--fade", "ten", "-W", "a.wav"}, "Invalid fade length.\n"},
+    };
+    for (const auto& c : cases) {
+        const auto result = play(c.args, menuRow);
+        EXPECT_EQ(result.exitStatus, 1) << testing::PrintToString(c.args);
+        EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+        EXPECT_FALSE(std::filesystem::exists(dir / "song.mp3"));
+        EXPECT_FALSE(std::filesystem::exists(dir / "a.wav"));
+    }
+}
+
+} // namespace

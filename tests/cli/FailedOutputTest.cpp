@@ -1,0 +1,132 @@
+// Runs whose output fails, through the real executable: a file that cannot be opened or
+// written, a full disk, a reader that goes away. Each ends with status 2 and says what
+// failed, and leaves none of the run's files behind.
+#include "AdlBuilder.h"
+#include "RunProcess.h"
+#include "TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int randomRow = 8;  // Peace 3: random detune, never repeats
+constexpr int introRow = 15;  // ends by itself after about five seconds
+constexpr int menuRow = 16;   // loops, with sound
+
+void touch(const fs::path& path, const std::string& content = "") {
+    std::ofstream(path) << content;
+}
+
+struct FailedRun {
+    const char* what;
+    std::vector<std::string> args;
+    int status;
+    std::string message;
+};
+
+TEST(FailedRuns, LeaveNoFileOfTheirsAndSaySoAlike) {
+    const FailedRun cases[] = {
+        {"an audio file that cannot be opened", {"play", "-V", "o.vgm", "-W", "no/such/o.wav"}, 2,
+         "kestplay: Cannot open WAV file 'no/such/o.wav': No such file or directory\n"},
+        {"an audio file that cannot be written", {"play", "-V", "o.vgm", "-W", "/dev/full"}, 2,
+         "kestplay: Cannot write WAV file '/dev/full': No space left on device\n"},
+        {"a recording that cannot be written", {"play", "-W", "o.flac", "-V", "/dev/full"}, 2,
+         "kestplay: Cannot write VGM file '/dev/full': No space left on device\n"},
+        {"a recording that cannot be opened", {"play", "-W", "o.ogg", "-V", "no/such/o.vgm"}, 2,
+         "kestplay: Cannot open VGM file 'no/such/o.vgm': No such file or directory\n"},
+        {"a recording alone that cannot be written", {"play", "-V", "/dev/full"}, 2,
+         "kestplay: Cannot write VGM file '/dev/full': No space left on device\n"},
+        {"an audio file alone that cannot be opened", {"play", "-W", "no/dir/x.wav"}, 2,
+         "kestplay: Cannot open WAV file 'no/dir/x.wav': No such file or directory\n"},
+        {"an audio file alone that cannot be written", {"play", "-W", "/dev/full"}, 2,
+         "kestplay: Cannot write WAV file '/dev/full': No space left on device\n"},
+        {"a symbolic link to the recording, made by the run", {"play", "-V", "target.vgm", "-W", "link.wav"}, 1,
+         "The VGM file and the WAV file must differ.\n"},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        fs::create_symlink("target.vgm", dir / "link.wav");
+        auto args = c.args;
+        args.push_back(std::to_string(introRow));
+        const auto result = runKestplay(args, dir.path());
+        EXPECT_EQ(result.exitStatus, c.status) << c.what << "\n" << result.err;
+        EXPECT_NE(result.err.find(c.message), std::string::npos) << c.what << "\n" << result.err;
+        for (const char* name : {"o.vgm", "o.wav", "o.flac", "o.ogg", "target.vgm"})
+            EXPECT_FALSE(fs::exists(dir / name)) << c.what << ": " << name;
+    }
+}
+
+TEST(FailedRuns, AHardLinkBetweenTheOutputsIsRefusedBeforeEitherIsTouched) {
+    TempDir dir;
+    touch(dir / "song.vgm", "an earlier recording");
+    fs::create_hard_link(dir / "song.vgm", dir / "song.wav");
+    const auto result = runKestplay({"play", "-V", "song.vgm", "-W", "song.wav", std::to_string(introRow)}, dir.path());
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_NE(result.err.find("The VGM file and the WAV file must differ.\n"), std::string::npos) << result.err;
+    const Bytes kept = readFileBytes(dir / "song.vgm");
+    EXPECT_EQ(std::string(kept.begin(), kept.end()), "an earlier recording");
+}
+
+TEST(FailedRuns, AnOutputThatCannotBeOpenedStopsTheRunBeforeAnyMusic) {
+    TempDir dir;
+    const auto result = runKestplay({"play", "-V", "missing/dir/out.vgm", "15"}, dir.path());
+    EXPECT_EQ(result.exitStatus, 2);
+    EXPECT_NE(result.err.find("kestplay: Cannot open VGM file 'missing/dir/out.vgm': No such file or directory\n"),
+              std::string::npos) << result.err;
+    EXPECT_EQ(result.err.find("Now playing"), std::string::npos);
+}
+
+TEST(FailedRuns, AFullDiskEndsTheRunWithStatusTwoInEveryAudioFormat) {
+    TempDir dir;
+    for (const char* name : {"full.wav", "full.flac", "full.ogg"}) {
+        std::filesystem::create_symlink("/dev/full", dir / name);
+        const auto result = runKestplay({"play", "-W", name, std::to_string(menuRow)}, dir.path());
+        EXPECT_EQ(result.exitStatus, 2) << name;
+        EXPECT_NE(result.err.find(std::string("'") + name + "': No space left on device\n"), std::string::npos)
+            << result.err;
+    }
+}
+
+// As `kestplay play -V /dev/stdout 8 | head -c N`: the reader goes after N bytes.
+struct ClosedPipeCase {
+    const char* option;
+    std::size_t bytesRead;
+    const char* message;
+};
+
+TEST(ClosedPipe, AWriteToAPipeWithoutAReaderIsReportedWithStatusTwo) {
+    const ClosedPipeCase cases[] = {
+        // The recording reaches the file only when it is finished: the reader is gone by then.
+        {"-V", 0, "kestplay: Cannot write VGM file '/dev/stdout': Broken pipe"},
+        {"-W", 1, "kestplay: Cannot write WAV file '/dev/stdout': Broken pipe"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.option);
+        TempDir dir;
+        ProcessOptions options;
+        options.stdoutReadLimit = c.bytesRead;
+        const auto result = runKestplay({"play", "-t", "30", c.option, "/dev/stdout", std::to_string(randomRow)},
+                                        dir.path(), options);
+        EXPECT_EQ(result.exitStatus, 2) << result.err;
+        EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+        EXPECT_EQ(result.out.size(), c.bytesRead);
+    }
+}
+
+TEST(ClosedPipe, ListingToAPipeWithoutAReaderIsReportedWithStatusTwo) {
+    TempDir dir;
+    ProcessOptions options;
+    options.stdoutReadLimit = 0;
+    const auto result = runKestplay({"list"}, dir.path(), options);
+    EXPECT_EQ(result.exitStatus, 2) << result.err;
+    EXPECT_NE(result.err.find("kestplay: Cannot write standard output: Broken pipe"), std::string::npos) << result.err;
+}
+
+} // namespace

@@ -1,0 +1,176 @@
+// The audio file writer: every format read back through libsndfile, loop points, the RF64
+// switch and file errors.
+#include "recording/AudioFileWriter.h"
+
+#include "AdlBuilder.h"
+#include "SoundFileReader.h"
+#include "TempDir.h"
+
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Format = AudioFileWriter::Format;
+
+// A second of two tones an octave apart, different on the left and the right.
+std::vector<std::int16_t> music(std::uint32_t frames) {
+    std::vector<std::int16_t> samples;
+    for (std::uint32_t i = 0; i < frames; ++i) {
+        samples.push_back(static_cast<std::int16_t>(std::lround(9000 * std::sin(i * 0.0627))));
+        samples.push_back(static_cast<std::int16_t>(std::lround(7000 * std::sin(i * 0.1254) + 11 * (i % 7))));
+    }
+    return samples;
+}
+
+constexpr int rate = 48000; // not the usual rate: the file says what the setup asked for
+
+AudioFileWriter::Setup atRate() {
+    AudioFileWriter::Setup setup;
+    setup.sampleRate = rate;
+    return setup;
+}
+
+// Writes the samples in uneven pieces, as a render does.
+bool writeFile(const std::filesystem::path& path, Format format, const std::vector<std::int16_t>& samples,
+               const AudioFileWriter::Setup& setup = atRate()) {
+    AudioFileWriter writer;
+    if (!writer.open(path, format) || !writer.start(setup))
+        return false;
+    const std::uint32_t frames = static_cast<std::uint32_t>(samples.size() / 2);
+    for (std::uint32_t at = 0; at < frames;) {
+        const std::uint32_t n = std::min<std::uint32_t>(at % 3 == 0 ? 64 : 1000, frames - at);
+        writer.write(samples.data() + 2 * at, n);
+        at += n;
+    }
+    EXPECT_EQ(writer.framesWritten(), frames);
+    return writer.finish();
+}
+
+struct FormatCase {
+    const char* file;
+    Format format;
+    int container;
+    bool lossless;
+};
+
+TEST(AudioFileWriter, EveryFormatReadsBackAsItsSamples) {
+    const FormatCase cases[] = {
+        {"out.wav", Format::Wav, SF_FORMAT_WAV, true},
+        {"out.flac", Format::Flac, SF_FORMAT_FLAC, true},
+        {"out.ogg", Format::Ogg, SF_FORMAT_OGG, false},
+    };
+    TempDir dir;
+    const auto samples = music(44100 + 17);
+    for (const auto& c : cases) {
+        ASSERT_TRUE(writeFile(dir / c.file, c.format, samples)) << c.file;
+        const SoundFileContents back = readSoundFile(dir / c.file);
+        EXPECT_EQ(back.format & SF_FORMAT_TYPEMASK, c.container) << c.file;
+        EXPECT_EQ(back.sampleRate, rate) << c.file;
+        EXPECT_EQ(back.channels, 2) << c.file;
+        EXPECT_EQ(back.frames(), 44100u + 17) << c.file;
+        if (c.lossless) {
+            EXPECT_EQ(back.samples, samples) << c.file;
+            continue;
+        }
+        // Lossy: the same music, within a few percent of its energy.
+        double error = 0, energy = 0;
+        for (std::size_t i = 0; i < std::min(samples.size(), back.samples.size()); ++i) {
+            error += std::pow(static_cast<double>(samples[i] - back.samples[i]), 2);
+            energy += std::pow(static_cast<double>(samples[i]), 2);
+        }
+        EXPECT_LT(error / energy, 0.01) << c.file;
+    }
+}
+
+TEST(AudioFileWriter, TheFormatComesFromTheFileName) {
+    const std::pair<const char*, std::optional<Format>> cases[] = {
+        {"a.wav", Format::Wav},      {"dir.x/A.WAV", Format::Wav}, {"b.flac", Format::Flac},
+        {"c.Ogg", Format::Ogg},      {"d.mp3", std::nullopt},      {"e.wav.txt", std::nullopt},
+        {"dir.x/f", Format::Wav},    {"/dev/stdout", Format::Wav}, {".flac", Format::Flac},
+    };
+    for (const auto& [name, format] : cases)
+        EXPECT_EQ(AudioFileWriter::formatOf(name), format) << name;
+}
+
+TEST(AudioFileWriter, AWavCarriesTheLoopAsItsSamplerLoop) {
+    TempDir dir;
+    const auto samples = music(20000);
+    AudioFileWriter::Setup setup = atRate();
+    setup.loop = AudioFileWriter::Loop{1000, 5000};
+    ASSERT_TRUE(writeFile(dir / "loop.wav", Format::Wav, samples, setup));
+    const SoundFileContents back = readSoundFile(dir / "loop.wav");
+    ASSERT_TRUE(back.loop.has_value());
+    EXPECT_EQ(*back.loop, (std::pair<std::uint32_t, std::uint32_t>{1000, 5000}));
+    EXPECT_EQ(back.samples, samples);
+
+    // In the file: a `smpl` chunk with one forward loop whose end is its last frame.
+    const Bytes bytes = readFileBytes(dir / "loop.wav");
+    const std::string text(bytes.begin(), bytes.end());
+    const std::size_t chunk = text.find("smpl");
+    ASSERT_NE(chunk, std::string::npos);
+    const auto le32 = [&](std::size_t at) {
+        return std::uint32_t{bytes[at]} | std::uint32_t{bytes[at + 1]} << 8 | std::uint32_t{bytes[at + 2]} << 16 |
+               std::uint32_t{bytes[at + 3]} << 24;
+    };
+    EXPECT_EQ(le32(chunk + 8 + 28), 1u);     // loops
+    EXPECT_EQ(le32(chunk + 8 + 36 + 4), 0u); // forward
+    EXPECT_EQ(le32(chunk + 8 + 36 + 8), 1000u);
+    EXPECT_EQ(le32(chunk + 8 + 36 + 12), 4999u);
+
+    // libsndfile has no place for a loop in FLAC: the file is written all the same.
+    ASSERT_TRUE(writeFile(dir / "loop.flac", Format::Flac, samples, setup));
+    EXPECT_EQ(readSoundFile(dir / "loop.flac").samples, samples);
+
+    ASSERT_TRUE(writeFile(dir / "plain.wav", Format::Wav, samples));
+    EXPECT_FALSE(readSoundFile(dir / "plain.wav").loop.has_value());
+    const Bytes plain = readFileBytes(dir / "plain.wav");
+    EXPECT_EQ(std::string(plain.begin(), plain.end()).find("smpl"), std::string::npos);
+}
+
+TEST(AudioFileWriter, ALengthBeyondWhatRiffHoldsSwitchesToRf64) {
+    // RIFF sizes are 32 bits; with 64 KiB kept for the chunks around the samples, at most
+    // (0xFFFFFFFF - 0x10000) / 4 = 1073725439 frames fit: 6 h 45 min at 44100 Hz.
+    EXPECT_FALSE(AudioFileWriter::needsRf64(1073725439));
+    EXPECT_TRUE(AudioFileWriter::needsRf64(1073725440));
+    EXPECT_FALSE(AudioFileWriter::needsRf64(24000ull * 44100));
+    EXPECT_TRUE(AudioFileWriter::needsRf64(24400ull * 44100)); // the 4.3 GB render of `-t 24400`
+
+    TempDir dir;
+    const auto samples = music(5000);
+    AudioFileWriter::Setup setup = atRate();
+    setup.maxFrames = 24400ull * 44100;
+    ASSERT_TRUE(writeFile(dir / "long.wav", Format::Wav, samples, setup));
+    const Bytes bytes = readFileBytes(dir / "long.wav");
+    EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 4), "RF64");
+    const SoundFileContents back = readSoundFile(dir / "long.wav");
+    EXPECT_EQ(back.format & SF_FORMAT_TYPEMASK, SF_FORMAT_RF64);
+    EXPECT_EQ(back.samples, samples);
+}
+
+TEST(AudioFileWriter, FileErrorsSayWhatWentWrong) {
+    TempDir dir;
+    const auto samples = music(100000);
+    for (const Format format : {Format::Wav, Format::Flac, Format::Ogg}) {
+        AudioFileWriter missing;
+        EXPECT_FALSE(missing.open(dir / "no" / "such.wav", format));
+        EXPECT_EQ(missing.errorText(), "No such file or directory");
+        EXPECT_FALSE(missing.start(atRate()));
+        EXPECT_FALSE(missing.finish());
+
+        // A full disk shows when the header or the samples are written, whichever comes first.
+        AudioFileWriter full;
+        ASSERT_TRUE(full.open("/dev/full", format));
+        const bool started = full.start(atRate());
+        full.write(samples.data(), 100000);
+        EXPECT_FALSE(full.finish()) << AudioFileWriter::formatName(format) << (started ? " started" : "");
+        EXPECT_EQ(full.errorText(), "No space left on device") << AudioFileWriter::formatName(format);
+    }
+}
+
+} // namespace
