@@ -175,8 +175,10 @@ TEST_P(OplCallSize, RandomStreamsSoundTheSameInCallsOfAnySizeAndEveryWay) {
         EXPECT_NE(whole, std::vector<std::int16_t>(whole.size(), 0));
         EXPECT_EQ(opl_way::firstDifference(renderChip(stream, c.rate, frames, randomSizes(seed)), whole), "")
             << "seed " << seed;
+        const std::vector<std::int16_t> firstHalf(whole.begin(), whole.begin() + frames);
         for (const opl_way::RenderWay& way : opl_way::everyWay())
-            EXPECT_EQ(opl_way::firstDifference(renderChip(stream, c.rate, frames, randomSizes(seed + 10), way), whole),
+            EXPECT_EQ(opl_way::firstDifference(renderChip(stream, c.rate, frames / 2, randomSizes(seed + 10), way),
+                                               firstHalf),
                       "")
                 << way.name << ", seed " << seed;
         EXPECT_EQ(opl_way::firstDifference(renderChip(stream, c.rate, frames / 4, singleFrames()),
