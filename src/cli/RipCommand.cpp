@@ -5,7 +5,6 @@
 #include "cli/Help.h"
 #include "cli/MissingMusic.h"
 #include "cli/OptionParser.h"
-#include "DataLayer.h"
 #include "misc/Verbosity.h"
 #include "misc/exceptions.h"
 #include "music/MusicTracks.h"
@@ -15,6 +14,7 @@
 #include "render/SoundtrackRip.h"
 #include "misc/QuitRequest.h"
 #include "music/ADLPlayer.h"
+#include "recording/FolderLock.h"
 #include "recording/OutputFile.h"
 
 #include <fmt/format.h>
@@ -169,13 +169,19 @@ int cmd_rip(int argc, char** argv) {
     SoundtrackRip::Options options;
     if (const auto usageStatus = parseOptions(argc, argv, options))
         return *usageStatus;
-    startDataLayer();
     std::vector<std::size_t> rows(musicTracks.size());
     std::iota(rows.begin(), rows.end(), std::size_t{0});
-    if (const auto status = refuseWithoutMusic(rows))
+    if (const auto status = startDataLayerFor(rows))
         return *status;
     if (!prepareDirectory(options.directory))
         return 2;
+    // Held to the end: two rips into one folder would mix their files.
+    FolderLock lock;
+    if (lock.take(options.directory.string()) == FolderLock::Result::HeldElsewhere) {
+        std::fprintf(stderr, "kestplay: Another rip is writing into '%s'; wait for it to end or choose another folder.\n",
+                     options.directory.c_str());
+        return 2;
+    }
 
     SoundtrackRip rip(options);
     rip.load(loadMusic);
