@@ -1,6 +1,7 @@
 #include "cli/Help.h"
 
 #include "Version.h"
+#include "realtime/Keys.h"
 
 #include <cstdio>
 #include <cstring>
@@ -8,11 +9,17 @@
 
 namespace {
 
+// Which keys steer a subcommand that plays in real time.
+enum class Keys { None, OneTrack, Tracks };
+
 struct SubcommandHelp {
     const char* name;
     const char* synopsis;   // the arguments, as in the usage line
     const char* summary;    // one line for the program's help
-    const char* details;    // options and examples, for the subcommand's own help
+    const char* details;    // what it does and its options, for the subcommand's own help
+    Keys keys = Keys::None; // then its keys (the list that playback shows)
+    const char* keysHeading = nullptr;
+    const char* examples = nullptr;
 };
 
 // One entry per subcommand, in the order the program's help lists them.
@@ -35,14 +42,9 @@ Options (before the track number; given twice, the later one counts):
   --fade S      seconds of the fade-out (default: 10; 0: none)
   -t seconds    longest stretch of music to play (real time: no limit) or to
                 render (default: 600)
-
-Keys while playing in real time on a terminal:
-  space         pause and resume
-  q, Esc        quit
-  + and -       volume up and down (also the up and down arrows)
-  h, ?          the list of keys
-
-Examples:
+)",
+     Keys::OneTrack, "Keys while playing in real time on a terminal:",
+     R"(Examples:
   kestplay play 15                          the Intro, on the sound card
   kestplay play --loops 1 16                the Menu, its loop once, then a fade
   kestplay play -V intro.vgm 15             the Intro as a VGM file
@@ -59,15 +61,9 @@ Options (before the track numbers):
   --loops N     passes of a song's loop before the fade (default: 2)
   --fade S      seconds of the fade-out (default: 10; 0: none)
   -t seconds    longest stretch of music of one song (default: 600)
-
-Keys on a terminal:
-  space         pause and resume
-  q, Esc        quit
-  + and -       volume up and down (also the up and down arrows)
-  n and b       next and previous track (also the right and left arrows)
-  h, ?          the list of keys
-
-Examples:
+)",
+     Keys::Tracks, "Keys on a terminal:",
+     R"(Examples:
   kestplay jukebox                          the whole soundtrack
   kestplay jukebox --shuffle --loops 1      all of it, shuffled, each loop once
   kestplay jukebox 15 16 6                  the Intro, the Menu and Peace 1
@@ -161,6 +157,10 @@ int printProgramHelp() {
 int printSubcommandHelp(const SubcommandHelp& help) {
     printUsageLine(help);
     std::printf("\n%s\n", help.details);
+    if (help.keys != Keys::None)
+        std::printf("%s\n%s\n", help.keysHeading, KeyHelp::list(help.keys == Keys::Tracks).c_str());
+    if (help.examples != nullptr)
+        std::printf("%s\n", help.examples);
     std::fputs(gameDataHelp, stdout);
     return 0;
 }
