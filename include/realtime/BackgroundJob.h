@@ -1,5 +1,7 @@
 #pragma once
 
+#include "misc/exceptions.h"
+
 #include <atomic>
 #include <exception>
 #include <functional>
@@ -11,7 +13,8 @@
 
 // Work on a thread of its own, whose result the thread that started it picks up once it
 // is done, by looking now and then. The work is asked to stop, and waited for, when the
-// job goes. An exception that escapes the work becomes the job's error.
+// job goes. An exception that escapes the work becomes the job's error, as the user is
+// told it.
 template <typename Result>
 class BackgroundJob {
 public:
@@ -33,7 +36,7 @@ private:
         try {
             outcome = work(stop);
         } catch (const std::exception& e) {
-            failure = e.what();
+            failure = userMessage(e);
         }
         finished.store(true, std::memory_order_release);
     }

@@ -33,8 +33,17 @@ double seekSeconds(Key key);
 // What the keys do, as the listener is told: the whole list, and a hint of one line.
 namespace KeyHelp {
 
-// A line for each, indented, as the help lists them. `changesTracks`: the keys for the
-// next and the previous track count.
+// A key, or keys, and what it does: "space", "pause and resume".
+struct Entry {
+    const char* keys;
+    const char* action;
+};
+
+// In the order the list shows them. `changesTracks`: the keys for the next and the
+// previous track count.
+std::vector<Entry> entries(bool changesTracks);
+
+// A line for each, indented.
 std::string list(bool changesTracks);
 // "space pause · q quit · +/- volume · n/b next/previous · h keys", shortened to fit into
 // `columns` from its end (the pointer to the list stays).

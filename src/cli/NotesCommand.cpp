@@ -2,17 +2,18 @@
 
 #include "cli/CommandLineValues.h"
 #include "cli/Help.h"
+#include "cli/MissingMusic.h"
+#include "cli/OptionParser.h"
 #include "misc/QuitRequest.h"
 #include "misc/string_util.h"
 #include "music/ADLPlayer.h"
 #include "music/MusicTracks.h"
 #include "recording/MidiFile.h"
 #include "recording/NoteListing.h"
-#include "recording/OutputFiles.h"
+#include "recording/OutputFile.h"
 #include "render/TrackNotes.h"
 
 #include <fmt/format.h>
-#include <getopt.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -27,35 +28,29 @@ struct NotesOptions {
     std::size_t track = 0;
 };
 
-constexpr option longOptions[] = {
-    {"output", required_argument, nullptr, 'o'},
-    {nullptr, 0, nullptr, 0},
-};
-
 std::optional<int> parseOptions(int argc, char** argv, NotesOptions& options) {
-    optind = 0; // full re-initialisation; "+" stops at the first positional argument
-    for (int opt; (opt = getopt_long(argc, argv, "+o:t:", longOptions, nullptr)) != -1;) {
+    OptionParser parser(argc, argv, "o:t:",
+                        {{"output", required_argument, nullptr, 'o'},
+                         {"time", required_argument, nullptr, timeLimitOption}});
+    for (int opt; (opt = parser.next()) != -1;) {
         switch (opt) {
         case 'o':
-            options.midiFile = optarg;
+            options.midiFile = parser.value();
             break;
         case timeLimitOption:
-            if (const auto status = readRenderOption(opt, optarg, options.render))
+            if (const auto status = readRenderOption(opt, parser.value(), options.render))
                 return status;
             break;
         default:
             return usageError();
         }
     }
-    if (argc - optind != 1)
+    const auto operands = parser.operands();
+    if (operands.size() != 1)
         return usageError("Bad number of positional arguments.\n");
     if (options.midiFile && endsWithIgnoringCase(*options.midiFile, ".ibk"))
         return usageError("The MIDI file's name must not end in .ibk: that is its instrument bank's.\n");
-    const auto track = parseTrackNumber(argv[optind]);
-    if (!track)
-        return usageError("Invalid track number.\n");
-    options.track = *track;
-    return std::nullopt;
+    return readTrack(operands.front(), options.track);
 }
 
 // The bank beside the MIDI file: its name with the extension .ibk.
@@ -91,16 +86,23 @@ int writeFiles(const std::string& midiPath, const MusicTrackEntry& row, const Tr
     const std::vector<std::uint8_t> midi = midiFileOf(notes.sheet, row.name, bank);
     const std::vector<std::uint8_t> ibk = bank.ibkFile();
     const std::string bankPath = bankPathFor(midiPath);
-    OutputFiles files;
-    for (const auto& [path, bytes] : {std::pair{midiPath, &midi}, std::pair{bankPath, &ibk}}) {
-        const auto error = writeWholeFile(path, {reinterpret_cast<const char*>(bytes->data()), bytes->size()});
-        if (error) {
-            std::fprintf(stderr, "kestplay: Cannot write '%s': %s\n", path.c_str(), error->c_str());
-            return 2;
-        }
-        files.opened(path);
+    const std::pair<const std::string*, const std::vector<std::uint8_t>*> outputs[] = {{&midiPath, &midi},
+                                                                                      {&bankPath, &ibk}};
+    OutputFile files[std::size(outputs)];
+    const auto failed = [](const std::string& path, const OutputFile& file) {
+        std::fprintf(stderr, "kestplay: Cannot write '%s': %s\n", path.c_str(), file.errorText().c_str());
+        return 2;
+    };
+    for (std::size_t i = 0; i < std::size(outputs); ++i) {
+        const auto& [path, bytes] = outputs[i];
+        if (!files[i].create(*path) ||
+            !files[i].writeAll({reinterpret_cast<const char*>(bytes->data()), bytes->size()}))
+            return failed(*path, files[i]);
     }
-    files.keep();
+    // Both are complete: only now do they replace what was there.
+    for (std::size_t i = 0; i < std::size(outputs); ++i)
+        if (!files[i].commit())
+            return failed(*outputs[i].first, files[i]);
     return 0;
 }
 
@@ -110,6 +112,8 @@ int cmd_notes(int argc, char** argv) {
     NotesOptions options;
     if (const auto usageStatus = parseOptions(argc, argv, options))
         return *usageStatus;
+    if (const auto status = startDataLayerFor({options.track}))
+        return *status;
     const MusicTrackEntry& row = musicTracks[options.track];
     const auto music = ADLPlayer::loadMusic(row.filename);
     const TrackNotes notes = collectTrackNotes(row, *music, options.render, quitRequested);

@@ -55,8 +55,8 @@ constexpr SequenceKey sequenceKeys[] = {
 // How the keys are named to the listener, in the order of the list, and the words of the
 // hint (none: not in the hint).
 struct KeyDescription {
-    std::string_view keys;
-    std::string_view action;
+    const char* keys;
+    const char* action;
     std::string_view hint;
     bool changesTracks = false;
 };
@@ -140,12 +140,19 @@ double seekSeconds(Key key) {
 
 namespace KeyHelp {
 
-std::string list(bool changesTracks) {
-    std::string lines;
+std::vector<Entry> entries(bool changesTracks) {
+    std::vector<Entry> listing;
     for (const KeyDescription& description : descriptions) {
         if (listed(description, changesTracks))
-            lines += fmt::format("  {:<13} {}\n", description.keys, description.action);
+            listing.push_back({description.keys, description.action});
     }
+    return listing;
+}
+
+std::string list(bool changesTracks) {
+    std::string lines;
+    for (const Entry& entry : entries(changesTracks))
+        lines += fmt::format("  {:<13} {}\n", entry.keys, entry.action);
     return lines;
 }
 

@@ -1,6 +1,8 @@
 #include "realtime/RealTimePlayback.h"
 
 #include "misc/QuitRequest.h"
+#include "misc/Verbosity.h"
+#include "misc/exceptions.h"
 #include "music/ADLPlayer.h"
 #include "music/MusicTracks.h"
 #include "realtime/AudioDevice.h"
@@ -169,7 +171,7 @@ void RealTimePlayback::prepare(std::size_t index, bool playNow, std::uint32_t st
         try {
             file = musicOf(rows[index]);
         } catch (const std::exception& error) {
-            report(error.what());
+            report(userMessage(error));
             continue;
         }
         const std::size_t row = rows[index];
@@ -314,7 +316,7 @@ int playInRealTime(const std::vector<std::size_t>& rows, const RenderOptions& op
         return 2;
     }
     Terminal terminal;
-    ProgressLine progress(stderr, isatty(STDERR_FILENO) == 1);
+    ProgressLine progress(stderr, progressWanted() && isatty(STDERR_FILENO) == 1);
     int status = 0;
     {
         RealTimePlayback playback(rows, options, changesTracks, terminal, progress, start);

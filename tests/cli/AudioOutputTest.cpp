@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <csignal>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -100,6 +101,47 @@ TEST_F(AudioOutput, EveryFormatHoldsTheRenderAndFlacExactlyTheWavsSamples) {
     ASSERT_GT(wav.frames(), 44100u * 5);
     EXPECT_EQ(flac.samples, wav.samples);
     EXPECT_EQ(ogg.frames(), wav.frames());
+}
+
+TEST_F(AudioOutput, FlacAndOggAreTaggedAsTracksOfTheAlbumWithTheirLoop) {
+    useIntroAndLoopSong();
+    for (const char* name : {"intro.flac", "intro.ogg"}) {
+        ASSERT_EQ(play({"--loops", "3", "--fade", "0.5", "-W", name}, introRow).exitStatus, 0);
+        const auto tags = readSoundFile(dir / name).tags;
+        EXPECT_EQ(tags.at(SF_STR_TITLE), "Intro") << name;
+        EXPECT_EQ(tags.at(SF_STR_ALBUM), "Kest") << name;
+        EXPECT_EQ(tags.at(SF_STR_TRACKNUMBER), "16/32") << name << ": row 15 of 32, counted from 1";
+        EXPECT_EQ(tags.at(SF_STR_GENRE), "Video Game Music") << name;
+        EXPECT_EQ(tags.at(SF_STR_COMMENT),
+                  "KEST0.ADL, track 2. The song loops: the loop starts at 0:00.138 (sample 6125) and lasts "
+                  "0:00.194 (8575 samples); here 3 passes of it, then a 0.5 s fade.") << name;
+    }
+}
+
+// A render of almost nothing (the shortest limit) is still a file every reader opens.
+TEST_F(AudioOutput, AnEmptyRenderIsAValidFileInEveryFormat) {
+    for (const char* name : {"x.wav", "x.flac", "x.ogg"}) {
+        const auto result = play({"-t", "0.00001", "-W", name}, menuRow);
+        EXPECT_EQ(result.exitStatus, 0) << result.err;
+        const SoundFileContents back = readSoundFile(dir / name);
+        EXPECT_EQ(back.frames(), 0u) << name;
+        EXPECT_EQ(back.tags.at(SF_STR_TITLE), "Menu") << name;
+    }
+}
+
+// Stopped before the loop's end, the WAV holds the intro and part of the loop: it carries
+// no loop it does not hold.
+TEST_F(AudioOutput, AWavStoppedBeforeTheLoopsEndCarriesNoLoop) {
+    ProcessOptions options;
+    options.signalNumber = SIGINT;
+    options.signalWhen = [&] { return sizeBeingWritten(dir / "m.wav") > 400'000; };
+    const auto result = runKestplay({"play", "-W", "m.wav", std::to_string(menuRow)}, dir.path(), options);
+    ASSERT_TRUE(result.signalSent);
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    const SoundFileContents wav = readSoundFile(dir / "m.wav");
+    EXPECT_GE(wav.frames(), 100'000u);
+    EXPECT_LT(wav.frames(), 1'881'600u) << "the Menu's loop ends at frame 1881600";
+    EXPECT_FALSE(wav.loop.has_value());
 }
 
 TEST_F(AudioOutput, BadAudioOptionsAreUsageErrors) {

@@ -4,6 +4,7 @@
 #include "AdlCompiler.h"
 #include "PakBuilder.h"
 #include "RunProcess.h"
+#include "SmallFileSystem.h"
 #include "SoundFileReader.h"
 #include "SoundFixtures.h"
 #include "TempDir.h"
@@ -12,9 +13,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <set>
 #include <system_error>
 #include <string>
@@ -81,9 +84,9 @@ TEST_F(Rip, WritesEveryTrackWithItsPlaylistAndInfoAndSkipsTheOneWithoutMusic) {
     EXPECT_THAT(result.err, HasSubstr("Cannot find 'KEST3.ADL'!"));
 
     const auto tree = treeOf(dir / "out");
-    EXPECT_EQ(tree.size(), 31u * 2 + 2);
+    EXPECT_EQ(tree.size(), 31u * 2 + 3);
     for (const char* name : {"00 Attack 1.vgz", "00 Attack 1.flac", "16 Menu.vgz", "16 Menu.flac", "26 Game stat.vgz",
-                             "31 Finale S.flac", "Kest.m3u", "Kest.txt"})
+                             "31 Finale S.flac", "Kest.m3u", "Kest (FLAC).m3u", "Kest.txt"})
         EXPECT_EQ(tree.count(name), 1u) << name;
     EXPECT_EQ(tree.count("08 Peace 3.vgz"), 0u);
 
@@ -99,6 +102,12 @@ TEST_F(Rip, WritesEveryTrackWithItsPlaylistAndInfoAndSkipsTheOneWithoutMusic) {
     EXPECT_EQ(playlist[17], "#EXTINF:11,Peace 4") << "Peace 3 is left out";
     EXPECT_EQ(playlist[18], "09 Peace 4.vgz");
     EXPECT_EQ(playlist.back(), "31 Finale S.vgz");
+    // The album's playlist: the same tracks, as the audio files.
+    const auto album = splitLines(textOf(dir / "out" / "Kest (FLAC).m3u"));
+    ASSERT_EQ(album.size(), playlist.size());
+    EXPECT_EQ(album[13], "#EXTINF:11,Peace 1");
+    EXPECT_EQ(album[14], "06 Peace 1.flac");
+    EXPECT_EQ(album.back(), "31 Finale S.flac");
 
     const std::string info = textOf(dir / "out" / "Kest.txt");
     EXPECT_THAT(info, HasSubstr("Game:        Kest\n"));
@@ -107,7 +116,9 @@ TEST_F(Rip, WritesEveryTrackWithItsPlaylistAndInfoAndSkipsTheOneWithoutMusic) {
     EXPECT_THAT(info, HasSubstr("kestplay "));
     EXPECT_THAT(info, HasSubstr("KEST0.ADL"));
     EXPECT_THAT(info, HasSubstr(runProcess({"/usr/bin/md5sum", (dir / "data" / "SOUND.PAK").string()}).out.substr(0, 32) +
-                                "  ./data/SOUND.PAK\n"));
+                                "  SOUND.PAK\n"));
+    EXPECT_THAT(info, ::testing::Not(HasSubstr(dir.path().string()))) << "no path of the ripper's machine";
+    EXPECT_THAT(info, ::testing::Not(HasSubstr("/data"))) << "no path of the ripper's machine";
     const auto lines = splitLines(info);
     const auto row = [&](const std::string& start) {
         for (const auto& line : lines)
@@ -137,7 +148,7 @@ TEST_F(Rip, OneWorkerAndEightMakeTheSameFiles) {
     ASSERT_EQ(kestplay({"rip", "--audio", "wav", "--fade", "0", "-j", "1", "one"}).exitStatus, 2);
     ASSERT_EQ(kestplay({"rip", "--audio", "wav", "--fade", "0", "-j", "8", "eight"}).exitStatus, 2);
     const auto one = treeOf(dir / "one");
-    EXPECT_EQ(one.size(), 31u * 2 + 2);
+    EXPECT_EQ(one.size(), 31u * 2 + 3);
     EXPECT_TRUE(one == treeOf(dir / "eight"));
 }
 
@@ -159,6 +170,8 @@ TEST_F(Rip, BadOptionsAreUsageErrors) {
         {{"rip", "--audio", "mp3", "out"}, "Unknown audio format: 'mp3' (use flac, wav or ogg).\n"},
         {{"rip", "-j", "0", "out"}, "Invalid number of jobs.\n"},
         {{"rip", "--loops", "x", "out"}, "Invalid loop count.\n"},
+        // Once a run that failed with status 2.
+        {{"rip", ""}, "The directory name is empty: give the directory to rip into.\n"},
     };
     for (const auto& [args, message] : cases) {
         const auto result = kestplay(args);
@@ -166,6 +179,52 @@ TEST_F(Rip, BadOptionsAreUsageErrors) {
         EXPECT_THAT(result.err, HasSubstr(message));
         EXPECT_THAT(result.err, HasSubstr("Try 'kestplay --help'.\n"));
     }
+    EXPECT_FALSE(fs::exists(dir / "out"));
+}
+
+// One word for the audio format, in any letter case; "--audio F", its old spelling, still
+// works. Quiet, the rip says nothing, and the info text still carries each archive's
+// checksum, made only now.
+TEST_F(Rip, TheFormatIsOneWordInAnyLetterCase) {
+    for (const char* option : {"--format", "-f", "--audio"}) {
+        SCOPED_TRACE(option);
+        fs::remove_all(dir / "out");
+        const auto result = kestplay({"rip", "-q", option, "WaV", "--fade", "0", "out"});
+        EXPECT_EQ(result.exitStatus, 2) << result.err;
+        EXPECT_EQ(result.err, "kestplay: Skipping 08 Peace 3: Cannot find 'KEST3.ADL'!\n");
+        EXPECT_TRUE(fs::exists(dir / "out" / "16 Menu.wav"));
+        EXPECT_THAT(textOf(dir / "out" / "Kest.txt"),
+                    HasSubstr(runProcess({"/usr/bin/md5sum", (dir / "data" / "SOUND.PAK").string()}).out.substr(0, 32) +
+                              "  SOUND.PAK\n"));
+    }
+}
+
+// A track that cannot be written stops the rip; the rest reads as given up for that
+// reason, not as if the user had stopped it. Longest first, one worker: Attack 1 (row 0,
+// a song that ends, the longest kind here) comes first and fails.
+TEST_F(Rip, AFailedTrackGivesTheRestUpAndSaysWhy) {
+    fs::create_directories(dir / "out" / "00 Attack 1.vgz");
+    const auto result = kestplay({"rip", "-j", "1", "out"});
+    EXPECT_EQ(result.exitStatus, 2);
+    EXPECT_THAT(result.err, HasSubstr("00 Attack 1.vgz"));
+    EXPECT_THAT(result.err, HasSubstr("kestplay: The rip was given up after that failure: 30 more tracks were not "
+                                      "ripped.\n"));
+    const std::string info = textOf(dir / "out" / "Kest.txt");
+    EXPECT_THAT(info, HasSubstr("16  Menu        not ripped: the rip was given up when another track could not be "
+                                "written\n"));
+    EXPECT_THAT(info, ::testing::Not(HasSubstr("the rip was stopped")));
+}
+
+// With no music anywhere it says so once, with where it looked, and makes nothing.
+TEST(RipWithoutMusic, SaysSoOnceAndMakesNothing) {
+    TempDir dir;
+    const auto result = runKestplayIsolated({"rip", "out"}, dir.path());
+    EXPECT_EQ(result.exitStatus, 2);
+    const auto lines = splitLines(result.err);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "kestplay: Cannot find the game's music."), 1) << result.err;
+    EXPECT_THAT(result.err, HasSubstr("kestplay looked for KEST0.ADL, KEST1.ADL, KEST2.ADL,"));
+    EXPECT_THAT(result.err, HasSubstr("KEST19.ADL and KEST20.ADL, as loose files"));
+    EXPECT_THAT(result.err, ::testing::Not(HasSubstr("Skipping")));
     EXPECT_FALSE(fs::exists(dir / "out"));
 }
 
@@ -198,13 +257,77 @@ TEST(RipStopped, CtrlCLeavesOnlyWholeTracks) {
             flac.insert(stem);
             EXPECT_GT(readSoundFile(dir / "out" / name).frames(), 0u) << name;
         } else {
-            EXPECT_TRUE(name == "Kest.m3u" || name == "Kest.txt") << name;
+            EXPECT_TRUE(name == "Kest.m3u" || name == "Kest (FLAC).m3u" || name == "Kest.txt") << name;
         }
     }
     EXPECT_EQ(vgz, flac) << "each track has both files, or neither";
     EXPECT_GE(vgz.size(), 1u);
     EXPECT_LT(vgz.size(), 32u);
     EXPECT_EQ(splitLines(textOf(dir / "out" / "Kest.m3u")).size(), 1 + 2 * vgz.size());
+}
+
+TEST_F(Rip, ATrackNotRippedAgainKeepsItsFilesFromBeforeAndTheIndexSaysSo) {
+    writeFileBytes(dir / "data" / "KEST3.ADL", AdlCompiler().compile(soundtrackSource, "soundtrack.adls").adl);
+    ASSERT_EQ(kestplay({"rip", "out"}).exitStatus, 0);
+    const Bytes peace3 = readFileBytes(dir / "out" / "08 Peace 3.vgz");
+    fs::remove(dir / "data" / "KEST3.ADL");
+    EXPECT_EQ(kestplay({"rip", "out"}).exitStatus, 2);
+    EXPECT_EQ(readFileBytes(dir / "out" / "08 Peace 3.vgz"), peace3);
+    const auto playlist = splitLines(textOf(dir / "out" / "Kest.m3u"));
+    ASSERT_EQ(playlist.size(), 1u + 2 * 32);
+    EXPECT_EQ(playlist[17], "#EXTINF:-1,Peace 3") << "its length is not known to this rip";
+    EXPECT_EQ(playlist[18], "08 Peace 3.vgz");
+    EXPECT_THAT(textOf(dir / "out" / "Kest.txt"),
+                HasSubstr("\n 8  Peace 3     08 Peace 3.vgz      kept from an earlier rip\n"));
+}
+
+// A rip run again onto a disk that has filled up since: every file of the earlier rip is
+// still there as it was, its playlist and info text too, and no half-made file is left.
+TEST(RipOnAFullDisk, KeepsTheEarlierRipWhole) {
+    SmallFileSystem disk(8 << 20);
+    REQUIRE_SMALL_FILE_SYSTEM(disk);
+    ASSERT_EQ(runKestplay({"rip", "-t", "10", "out"}, disk.path()).exitStatus, 0);
+    const auto before = treeOf(disk / "out");
+    ASSERT_EQ(before.size(), 32u + 2);
+    disk.fill();
+    const auto result = runKestplay({"rip", "-t", "20", "out"}, disk.path());
+    EXPECT_EQ(result.exitStatus, 2);
+    EXPECT_THAT(result.err, HasSubstr("No space left on device"));
+    EXPECT_TRUE(treeOf(disk / "out") == before);
+}
+
+// The second of two rips into one folder, started while the first writes there, is
+// refused before it touches anything; the first goes on to complete every file.
+TEST(TwoRips, IntoOneFolderTheSecondIsRefusedAndTheFirstCompletes) {
+    TempDir dir;
+    std::optional<ProcessResult> second;
+    ProcessOptions whileFirstWrites;
+    whileFirstWrites.signalWhen = [&] {
+        std::error_code error;
+        for (const auto& entry : fs::directory_iterator(dir / "out", error))
+            if (!second && entry.path().filename().string().starts_with("."))
+                second = runKestplay({"rip", "-t", "5", "out"}, dir.path());
+        return false;
+    };
+    const auto first = runKestplay({"rip", "--audio", "flac", "-t", "10", "-j", "2", "out"}, dir.path(), whileFirstWrites);
+    EXPECT_EQ(first.exitStatus, 0) << first.err;
+    ASSERT_TRUE(second.has_value()) << "the first rip ended before the second could start";
+    EXPECT_EQ(second->exitStatus, 2);
+    EXPECT_THAT(second->err,
+                HasSubstr("kestplay: Another rip is writing into 'out'; wait for it to end or choose another folder.\n"));
+
+    const auto tree = treeOf(dir / "out");
+    EXPECT_EQ(tree.size(), 2u * 32 + 3);
+    for (const auto& [name, bytes] : tree) {
+        if (name.ends_with(".vgz")) {
+            EXPECT_TRUE(decodeVgmCommands(gunzip(bytes)).ended) << name;
+        } else if (name.ends_with(".flac")) {
+            EXPECT_GT(readSoundFile(dir / "out" / name).frames(), 0u) << name;
+        }
+    }
+    EXPECT_THAT(textOf(dir / "out" / "Kest.txt"), HasSubstr("Songs that neither end nor repeat are cut after 10 s."));
+    // Once it is over, the folder is free again.
+    EXPECT_EQ(runKestplay({"rip", "-t", "5", "out"}, dir.path()).exitStatus, 0);
 }
 
 TEST(RipProgress, ShowsOnATerminalOnly) {

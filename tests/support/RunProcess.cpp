@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <grp.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -109,6 +110,12 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOpti
     if (options.stdoutReadLimit && pipe2(outPipe, O_CLOEXEC) != 0)
         throw std::runtime_error("pipe failed");
 
+    // Closes by itself when the child's exec succeeds: the clock of signalAfter starts then.
+    // A child in a terminal is started by a shell of our own, which holds it open.
+    int execPipe[2] = {-1, -1};
+    if (!options.stdinIsTerminal && pipe2(execPipe, O_CLOEXEC) != 0)
+        throw std::runtime_error("pipe failed");
+
     std::fflush(nullptr);
     const pid_t pid = fork();
     if (pid < 0)
@@ -129,6 +136,10 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOpti
             _exit(126);
         for (const auto& [name, value] : options.environment)
             setenv(name.c_str(), value.c_str(), 1);
+        constexpr uid_t nobody = 65534;
+        if (options.unprivileged && geteuid() == 0 &&
+            (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0))
+            _exit(126);
         if (options.stdinIsTerminal) {
             const pid_t job = fork();
             if (job < 0)
@@ -143,6 +154,14 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOpti
         args.push_back(nullptr);
         execv(args[0], args.data());
         _exit(127);
+    }
+
+    if (execPipe[0] >= 0) {
+        close(execPipe[1]);
+        char ignored;
+        while (read(execPipe[0], &ignored, 1) < 0 && errno == EINTR) {
+        }
+        close(execPipe[0]);
     }
 
     ProcessResult result;
@@ -276,6 +295,8 @@ ProcessResult runExecutable(const std::string& executable, const std::vector<std
     options.environment.try_emplace("SDL_VIDEODRIVER", "dummy");
     options.environment.try_emplace("XDG_DATA_HOME", (workingDirectory / "xdg-data").string());
     options.environment.try_emplace("HOME", workingDirectory.string());
+    // The data directory is the executable's own unless a test names another.
+    options.environment.try_emplace("KESTPLAY_DATA_DIR", "");
     return runProcess(argv, options);
 }
 
@@ -286,12 +307,20 @@ ProcessResult runKestplay(const std::vector<std::string>& args, const std::files
     return runExecutable(KESTPLAY_EXE, args, workingDirectory, std::move(options));
 }
 
+ProcessResult runKestplayExecutable(const std::filesystem::path& executable, const std::vector<std::string>& args,
+                                    const std::filesystem::path& workingDirectory, ProcessOptions options) {
+    return runExecutable(executable.string(), args, workingDirectory, std::move(options));
+}
+
 ProcessResult runKestplayIsolated(const std::vector<std::string>& args, const std::filesystem::path& workingDirectory,
                                   ProcessOptions options) {
     const std::filesystem::path executable = workingDirectory / "bin" / "kestplay";
     if (!std::filesystem::exists(executable)) {
+        // The launcher and the program it starts from its own folder.
         std::filesystem::create_directories(executable.parent_path());
         std::filesystem::copy_file(KESTPLAY_EXE, executable);
+        const std::filesystem::path program = std::filesystem::path(KESTPLAY_EXE).parent_path() / "kestplay-program";
+        std::filesystem::copy_file(program, executable.parent_path() / program.filename());
     }
     return runExecutable(executable.string(), args, workingDirectory, std::move(options));
 }

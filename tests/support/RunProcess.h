@@ -25,7 +25,8 @@ struct ProcessOptions {
     std::filesystem::path workingDirectory;           // empty: the current one
     std::map<std::string, std::string> environment;   // added to (or replacing) the inherited ones
     std::chrono::milliseconds timeout{60000};
-    // Called with the child's pid once it runs; lets a test send it a signal.
+    // The options' signal goes out this long after the child has started the program (its
+    // exec done; with the terminal as standard input, after its fork).
     std::optional<std::chrono::milliseconds> signalAfter;
     int signalNumber = 0;
     // Polled while the child runs: signalNumber is sent the first time it returns true (a
@@ -56,6 +57,9 @@ struct ProcessOptions {
         unsigned short columns = 0;
     };
     std::vector<Typing> typing;
+    // Runs the child as the user "nobody" when the tests run as root, so that file
+    // permissions bind it as they bind a user (the folders it works in must let it in).
+    bool unprivileged = false;
     // Standard input when it is no terminal: a file with this content (default: /dev/null).
     std::optional<std::string> standardInput;
 };
@@ -67,6 +71,10 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOpti
 // with SDL's dummy drivers and the per-user data folder under `workingDirectory`.
 ProcessResult runKestplay(const std::vector<std::string>& args, const std::filesystem::path& workingDirectory,
                           ProcessOptions options = {});
+
+// The same with another kestplay executable, an installed one.
+ProcessResult runKestplayExecutable(const std::filesystem::path& executable, const std::vector<std::string>& args,
+                                    const std::filesystem::path& workingDirectory, ProcessOptions options = {});
 
 // The same with the executable copied into `workingDirectory`/bin first, so that its data
 // directory (the executable's own) holds no archive of the build tree: the data is only

@@ -1,6 +1,7 @@
 #include "FileClasses/adl/AdlFile.h"
 
 #include <SDL_log.h>
+#include <fmt/format.h>
 
 #include <algorithm>
 
@@ -20,16 +21,30 @@ bool readFully(SDL_RWops* stream, std::uint8_t* into, std::size_t count) {
 
 } // namespace
 
-std::shared_ptr<const AdlFile> AdlFile::load(SDL_RWops* stream) {
-    if (stream == nullptr)
-        return nullptr;
-    const Sint64 size = SDL_RWsize(stream);
+// What the log says of a file that cannot be loaded, and what a user is told ({0}: the
+// file's size, {1}: the size of the track table).
+const AdlFile::ProblemText& AdlFile::problemText(Problem problem) {
+    static constexpr ProblemText texts[] = {
+        {Problem::UnknownSize, "SoundAdlibPC::internalLoadFile(): Cannot determine size of SDL_RWop!",
+         "its size cannot be determined"},
+        {Problem::Empty, "SoundAdlibPC::internalLoadFile(): Cannot determine size of SDL_RWop!", "it is empty"},
+        {Problem::TooShort, "SoundAdlibPC::internalLoadFile(): File is too short to hold a track table!",
+         "it is too short to be music ({0} bytes; its track table alone takes {1})"},
+        {Problem::CutShort, "SoundAdlibPC::internalLoadFile(): Cannot read from SDL_RWop!",
+         "it ends before its size says (the file is cut short)"},
+    };
+    return *std::find_if(std::begin(texts), std::end(texts), [&](const ProblemText& text) { return text.problem == problem; });
+}
+
+std::shared_ptr<const AdlFile> AdlFile::read(SDL_RWops* stream, Problem& problem, std::int64_t& size) {
+    problem = Problem::None;
+    size = SDL_RWsize(stream);
     if (size <= 0) {
-        SDL_Log("SoundAdlibPC::internalLoadFile(): Cannot determine size of SDL_RWop!");
+        problem = size == 0 ? Problem::Empty : Problem::UnknownSize;
         return nullptr;
     }
     if (static_cast<std::uint64_t>(size) < trackTableSize) {
-        SDL_Log("SoundAdlibPC::internalLoadFile(): File is too short to hold a track table!");
+        problem = Problem::TooShort;
         return nullptr;
     }
     constexpr std::size_t reachable = trackTableSize + maxSoundDataSize;
@@ -40,8 +55,33 @@ std::shared_ptr<const AdlFile> AdlFile::load(SDL_RWops* stream) {
 
     std::vector<std::uint8_t> bytes(std::min<std::uint64_t>(static_cast<std::uint64_t>(size), reachable));
     if (!readFully(stream, bytes.data(), bytes.size())) {
-        SDL_Log("SoundAdlibPC::internalLoadFile(): Cannot read from SDL_RWop!");
+        problem = Problem::CutShort;
         return nullptr;
     }
     return std::make_shared<const AdlFile>(Key{}, std::move(bytes));
+}
+
+std::shared_ptr<const AdlFile> AdlFile::load(SDL_RWops* stream) {
+    if (stream == nullptr)
+        return nullptr;
+    Problem problem;
+    std::int64_t size;
+    auto music = read(stream, problem, size);
+    if (problem != Problem::None)
+        SDL_Log("%s", problemText(problem).logged);
+    return music;
+}
+
+std::shared_ptr<const AdlFile> AdlFile::load(SDL_RWops* stream, std::string& problem) {
+    problem.clear();
+    if (stream == nullptr) {
+        problem = "it cannot be opened";
+        return nullptr;
+    }
+    Problem found;
+    std::int64_t size;
+    auto music = read(stream, found, size);
+    if (found != Problem::None)
+        problem = fmt::format(fmt::runtime(problemText(found).told), size, trackTableSize);
+    return music;
 }
