@@ -83,8 +83,13 @@ public:
 
     // How far the music has been rendered, in frames of music time.
     std::uint32_t position() const;
-    // How far the audio has been made, in frames of music time.
+    // How far the audio has been made, in frames of music time; without audio, as far as
+    // the music.
     std::uint32_t audioPosition() const;
+    // Frames of audio still to make before the audio reaches music time `frame`: once they
+    // are made, audioPosition() is `frame` (or the first frame after it the audio's rate
+    // has). 0 without audio.
+    std::uint64_t audioFramesTo(std::uint32_t frame) const;
     // The frames of one step of the music: calls that ask for this much audio cost least.
     std::uint32_t stepFrames() const { return step; }
     const RenderPlan& getPlan() const { return plan; }

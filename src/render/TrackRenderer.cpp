@@ -84,7 +84,16 @@ std::uint32_t TrackRenderer::position() const {
 }
 
 std::uint32_t TrackRenderer::audioPosition() const {
+    if (!outputs.audio)
+        return position();
     return static_cast<std::uint32_t>(audioMade * musicRate / static_cast<std::uint64_t>(rate));
+}
+
+std::uint64_t TrackRenderer::audioFramesTo(std::uint32_t frame) const {
+    if (!outputs.audio)
+        return 0;
+    const std::uint64_t at = audioFrameAt(frame, rate);
+    return at > audioMade ? at - audioMade : 0;
 }
 
 bool TrackRenderer::audioToCome() const {
