@@ -1,5 +1,7 @@
 #include "cli/HelpText.h"
 
+#include "realtime/Keys.h"
+
 namespace {
 
 // Options more than one command takes, each written once.
@@ -10,20 +12,13 @@ const OptionHelp fadeOption{"", "--fade", "S", ValueKind::Number,
 const OptionHelp songTimeOption{"-t", "--time", "seconds", ValueKind::Number,
                                 "longest stretch of music of one song (default: 600)"};
 
-const std::vector<ItemHelp> playKeys{
-    {"space", "pause and resume"},
-    {"q, Esc", "quit"},
-    {"+ and -", "volume up and down (also the up and down arrows)"},
-    {"h, ?", "the list of keys"},
-};
-
-const std::vector<ItemHelp> jukeboxKeys{
-    {"space", "pause and resume"},
-    {"q, Esc", "quit"},
-    {"+ and -", "volume up and down (also the up and down arrows)"},
-    {"n and b", "next and previous track (also the right and left arrows)"},
-    {"h, ?", "the list of keys"},
-};
+// The keys as playback lists them when asked (h); `changesTracks`: the jukebox's.
+std::vector<ItemHelp> keysOf(bool changesTracks) {
+    std::vector<ItemHelp> keys;
+    for (const KeyHelp::Entry& entry : KeyHelp::entries(changesTracks))
+        keys.push_back({entry.keys, entry.action});
+    return keys;
+}
 
 constexpr const char* tracksAsPlayTakes =
     "Tracks as play takes them: numbers 0-31 or names from 'kestplay list', in any letter case.";
@@ -63,7 +58,7 @@ const std::vector<CommandHelp>& commandHelp() {
           {"-t", "--time", "seconds", ValueKind::Number,
            "longest stretch of music to play (real time: no limit) or to render (default: 600)"}},
          "Keys while playing in real time on a terminal:",
-         playKeys,
+         keysOf(false),
          {{"kestplay play intro", "the Intro, on the sound card"},
           {"kestplay play --loops 1 menu", "the Menu, its loop once, then a fade"},
           {"kestplay play -V intro.vgm 15", "the Intro as a VGM file"},
@@ -80,7 +75,7 @@ const std::vector<CommandHelp>& commandHelp() {
          {{"", "--shuffle", "", ValueKind::None, "play the tracks in random order"}, loopsOption, fadeOption,
           songTimeOption},
          "Keys on a terminal:",
-         jukeboxKeys,
+         keysOf(true),
          {{"kestplay jukebox", "the whole soundtrack"},
           {"kestplay jukebox --shuffle --loops 1", "all of it, shuffled, each loop once"},
           {"kestplay jukebox intro menu \"peace 1\"", "the Intro, the Menu and Peace 1"}}},
