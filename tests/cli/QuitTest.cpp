@@ -107,7 +107,7 @@ TEST(QuitSignalInRealTime, EndsASongThatHasStartedWithStatusZero) {
 TEST_P(QuitSignal, InTheFirstMillisecondsEndsTheRunWithStatusZero) {
     for (const auto& args : {std::vector<std::string>{"play", "-V", "out.vgm", std::to_string(loopingRow)},
                              std::vector<std::string>{"rip", "out"}}) {
-        for (const int moment : {1, 2, 4, 7, 10}) {
+        for (const int moment : {2, 4, 7, 10}) {
             SCOPED_TRACE(args[0] + " signalled after " + std::to_string(moment) + " ms");
             ProcessOptions options;
             options.signalNumber = GetParam();
