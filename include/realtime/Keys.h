@@ -19,3 +19,8 @@ enum class Key {
 // An Esc is a key of its own only at the end of the input: terminals send the escape
 // sequence of a key in one piece.
 std::vector<Key> decodeKeys(std::string_view input);
+
+// What a terminal sent, key by key: a plain character, an escape sequence whole (Alt with
+// a key, or an introducer, parameters and final byte), or an Esc of its own at the end.
+// A sequence cut short at the end is left out.
+std::vector<std::string_view> splitKeys(std::string_view input);

@@ -19,6 +19,9 @@ public:
     // Channel `channel` loaded instrument `instrument`; the control channel (9) has no voice.
     void loadInstrument(int channel, int instrument);
 
+    bool rhythmMode() const { return (regs[0xBD] & 0x20) != 0; }
+    // The voice exists: voices 7 to 9 outside rhythm mode, the drums in it.
+    bool present(int voice) const;
     bool keyed(int voice) const;
     // MIDI pitch of a melodic voice's F-number and block.
     double pitch(int voice) const;

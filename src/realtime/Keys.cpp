@@ -51,32 +51,39 @@ bool isFinalByteOfSequence(char c) {
 
 } // namespace
 
-std::vector<Key> decodeKeys(std::string_view input) {
-    std::vector<Key> keys;
+std::vector<std::string_view> splitKeys(std::string_view input) {
+    std::vector<std::string_view> keys;
     for (std::size_t i = 0; i < input.size(); ++i) {
-        if (input[i] != escape) {
-            if (const auto key = plainKey(input[i]))
-                keys.push_back(*key);
+        const std::size_t start = i;
+        if (input[i] != escape || i + 1 == input.size()) {
+            keys.push_back(input.substr(i, 1));
             continue;
         }
-        if (i + 1 == input.size()) {
-            keys.push_back(Key::Quit);
-            break;
-        }
         const char introducer = input[++i];
-        if (introducer != '[' && introducer != 'O')
-            continue; // Alt with a key
-        // Parameters, then the final byte that names the key.
-        while (i + 1 < input.size() && !isFinalByteOfSequence(input[i + 1]))
+        if (introducer == '[' || introducer == 'O') {
+            // Parameters, then the final byte that names the key.
+            while (i + 1 < input.size() && !isFinalByteOfSequence(input[i + 1]))
+                ++i;
+            if (i + 1 == input.size())
+                break;
             ++i;
-        if (i + 1 == input.size())
-            break;
-        const char final = input[++i];
-        // Only a bare arrow: with parameters (Shift, Ctrl) it is another key.
-        if (input[i - 1] == introducer) {
-            if (const auto key = arrowKey(final))
-                keys.push_back(*key);
         }
+        keys.push_back(input.substr(start, i + 1 - start));
+    }
+    return keys;
+}
+
+std::vector<Key> decodeKeys(std::string_view input) {
+    std::vector<Key> keys;
+    for (const std::string_view key : splitKeys(input)) {
+        std::optional<Key> decoded;
+        if (key.size() == 1)
+            decoded = key[0] == escape ? std::optional(Key::Quit) : plainKey(key[0]);
+        else if (key.size() == 3)
+            // Only a bare arrow: with parameters (Shift, Ctrl) it is another key.
+            decoded = arrowKey(key[2]);
+        if (decoded)
+            keys.push_back(*decoded);
     }
     return keys;
 }

@@ -7,7 +7,6 @@ using namespace oplvoice;
 namespace {
 
 constexpr std::uint8_t keyBit = 0x20;
-constexpr std::uint8_t rhythmModeBit = 0x20;
 
 // The slots of the operators a voice is heard through: a melodic voice's carrier, and its
 // modulator too when both sound side by side; a drum's own operator.
@@ -31,12 +30,17 @@ void VoiceRegisters::loadInstrument(int channel, int instrument) {
         channelInstrument[channel] = instrument;
 }
 
+bool VoiceRegisters::present(int voice) const {
+    return isDrum(voice) ? rhythmMode() : voice < 6 || !rhythmMode();
+}
+
 bool VoiceRegisters::keyed(int voice) const {
-    const bool rhythmMode = (regs[0xBD] & rhythmModeBit) != 0;
+    if (!present(voice))
+        return false;
     if (!isDrum(voice))
-        return (regs[0xB0 + voice] & keyBit) != 0 && !(rhythmMode && voice >= 6);
+        return (regs[0xB0 + voice] & keyBit) != 0;
     const int drum = voice - melodicCount;
-    return rhythmMode && ((regs[0xBD] & drumKeyBit[drum]) != 0 || (regs[0xB0 + drumChannel[drum]] & keyBit) != 0);
+    return (regs[0xBD] & drumKeyBit[drum]) != 0 || (regs[0xB0 + drumChannel[drum]] & keyBit) != 0;
 }
 
 double VoiceRegisters::pitch(int voice) const {
