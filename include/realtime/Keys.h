@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -11,16 +13,29 @@ enum class Key {
     VolumeDown,
     Next,
     Previous,
+    ListKeys,
 };
 
-// The keys in what a terminal sent: space, q or Esc, + and -, n and b, and the arrow keys
-// (up and down for the volume, right and left for the next and previous track). Anything
-// else, escape sequences of other keys and Alt combinations included, means nothing.
-// An Esc is a key of its own only at the end of the input: terminals send the escape
-// sequence of a key in one piece.
+// The keys in what a terminal sent: space, q or Esc, + and -, n and b, h or ?, and the
+// arrow keys (up and down for the volume, right and left for the next and previous track).
+// Anything else, escape sequences of other keys and Alt combinations included, means
+// nothing. An Esc is a key of its own only at the end of the input: terminals send the
+// escape sequence of a key in one piece.
 std::vector<Key> decodeKeys(std::string_view input);
 
 // What a terminal sent, key by key: a plain character, an escape sequence whole (Alt with
 // a key, or an introducer, parameters and final byte), or an Esc of its own at the end.
 // A sequence cut short at the end is left out.
 std::vector<std::string_view> splitKeys(std::string_view input);
+
+// What the keys do, as the listener is told: the whole list, and a hint of one line.
+namespace KeyHelp {
+
+// "Keys:" and a line for each, as the help lists them. `changesTracks`: the keys for the
+// next and the previous track count.
+std::string list(bool changesTracks);
+// "space pause · q quit · +/- volume · n/b next/previous · h keys", shortened to fit into
+// `columns` from its end (the pointer to the list stays).
+std::string hint(bool changesTracks, std::size_t columns);
+
+} // namespace KeyHelp

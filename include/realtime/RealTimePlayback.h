@@ -54,11 +54,13 @@ private:
 
     PlaybackEnd waitForEnd(std::size_t row, bool changesTracks);
     void showProgress(std::size_t row);
+    void showKeys(bool changesTracks, bool all);
 
     ADLPlayer& player;
     Terminal& terminal;
     ProgressLine& progress;
     SDL_TimerID timer = 0;
+    bool hintShown = false;
 
     // Written by the main thread only while no hook is installed; the mixer's audio lock,
     // taken when the hook is installed, hands them over to the audio thread.

@@ -6,7 +6,7 @@
 
 // Which voices the listener has muted with the keys, during real-time playback: `1` to `9`
 // mute and unmute the melodic voices, `k` (kick), `r` (snare), `t` (tom-tom), `c` (cymbal)
-// and `h` (hi-hat) the drums, `0` unmutes all; `s` and then a voice's key solos that voice
+// and `x` (hi-hat) the drums, `0` unmutes all; `s` and then a voice's key solos that voice
 // (or, when it is the one soloed already, unmutes all). `v` shows and hides the live view.
 // Other keys mean nothing here (they are the playback's own: decodeKeys).
 class VoiceKeys {

@@ -40,6 +40,7 @@ Keys while playing in real time on a terminal:
   space         pause and resume
   q, Esc        quit
   + and -       volume up and down (also the up and down arrows)
+  h, ?          the list of keys
 
 Examples:
   kestplay play 15                          the Intro, on the sound card
@@ -64,6 +65,7 @@ Keys on a terminal:
   q, Esc        quit
   + and -       volume up and down (also the up and down arrows)
   n and b       next and previous track (also the right and left arrows)
+  h, ?          the list of keys
 
 Examples:
   kestplay jukebox                          the whole soundtrack

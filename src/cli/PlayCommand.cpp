@@ -3,8 +3,10 @@
 #include "cli/CommandLineValues.h"
 #include "cli/Help.h"
 #include "music/MusicTracks.h"
+#include "realtime/ConsoleText.h"
 #include "realtime/ProgressLine.h"
 #include "realtime/RealTimePlayback.h"
+#include "realtime/WrittenFile.h"
 #include "render/RenderPlan.h"
 #include "render/TrackExport.h"
 #include "misc/QuitRequest.h"
@@ -127,12 +129,15 @@ int playOffline(const PlayOptions& options, const MusicTrackEntry& row, std::sha
             return;
         const double audio = static_cast<double>(frames) / outputFrequency;
         const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-        std::string text = fmt::format("Rendering {}: {} of music", ProgressLine::trackTitle(options.track),
-                                       ProgressLine::formatTime(audio));
-        if (const std::string loop = ProgressLine::loopPosition(exporting->getPlan()->shape, frames, outputFrequency);
-            !loop.empty())
-            text += ", " + loop;
-        progress.update(text + fmt::format(", {:.0f}x real time", wall > 0 ? audio / wall : 0.0));
+        const std::string title = ProgressLine::trackTitle(options.track);
+        const std::string time = ConsoleText::clock(audio);
+        const SongShape& shape = exporting->getPlan()->shape;
+        StatusLine status;
+        status.add(fmt::format("Rendering {}: {} of music", title, time), fmt::format("{}: {}", title, time), 2);
+        if (const std::string loop = ProgressLine::loopPosition(shape, frames, outputFrequency); !loop.empty())
+            status.add(loop, ProgressLine::loopPosition(shape, frames, outputFrequency, true), 1, 3);
+        status.add(fmt::format("{:.0f}x real time", wall > 0 ? audio / wall : 0.0), {}, StatusLine::never, 1);
+        progress.update(status);
     };
 
     TrackExport output(row, std::move(music), options.render, {options.vgmFile, options.wavFile}, control);
@@ -146,11 +151,18 @@ int playOffline(const PlayOptions& options, const MusicTrackEntry& row, std::sha
     }
     SDL_Log("Now playing %s!", row.filename);
     output.render();
-    progress.finish();
+    // The line told how far the render had come; what it made is told below.
+    progress.clear();
     const bool written = output.finish();
     for (const auto& line : output.errors())
         std::fprintf(stderr, "kestplay: %s\n", line.c_str());
-    return written ? 0 : 2;
+    if (!written)
+        return 2;
+    if (options.vgmFile)
+        SDL_Log("%s", writtenFileLine(*options.vgmFile, false, output.getOutcome(), options.render).c_str());
+    if (options.wavFile)
+        SDL_Log("%s", writtenFileLine(*options.wavFile, true, output.getOutcome(), options.render).c_str());
+    return 0;
 }
 
 } // namespace

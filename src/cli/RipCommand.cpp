@@ -4,6 +4,7 @@
 #include "FileClasses/FileManager.h"
 #include "cli/Help.h"
 #include "music/MusicTracks.h"
+#include "realtime/ConsoleText.h"
 #include "realtime/ProgressLine.h"
 #include "render/RipIndex.h"
 #include "render/SoundtrackRip.h"
@@ -136,8 +137,8 @@ void runWithProgress(SoundtrackRip& rip) {
         const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         const double music = static_cast<double>(rip.framesRendered()) / AudioFileWriter::sampleRate;
         progress.update(fmt::format("rip: {}/{} tracks, {} of music per second, {} rendered", rip.tracksDone(), total,
-                                    ProgressLine::formatTime(wall > 0 ? music / wall : 0.0),
-                                    ProgressLine::formatTime(music)));
+                                    ConsoleText::clock(wall > 0 ? music / wall : 0.0),
+                                    ConsoleText::clock(music)));
     }
     runner.join();
     progress.finish();

@@ -1,52 +1,91 @@
 #include "realtime/Keys.h"
 
+#include "realtime/ConsoleText.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <iterator>
 #include <optional>
 
 namespace {
 
 constexpr char escape = '\x1b';
 
+struct PlainKey {
+    char c;
+    Key key;
+};
+
+constexpr PlainKey plainKeys[] = {
+    {' ', Key::PauseResume},
+    {'q', Key::Quit},
+    {'Q', Key::Quit},
+    {'+', Key::VolumeUp},
+    {'=', Key::VolumeUp}, // the + key without shift
+    {'-', Key::VolumeDown},
+    {'_', Key::VolumeDown},
+    {'n', Key::Next},
+    {'N', Key::Next},
+    {'b', Key::Previous},
+    {'B', Key::Previous},
+    {'h', Key::ListKeys},
+    {'H', Key::ListKeys},
+    {'?', Key::ListKeys},
+};
+
+// The keys that send an escape sequence: what follows its "Esc [" or "Esc O", parameters
+// and final byte.
+struct SequenceKey {
+    std::string_view sequence;
+    Key key;
+};
+
+constexpr SequenceKey sequenceKeys[] = {
+    {"A", Key::VolumeUp},   // up
+    {"B", Key::VolumeDown}, // down
+    {"C", Key::Next},       // right
+    {"D", Key::Previous},   // left
+};
+
+// How the keys are named to the listener, in the order of the list, and the words of the
+// hint (none: not in the hint).
+struct KeyDescription {
+    std::string_view keys;
+    std::string_view action;
+    std::string_view hint;
+    bool changesTracks = false;
+};
+
+constexpr KeyDescription descriptions[] = {
+    {"space", "pause and resume", "space pause"},
+    {"q, Esc", "quit", "q quit"},
+    {"+ and -", "volume up and down (also the up and down arrows)", "+/- volume"},
+    {"n and b", "next and previous track (also the right and left arrows)", "n/b next/previous", true},
+    {"1 to 9", "mute and unmute a voice; 0: unmute all", ""},
+    {"k r t c x", "mute and unmute a drum: bass drum, snare, tom-tom, cymbal, hi-hat", ""},
+    {"s, a voice", "solo the voice (that voice again: unmute all)", ""},
+    {"v", "show and hide the voices", "v voices"},
+    {"h, ?", "this list of keys", "h keys"},
+};
+
 std::optional<Key> plainKey(char c) {
-    switch (c) {
-    case ' ':
-        return Key::PauseResume;
-    case 'q':
-    case 'Q':
-        return Key::Quit;
-    case '+':
-    case '=': // the + key without shift
-        return Key::VolumeUp;
-    case '-':
-    case '_':
-        return Key::VolumeDown;
-    case 'n':
-    case 'N':
-        return Key::Next;
-    case 'b':
-    case 'B':
-        return Key::Previous;
-    default:
-        return std::nullopt;
-    }
+    const auto found = std::find_if(std::begin(plainKeys), std::end(plainKeys), [c](const PlainKey& k) { return k.c == c; });
+    return found != std::end(plainKeys) ? std::optional(found->key) : std::nullopt;
 }
 
-std::optional<Key> arrowKey(char final) {
-    switch (final) {
-    case 'A':
-        return Key::VolumeUp;
-    case 'B':
-        return Key::VolumeDown;
-    case 'C':
-        return Key::Next;
-    case 'D':
-        return Key::Previous;
-    default:
-        return std::nullopt;
-    }
+std::optional<Key> sequenceKey(std::string_view sequence) {
+    const auto found = std::find_if(std::begin(sequenceKeys), std::end(sequenceKeys),
+                                    [sequence](const SequenceKey& k) { return k.sequence == sequence; });
+    return found != std::end(sequenceKeys) ? std::optional(found->key) : std::nullopt;
 }
 
 bool isFinalByteOfSequence(char c) {
     return c >= 0x40 && c <= 0x7E;
+}
+
+bool listed(const KeyDescription& description, bool changesTracks) {
+    return changesTracks || !description.changesTracks;
 }
 
 } // namespace
@@ -79,11 +118,43 @@ std::vector<Key> decodeKeys(std::string_view input) {
         std::optional<Key> decoded;
         if (key.size() == 1)
             decoded = key[0] == escape ? std::optional(Key::Quit) : plainKey(key[0]);
-        else if (key.size() == 3)
-            // Only a bare arrow: with parameters (Shift, Ctrl) it is another key.
-            decoded = arrowKey(key[2]);
+        else if (key[1] == '[' || key[1] == 'O')
+            decoded = sequenceKey(key.substr(2));
+        // Otherwise Alt with a key.
         if (decoded)
             keys.push_back(*decoded);
     }
     return keys;
 }
+
+namespace KeyHelp {
+
+std::string list(bool changesTracks) {
+    std::string lines = "Keys:";
+    for (const KeyDescription& description : descriptions) {
+        if (listed(description, changesTracks))
+            lines += fmt::format("\n  {:<13} {}", description.keys, description.action);
+    }
+    return lines;
+}
+
+std::string hint(bool changesTracks, std::size_t columns) {
+    std::vector<std::string_view> words;
+    for (const KeyDescription& description : descriptions) {
+        if (!description.hint.empty() && listed(description, changesTracks))
+            words.push_back(description.hint);
+    }
+    const std::string separator = fmt::format(" {} ", ConsoleText::signs().dot);
+    const auto joined = [&] {
+        std::string text;
+        for (const std::string_view word : words)
+            text += (text.empty() ? "" : separator) + std::string(word);
+        return text;
+    };
+    // The last one, the pointer to the list, stays.
+    while (words.size() > 1 && ConsoleText::width(joined()) > columns)
+        words.erase(words.end() - 2);
+    return ConsoleText::cut(joined(), columns);
+}
+
+} // namespace KeyHelp

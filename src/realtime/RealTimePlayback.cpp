@@ -5,6 +5,7 @@
 #include "realtime/Keys.h"
 #include "music/MusicTracks.h"
 #include "recording/MyAdlibLogger.h"
+#include "realtime/PlaybackStatus.h"
 #include "realtime/ProgressLine.h"
 #include "realtime/Terminal.h"
 #include "misc/QuitRequest.h"
@@ -124,6 +125,7 @@ void RealTimePlayback::letTheEndSound() const {
 }
 
 PlaybackEnd RealTimePlayback::waitForEnd(std::size_t row, bool changesTracks) {
+    showKeys(changesTracks, false);
     SDL_Event event;
     while (SDL_WaitEvent(&event) != 0) {
         if (event.type == SDL_QUIT)
@@ -153,6 +155,9 @@ PlaybackEnd RealTimePlayback::waitForEnd(std::size_t row, bool changesTracks) {
                 if (changesTracks)
                     return PlaybackEnd::Previous;
                 break;
+            case Key::ListKeys:
+                showKeys(changesTracks, true);
+                break;
             }
             showProgress(row);
         }
@@ -163,28 +168,38 @@ PlaybackEnd RealTimePlayback::waitForEnd(std::size_t row, bool changesTracks) {
         }
         if (progress.due())
             showProgress(row);
+        else
+            progress.followResize();
     }
     return PlaybackEnd::Quit;
 }
 
 void RealTimePlayback::showProgress(std::size_t row) {
-    const auto seconds = [](std::uint32_t frames) { return static_cast<double>(frames) / outputFrequency; };
-    const std::uint32_t frames = position();
-    std::string text = fmt::format("Playing {}  {}", ProgressLine::trackTitle(row), ProgressLine::formatTime(seconds(frames)));
+    PlaybackStatus status;
+    status.row = row;
+    status.position = position();
+    status.plan = &plan;
     // The length, where the plan puts an end to the song (its release tail not counted).
     const bool limited = plan.limit < framesOf(std::numeric_limits<double>::infinity(), outputFrequency);
     if (plan.ending == RenderPlan::Ending::Ends)
-        text += " of " + ProgressLine::formatTime(seconds(plan.songEnd));
+        status.length = plan.songEnd;
     else if (limited)
-        text += " of " + ProgressLine::formatTime(seconds(plan.audioEnd));
-    if (const std::string loop = ProgressLine::loopPosition(plan.shape, frames, outputFrequency); !loop.empty())
-        text += "  " + loop;
-    if (limited && plan.ending != RenderPlan::Ending::Ends && frames >= plan.fadeStart)
-        text += "  fading out";
-    text += fmt::format("  volume {}%", volume());
-    if (paused.load())
-        text += "  (paused)";
-    progress.update(text);
+        status.length = plan.audioEnd;
+    status.volumePercent = volume();
+    status.paused = paused.load();
+    progress.update(status.line());
+}
+
+// The keys, once, as the first track starts; the whole list when asked for.
+void RealTimePlayback::showKeys(bool changesTracks, bool all) {
+    if (!terminal.readsKeys() || !progress.isEnabled())
+        return;
+    if (all) {
+        progress.message(KeyHelp::list(changesTracks));
+    } else if (!hintShown) {
+        progress.message(KeyHelp::hint(changesTracks, progress.columns() - 1));
+    }
+    hintShown = true;
 }
 
 namespace {

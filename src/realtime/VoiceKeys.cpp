@@ -22,7 +22,7 @@ int VoiceKeys::voiceOfKey(char key) {
         return oplvoice::ofDrum(oplvoice::tomTom);
     case 'c':
         return oplvoice::ofDrum(oplvoice::cymbal);
-    case 'h':
+    case 'x': // as hi-hats are written in drum parts
         return oplvoice::ofDrum(oplvoice::hiHat);
     default:
         return noVoice;

@@ -128,13 +128,14 @@ INSTANTIATE_TEST_SUITE_P(Notes, CommandLines, ::testing::Values(
     CommandLineCase{{"notes", "--loops", "2", "15"}, 1, ""}));
 
 const std::string longName(5000, 'n');
+const std::string oneSecond = "Wrote out.vgm: 0:01.0, cut at the time limit\n";
 
 INSTANTIATE_TEST_SUITE_P(OddInput, CommandLines, ::testing::Values(
     CommandLineCase{{""}, 1, "Unknown subcommand: \n"},
     CommandLineCase{{"list", ""}, 1, "Bad number of positional arguments.\n"},
     CommandLineCase{{"play", "-V", ""}, 1, "Bad number of positional arguments.\n"},
-    CommandLineCase{{"play", "-t", "1", "-V", "out.vgm", ""}, 0, "Now playing KEST10.ADL!\n"},
-    CommandLineCase{{"play", "-t", "1", "-V", "out.vgm", " +7x"}, 0, "Now playing KEST2.ADL!\n"},
+    CommandLineCase{{"play", "-t", "1", "-V", "out.vgm", ""}, 0, "Now playing KEST10.ADL!\n" + oneSecond},
+    CommandLineCase{{"play", "-t", "1", "-V", "out.vgm", " +7x"}, 0, "Now playing KEST2.ADL!\n" + oneSecond},
     // Beyond the range of int: no wrapping around to a valid row.
     CommandLineCase{{"play", "-t", "1", "-V", "out.vgm", "4294967296"}, 1, "Invalid track number.\n"},
     CommandLineCase{{"play", "-t", "1", "-V", "out.vgm", "4294967303"}, 1, "Invalid track number.\n"},
@@ -143,7 +144,8 @@ INSTANTIATE_TEST_SUITE_P(OddInput, CommandLines, ::testing::Values(
     CommandLineCase{{"play", "-V", "", "3"}, 2, "Cannot open VGM file '': No such file or directory\n"},
     CommandLineCase{{"play", "-V", ".", "3"}, 2, "Cannot open VGM file '.': Is a directory\n"},
     CommandLineCase{{"play", "-V", longName, "3"}, 2, longName + "': File name too long\n"},
-    CommandLineCase{{"play", "-t", "1", "-V", "/dev/null", "3"}, 0, "Now playing KEST13.ADL!\n"},
+    CommandLineCase{{"play", "-t", "1", "-V", "/dev/null", "3"}, 0,
+                    "Now playing KEST13.ADL!\nWrote /dev/null: 0:01.0, cut at the time limit\n"},
     CommandLineCase{{"play", "-t", "", "3"}, 1, "Invalid time limit.\n"},
     CommandLineCase{{"play", "-t", "0", "3"}, 1, "Invalid time limit.\n"},
     CommandLineCase{{"play", "-t", "-5", "3"}, 1, "Invalid time limit.\n"},
@@ -152,7 +154,8 @@ INSTANTIATE_TEST_SUITE_P(OddInput, CommandLines, ::testing::Values(
     CommandLineCase{{"play", "-t", "1e400", "3"}, 1, "Invalid time limit.\n"},
     CommandLineCase{{"play", "-t", "86401", "3"}, 1, "Invalid time limit.\n"},
     CommandLineCase{{"play", "-t", "2s", "3"}, 1, "Invalid time limit.\n"},
-    CommandLineCase{{"play", "-t", "1e-300", "-V", "out.vgm", "3"}, 0, "Now playing KEST13.ADL!\n"},
+    CommandLineCase{{"play", "-t", "1e-300", "-V", "out.vgm", "3"}, 0,
+                    "Now playing KEST13.ADL!\nWrote out.vgm: 0:00.0, cut at the time limit\n"},
     // Both outputs into one file would garble it.
     CommandLineCase{{"play", "-W", "out.x", "-V", "./out.x", "3"}, 1, "The VGM file and the WAV file must differ.\n"},
     CommandLineCase{{"play", "-t"}, 1, ""}));

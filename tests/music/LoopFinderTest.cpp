@@ -170,19 +170,7 @@ TEST(LoopFinderBound, ALoopALittleOverAPowerOfTwoIsFoundWithinTheBound) {
     // An intro of 10 ticks and a loop of 258, closing in tick 268: within 4 s (288 ticks)
     // and 5 s (360). The search only sees a loop of more than 256 ticks from a state it
     // remembers at tick 511, meeting it again at tick 769, well past twice either bound.
-    const auto music = compiledFile(R"(
-.track 2 song
-.program song 1 9 10
-    chtempo 128
-    write 0x40 1
-    rest 5
-top:
-    write 0x41 2
-    rest 64
-    write 0x42 3
-    rest 65
-    jump top
-)");
+    const auto music = compiledFile(fixtures::introAndLoopSongWith(64, 65));
     ASSERT_NE(music, nullptr);
     for (const std::uint32_t seconds : {4u, 5u}) {
         const SongShape shape = findSongShape(*music, 2, rate, seconds * rate);

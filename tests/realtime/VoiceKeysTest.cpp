@@ -19,7 +19,7 @@ TEST(VoiceKeys, DigitsAndDrumLettersMuteAndUnmuteTheirVoices) {
     VoiceKeys keys;
     EXPECT_TRUE(keys.take("13k"));
     EXPECT_EQ(keys.muted(), voices({0, 2, ofDrum(oplvoice::bassDrum)}));
-    EXPECT_TRUE(keys.take("1RTCH"));
+    EXPECT_TRUE(keys.take("1RTCX"));
     EXPECT_EQ(keys.muted(), voices({2, ofDrum(oplvoice::bassDrum), ofDrum(oplvoice::snare), ofDrum(oplvoice::tomTom),
                                     ofDrum(oplvoice::cymbal), ofDrum(oplvoice::hiHat)}));
     EXPECT_TRUE(keys.take("0"));
@@ -50,7 +50,7 @@ TEST(VoiceKeys, ASoloWaitsAcrossReadsAndAnyOtherKeyCallsItOff) {
     keys.take("5");
     EXPECT_EQ(keys.muted(), VoiceSet::of(4).complement());
     keys.take("0s");
-    EXPECT_FALSE(keys.take("x"));
+    EXPECT_FALSE(keys.take("z"));
     EXPECT_FALSE(keys.soloPending());
     keys.take("5");
     EXPECT_EQ(keys.muted(), voices({4})); // a plain toggle again
@@ -66,8 +66,8 @@ TEST(VoiceKeys, VTogglesTheViewAndThePlaybacksKeysAreLeftAlone) {
     EXPECT_TRUE(keys.viewShown());
     EXPECT_TRUE(keys.take("V"));
     EXPECT_FALSE(keys.viewShown());
-    // Space, q, + and -, n and b, arrows and their digits in sequences are not voice keys.
-    EXPECT_FALSE(keys.take(" q+-nb\x1b[1;5C\x1b[15~"));
+    // Space, q, + and -, n and b, h, arrows and their digits in sequences are not voice keys.
+    EXPECT_FALSE(keys.take(" q+-nbh\x1b[1;5C\x1b[15~"));
     EXPECT_TRUE(keys.muted().empty());
 }
 

@@ -79,14 +79,14 @@ VgmTimeline readTimeline(const Bytes& vgm) {
     return timeline;
 }
 
-constexpr const char* loopingSong = fixtures::introAndLoopSong;
+const std::string loopingSong = fixtures::introAndLoopSong;
 
 class LoopRecording : public ::testing::Test {
 protected:
     void SetUp() override { std::filesystem::create_directories(dir / "data"); }
 
     // Puts a song of our own in place of KEST0.ADL (loose files win over archives).
-    void useSong(const char* source) {
+    void useSong(const std::string& source) {
         const AdlCompiler compiler;
         writeFileBytes(dir / "data" / "KEST0.ADL", compiler.compile(source, "song.adls").adl);
     }

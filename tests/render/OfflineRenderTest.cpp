@@ -28,50 +28,38 @@ std::uint32_t tickFrame(std::uint32_t k) {
 }
 
 // An intro of 10 ticks and a loop of 14; no note.
-constexpr const char* loopingSong = fixtures::introAndLoopSong;
+const std::string loopingSong = fixtures::introAndLoopSong;
 
-// One note on voice 0 for 40 ticks, then both programs stop. The note releases slowly, so
-// it rings on after the song has ended.
-constexpr const char* endingSong = R"(
-.instrument ring
-    modulator mult=1 level=63 attack=15 egtype=1 release=4
-    carrier   mult=1 level=0 attack=15 egtype=1 release=4
-.track 2 song
-.program song 1 9 10
-    start melody
-    stop
-.program melody 10 0 50
-    chtempo 128
-    instr ring
-    C4 20
-    stop
-)";
+// A note on voice 0 with the release rate given, then `rests`; then both programs stop.
+std::string oneNoteSong(int release, const std::string& note, const std::string& rests) {
+    const std::string operatorFields = " attack=15 egtype=1 release=" + std::to_string(release) + "\n";
+    return ".instrument ring\n"
+           "    modulator mult=1 level=63" + operatorFields +
+           "    carrier   mult=1 level=0" + operatorFields +
+           ".track 2 song\n"
+           ".program song 1 9 10\n"
+           "    start melody\n"
+           "    stop\n"
+           ".program melody 10 0 50\n"
+           "    chtempo 128\n"
+           "    instr ring\n"
+           "    " + note + "\n" + rests +
+           "    stop\n";
+}
 
-// The same note with release rate 0: once keyed off it holds its level for ever. The song
-// ends after 812 ticks, 11.3 s.
-constexpr const char* heldNoteSong = R"(
-.instrument held
-    modulator mult=1 level=63 attack=15 egtype=1 release=0
-    carrier   mult=1 level=0 attack=15 egtype=1 release=0
-.track 2 song
-.program song 1 9 10
-    start melody
-    stop
-.program melody 10 0 50
-    chtempo 128
-    instr held
-    C4 10
-    rest 255
-    rest 141
-    stop
-)";
+// One note for 40 ticks, released slowly, so that it rings on after the song has ended.
+const std::string endingSong = oneNoteSong(4, "C4 20", "");
+
+// A note with release rate 0: once keyed off it holds its level for ever. The song ends
+// after 812 ticks, 11.3 s.
+const std::string heldNoteSong = oneNoteSong(0, "C4 10", "    rest 255\n    rest 141\n");
 
 std::shared_ptr<const AdlFile> load(const Bytes& bytes) {
     const auto stream = fixtures::memoryStream(bytes);
     return AdlFile::load(stream.get());
 }
 
-std::shared_ptr<const AdlFile> compile(const char* source) {
+std::shared_ptr<const AdlFile> compile(const std::string& source) {
     return load(AdlCompiler().compile(source, "song.adls").adl);
 }
 
@@ -92,7 +80,7 @@ protected:
     void SetUp() override { initSettings(); }
 
     // Renders into a VGM file and, when asked, an audio file; returns the outcome.
-    RenderOutcome renderFiles(const char* source, const RenderOptions& options, bool withAudio,
+    RenderOutcome renderFiles(const std::string& source, const RenderOptions& options, bool withAudio,
                               RenderControl control = {}) {
         return renderFiles(songRow, compile(source), options, withAudio, std::move(control));
     }

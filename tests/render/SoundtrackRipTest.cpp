@@ -26,26 +26,17 @@ int fileNumber(const std::string& filename) {
     return std::stoi(filename.substr(4));
 }
 
-// Every track of KESTk.ADL loops: an intro of 10 ticks, then a loop of 2 x restOf(k) ticks.
+// Every track of KESTk.ADL loops: an intro of 10 ticks, then a loop of 4 x restOf(k) ticks.
 // The lengths are all different and follow neither the table's order nor the files'.
 int restOf(int file) {
     return 3 + (5 * file) % 21;
 }
 
 std::string songOfFile(int file) {
-    std::string source;
-    for (int track = 2; track <= 8; ++track)
+    std::string source = fixtures::introAndLoopSongWith(restOf(file), restOf(file));
+    for (int track = 3; track <= 8; ++track)
         source += ".track " + std::to_string(track) + " song\n";
-    return source + ".program song 1 9 10\n"
-                    "    chtempo 128\n"
-                    "    write 0x40 1\n"
-                    "    rest 5\n"
-                    "top:\n"
-                    "    write 0x41 2\n"
-                    "    rest " +
-           std::to_string(restOf(file)) +
-           "\n"
-           "    jump top\n";
+    return source;
 }
 
 SoundtrackRip::Music musicOf(const std::string& filename) {

@@ -91,8 +91,13 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOpti
 
     int terminal = -1;
     int terminalChild = -1;
+    struct winsize size{};
+    if (options.terminalColumns) {
+        size.ws_row = 24;
+        size.ws_col = *options.terminalColumns;
+    }
     if ((options.stderrIsTerminal || options.stdinIsTerminal) &&
-        openpty(&terminal, &terminalChild, nullptr, nullptr, nullptr) != 0)
+        openpty(&terminal, &terminalChild, nullptr, nullptr, &size) != 0)
         throw std::runtime_error("openpty failed");
     termios modeBefore{};
     if (options.stdinIsTerminal)
@@ -166,10 +171,16 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOpti
         termios modeNow{};
         tcgetattr(terminalChild, &modeNow);
         result.terminalModeChangedAtStep.push_back(!sameMode(modeBefore, modeNow));
-        if (typing.signalNumber != 0)
+        if (typing.signalNumber != 0) {
             kill(pid, typing.signalNumber);
-        else if (write(terminal, typing.keys.data(), typing.keys.size()) != static_cast<ssize_t>(typing.keys.size()))
+        } else if (typing.columns != 0) {
+            struct winsize resized{};
+            resized.ws_row = 24;
+            resized.ws_col = typing.columns;
+            ioctl(terminal, TIOCSWINSZ, &resized);
+        } else if (write(terminal, typing.keys.data(), typing.keys.size()) != static_cast<ssize_t>(typing.keys.size())) {
             throw std::runtime_error("typing into the terminal failed");
+        }
         ++step;
         stepOutputStart = result.err.size();
         shown = false;

@@ -42,14 +42,18 @@ struct ProcessOptions {
     // typed there reach it and Ctrl-C and Ctrl-Z act on it. The pid that signals go to is
     // then that of the shell, which brings a stopped child back on SIGCONT (as `fg`).
     bool stdinIsTerminal = false;
+    // The terminal's width in columns (and 24 rows); none: a terminal that tells no size.
+    std::optional<unsigned short> terminalColumns;
     // Keys typed into that terminal, step by step: each step waits until the terminal's
     // output since the step before holds `whenShown` (anything, when empty), then `delay`.
-    // A step with a signal number sends that signal instead of typing.
+    // A step with a signal number sends that signal instead of typing; one with a number
+    // of columns resizes the terminal instead (its foreground job gets SIGWINCH).
     struct Typing {
         std::string whenShown;
         std::string keys;
         std::chrono::milliseconds delay{0};
         int signalNumber = 0;
+        unsigned short columns = 0;
     };
     std::vector<Typing> typing;
     // Standard input when it is no terminal: a file with this content (default: /dev/null).

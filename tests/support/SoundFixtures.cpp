@@ -31,6 +31,20 @@ AdlBuilder tickingSongs(int ticks) {
     return adl;
 }
 
+std::string introAndLoopSongWith(int firstRest, int secondRest) {
+    return ".track 2 song\n"
+           ".program song 1 9 10\n"
+           "    chtempo 128\n"
+           "    write 0x40 1\n"
+           "    rest 5\n"
+           "top:\n"
+           "    write 0x41 2\n"
+           "    rest " + std::to_string(firstRest) + "\n"
+           "    write 0x42 3\n"
+           "    rest " + std::to_string(secondRest) + "\n"
+           "    jump top\n";
+}
+
 RWopsPtr memoryStream(const Bytes& bytes) {
     return RWopsPtr(SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size())));
 }

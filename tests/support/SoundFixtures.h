@@ -5,6 +5,7 @@
 #include <SDL.h>
 
 #include <memory>
+#include <string>
 
 // Small songs for the sound file and player tests. Program numbers double as track
 // numbers: track t starts program t.
@@ -16,22 +17,13 @@ namespace fixtures {
 AdlBuilder tickingSongs(int ticks);
 
 // Song source (tools/adlc) of track 2: a control program with an intro of 10 ticks and a
-// loop of 14 ticks. One overflow every other tick: the intro's rest ends in tick 9, the
-// loop's events come in ticks 15 and 23, and the state after tick 23 is the one after
-// tick 9.
-inline constexpr const char* introAndLoopSong = R"(
-.track 2 song
-.program song 1 9 10
-    chtempo 128
-    write 0x40 1
-    rest 5
-top:
-    write 0x41 2
-    rest 3
-    write 0x42 3
-    rest 4
-    jump top
-)";
+// loop of 2 x (firstRest + secondRest) ticks. One overflow every other tick: the intro's
+// rest ends in tick 9, the loop's events come in ticks 9 + 2 x firstRest and
+// 9 + 2 x (firstRest + secondRest), and the state after the second is the one after tick 9.
+std::string introAndLoopSongWith(int firstRest, int secondRest);
+
+// The loop of 14 ticks: its events in ticks 15 and 23.
+inline const std::string introAndLoopSong = introAndLoopSongWith(3, 4);
 
 // Song source of track 2: known notes on voices 1 and 2 and the five drums, for the note
 // listing and MIDI export. Every voice program at channel tempo 255 counts one duration

@@ -1,0 +1,54 @@
+#include "realtime/PlaybackStatus.h"
+
+#include "FileClasses/adl/SoundAdlibPC.h"
+#include "realtime/ConsoleText.h"
+#include "realtime/ProgressLine.h"
+#include "render/RenderPlan.h"
+
+#include <fmt/format.h>
+
+namespace {
+
+constexpr int outputFrequency = SoundAdlibPC::defaultFrequency;
+
+// The order in which the parts give way on a narrow terminal.
+enum Rank : int {
+    shortenVolume = 10,
+    shortenFade,
+    shortenLoop,
+    shortenTitle,
+    shortenTime,
+    dropVolume,
+    dropFade,
+    dropLoop,
+    dropTitle,
+};
+
+std::string clockOf(std::uint32_t frames) {
+    return ConsoleText::clock(static_cast<double>(frames) / outputFrequency);
+}
+
+} // namespace
+
+StatusLine PlaybackStatus::line() const {
+    StatusLine status;
+    const std::string title = ProgressLine::trackTitle(row);
+    status.add("Playing " + title, title, shortenTitle, dropTitle);
+    const std::string time = clockOf(position);
+    if (length)
+        status.add(time + " of " + clockOf(*length), time + "/" + clockOf(*length), shortenTime);
+    else
+        status.add(time);
+    if (plan != nullptr) {
+        if (const std::string loop = ProgressLine::loopPosition(plan->shape, position, outputFrequency); !loop.empty())
+            status.add(loop, ProgressLine::loopPosition(plan->shape, position, outputFrequency, true), shortenLoop,
+                       dropLoop);
+        if (length && plan->ending != RenderPlan::Ending::Ends && position >= plan->fadeStart)
+            status.add("fading out", "fade", shortenFade, dropFade);
+    }
+    status.add(fmt::format("volume {}%", volumePercent), fmt::format("vol {}%", volumePercent), shortenVolume,
+               dropVolume);
+    if (paused)
+        status.add("(paused)");
+    return status;
+}

@@ -1,0 +1,74 @@
+#include "realtime/WrittenFile.h"
+
+#include "FileClasses/adl/SoundAdlibPC.h"
+#include "realtime/ConsoleText.h"
+#include "render/OfflineRender.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int outputFrequency = SoundAdlibPC::defaultFrequency;
+
+std::string clockOf(std::uint64_t frames) {
+    return ConsoleText::clockTenths(frames, outputFrequency);
+}
+
+std::string secondsOf(std::uint32_t frames) {
+    return ConsoleText::seconds(static_cast<double>(frames) / outputFrequency);
+}
+
+// The fade at the end of the audio, where there is one.
+std::string fadeOf(const RenderPlan& plan) {
+    if (plan.audioEnd <= plan.fadeStart)
+        return {};
+    return ", fade " + secondsOf(plan.audioEnd - plan.fadeStart);
+}
+
+// A song that ends by itself, rendered into `frames`: its end and the release after it.
+std::string endingLayout(const RenderPlan& plan, std::uint32_t frames) {
+    return fmt::format("song ends at {}, tail {}", clockOf(plan.songEnd), secondsOf(frames - std::min(frames, plan.songEnd)));
+}
+
+std::string audioLayout(const RenderOutcome& outcome, const RenderOptions& options) {
+    const RenderPlan& plan = outcome.plan;
+    const SongShape& shape = plan.shape;
+    switch (plan.ending) {
+    case RenderPlan::Ending::Ends:
+        return endingLayout(plan, outcome.audioFrames);
+    case RenderPlan::Ending::Loops: {
+        const std::string loop = fmt::format("intro {}, loop {}", clockOf(shape.loopStart), clockOf(shape.loopLength()));
+        // The passes asked for, unless the time limit came first and moved the fade forward.
+        const std::uint64_t passesEnd = shape.loopStart + std::uint64_t{shape.loopLength()} * options.loops;
+        if (plan.fadeStart < passesEnd)
+            return loop + ", cut at the time limit" + fadeOf(plan);
+        return fmt::format("{} {} {}{}", loop, ConsoleText::signs().times, options.loops, fadeOf(plan));
+    }
+    case RenderPlan::Ending::Cut:
+        break;
+    }
+    return "cut at the time limit" + fadeOf(plan);
+}
+
+std::string recordingLayout(const RenderOutcome& outcome) {
+    const RenderPlan& plan = outcome.plan;
+    if (outcome.loopRecorded)
+        return fmt::format("intro {}, loop {} (players repeat it)", clockOf(plan.shape.loopStart),
+                           clockOf(plan.shape.loopLength()));
+    if (plan.ending == RenderPlan::Ending::Ends)
+        return endingLayout(plan, outcome.recordingFrames);
+    return "cut at the time limit";
+}
+
+} // namespace
+
+std::string writtenFileLine(const std::string& name, bool audio, const RenderOutcome& outcome,
+                            const RenderOptions& options) {
+    const std::uint32_t length = audio ? outcome.audioFrames : outcome.recordingFrames;
+    const std::string layout = outcome.interrupted ? "stopped early"
+                               : audio             ? audioLayout(outcome, options)
+                                                   : recordingLayout(outcome);
+    return fmt::format("Wrote {}: {}, {}", name, clockOf(length), layout);
+}
