@@ -37,7 +37,7 @@
 
 namespace {
 
-constexpr int frequency = SoundAdlibPC::defaultFrequency;
+constexpr int frequency = outputRate;
 
 struct TimedWrite {
     std::uint32_t time;

@@ -47,15 +47,6 @@ public:
 
     void setAdlibLogger(AdlibLogger* logger);
 
-    // The music hook that real-time playback installs for every track from now on. Null,
-    // the default, is the sound file's own callback; a caller that shapes the sound (stops,
-    // fades, its own volume) gives a hook of its own, which renders through getSoundFile().
-    using MusicHook = void (*)(void* userdata, Uint8* stream, int len);
-    void setMusicHook(MusicHook hook, void* userdata) {
-        musicHook = hook;
-        musicHookData = userdata;
-    }
-
     // The sound file of the current track, or null.
     SoundAdlibPC* getSoundFile() { return soundAdlibPC.get(); }
 
@@ -65,6 +56,4 @@ private:
 
     std::unique_ptr<SoundAdlibPC> soundAdlibPC;
     AdlibLogger* adlibLogger = nullptr;
-    MusicHook musicHook = nullptr;
-    void* musicHookData = nullptr;
 };

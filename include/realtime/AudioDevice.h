@@ -3,14 +3,14 @@
 #include <string>
 
 // The sound card, opened through the mixer for real-time playback exactly as the renderer
-// needs it: 44100 Hz (VGM deltas count frames at that rate), stereo, signed 16-bit.
+// needs it: at the rate it renders at, stereo, signed 16-bit.
 //
 // Sound libraries print their own diagnostics while they look for a card (ALSA lists every
 // configuration it could not use). Those are held back while the device opens and shown
 // only when it cannot be opened, ahead of the caller's own error line.
 class AudioDevice {
 public:
-    AudioDevice();
+    explicit AudioDevice(int rate);
     ~AudioDevice() { close(); }
     AudioDevice(const AudioDevice&) = delete;
     AudioDevice& operator=(const AudioDevice&) = delete;

@@ -2,14 +2,14 @@
 
 #include "FileClasses/adl/AdlFile.h"
 #include "render/RenderPlan.h"
-#include "render/SilenceWatch.h"
-#include "music/ADLPlayer.h"
+#include "render/TrackRenderer.h"
 
 #include <SDL.h>
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class ProgressLine;
@@ -18,17 +18,18 @@ class Terminal;
 // How the real-time playback of one track ended.
 enum class PlaybackEnd { Finished, Quit, Next, Previous };
 
-// Plays tracks in real time through the open audio device. The player's music hook renders
-// each track as its plan says (where it stops, where it fades, the release tail of a song
-// that ends) at the listener's volume, and holds still while paused; the keys typed on
-// the terminal steer it, and a progress line shows where it is.
+// Plays tracks in real time through the open audio device. The mixer's music hook renders
+// each track from its track renderer, block by block, as its plan says (where it stops,
+// where it fades, the release tail of a song that ends) at the listener's volume, and
+// holds still while paused; the keys typed on the terminal steer it, and a progress line
+// shows where it is.
 class RealTimePlayback {
 public:
     // The volume the keys step through, in percent of the music's own level.
     static constexpr int volumeStep = 10;
     static constexpr int fullVolume = 100;
 
-    RealTimePlayback(ADLPlayer& player, Terminal& terminal, ProgressLine& progress);
+    RealTimePlayback(Terminal& terminal, ProgressLine& progress, double musicVolume);
     // Takes the hook away: afterwards the audio thread no longer touches this object.
     ~RealTimePlayback();
     RealTimePlayback(const RealTimePlayback&) = delete;
@@ -50,22 +51,21 @@ public:
 private:
     static void hook(void* self, Uint8* stream, int len);
     void render(std::int16_t* out, std::uint32_t frames);
-    bool reachedEnd(const SoundAdlibPC& sound, std::uint32_t position);
 
     PlaybackEnd waitForEnd(std::size_t row, bool changesTracks);
     void showProgress(std::size_t row);
     void showKeys(bool changesTracks, bool all);
 
-    ADLPlayer& player;
     Terminal& terminal;
     ProgressLine& progress;
+    double musicVolume;
     SDL_TimerID timer = 0;
     bool hintShown = false;
 
-    // Written by the main thread only while no hook is installed; the mixer's audio lock,
-    // taken when the hook is installed, hands them over to the audio thread.
-    RenderPlan plan;
-    SilenceWatch silence{SoundAdlibPC::defaultFrequency, 0};
+    // Replaced by the main thread only while no hook is installed; the mixer's audio lock,
+    // taken when the hook is installed, hands it over to the audio thread. Its plan does
+    // not change while it plays, and the main thread reads it.
+    std::unique_ptr<TrackRenderer> track;
 
     // Shared between the main thread and the audio thread.
     std::atomic<bool> paused{false};

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-// Writes rendered music, 44100 Hz 16-bit stereo, into an audio file through libsndfile, in
+// Writes rendered music, 16-bit stereo at the rate it was rendered at, into an audio file through libsndfile, in
 // the format its name asks for:
 //
 //   .wav   16-bit PCM; RF64 where the planned length would overflow a RIFF file's 32-bit
@@ -21,7 +21,6 @@
 class AudioFileWriter {
 public:
     enum class Format { Wav, Flac, Ogg };
-    static constexpr int sampleRate = 44100;
     static constexpr int channels = 2;
 
     // A loop of the music, in frames from the start: it runs from `start` up to, not
@@ -37,6 +36,7 @@ public:
         std::string software;
     };
     struct Setup {
+        int sampleRate = 0;              // frames per second, as the music was rendered
         std::uint64_t maxFrames = 0;     // the most the render will write (decides RF64)
         std::optional<Loop> loop;
         Tags tags;

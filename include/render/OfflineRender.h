@@ -3,6 +3,7 @@
 #include "FileClasses/adl/AdlFile.h"
 #include "music/MusicTracks.h"
 #include "render/RenderPlan.h"
+#include "render/TrackRenderer.h"
 #include "recording/AudioFileWriter.h"
 #include "recording/Gd3Tag.h"
 
@@ -28,24 +29,10 @@ struct RenderControl {
     std::function<void(std::uint32_t frames)> progress;    // frames rendered so far, after every step
 };
 
-// What a render made of a track.
-struct RenderOutcome {
-    RenderPlan plan;
-    bool interrupted = false;
-    std::uint32_t recordingFrames = 0;   // the VGM recording's length
-    std::uint32_t audioFrames = 0;       // the audio's length
-    bool loopRecorded = false;           // the recording holds the loop to its end, and marks it
-};
-
 // One track rendered offline, as fast as the machine allows, from its music loaded once.
 // Finding the song's shape (the loop search, no synthesis) comes first and settles the
 // plan; the outputs, which may depend on it, are then opened by the caller and rendered
-// into by render().
-//
-// The recording starts, at time 0, with the writes that set the chip up when the sound
-// file was built, so that a player whose chip starts from reset hears what the driver set
-// up. Only what needs it is synthesised: the audio, and the release tail of a song that
-// ends (found by listening to the chip, so the recording of `-V` alone is that of `-V -W`).
+// into by render(), through the track renderer that real-time playback plays from too.
 //
 // Several renders may run at once on different threads, sharing the music.
 class OfflineRender {
@@ -76,5 +63,5 @@ private:
     std::shared_ptr<const AdlFile> music;
     RenderControl control;
     RenderPlan plan;
-    int musicVolume;
+    double volume;
 };

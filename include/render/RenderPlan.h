@@ -5,6 +5,11 @@
 #include <cstdint>
 #include <limits>
 
+// Frames per second of everything a render makes: the audio files, the sound card's
+// stream, the frames of the plan, and the driver's clock, which times the VGM recording
+// (whose format counts 44100 samples a second).
+inline constexpr int outputRate = 44100;
+
 // What a listener asks of a render.
 struct RenderOptions {
     static constexpr int defaultLoops = 2;
@@ -14,10 +19,8 @@ struct RenderOptions {
     int loops = defaultLoops;                    // passes of a loop in the audio
     double fadeSeconds = defaultFadeSeconds;     // 0: no fade
     double timeLimit = defaultTimeLimit;         // seconds of music at most
-    // The user's music settings: whether music plays at all, and its volume on the
-    // mixer's scale (0 to 128; more is full volume).
-    bool playMusic = true;
-    int musicVolume = 128;
+    // The audio's scale: 1 is the music's own level, 0 silence.
+    double volume = 1.0;
 };
 
 // How far a track is rendered and what each output gets of it, in output frames, worked
@@ -52,8 +55,8 @@ struct RenderPlan {
     // its end.
     double gain(std::uint32_t frame) const;
     // Applies the gain, times `volume`, in place to `frames` stereo frames starting at
-    // `position`, each sample rounded to the nearest. Offline rendering and real-time
-    // playback both shape their audio here, so that the two agree sample for sample.
+    // `position`, each sample rounded to the nearest: the one place where the audio's
+    // volume is applied.
     void applyGain(std::int16_t* samples, std::uint32_t frames, std::uint32_t position,
                    double volume = 1.0) const;
 };

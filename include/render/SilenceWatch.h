@@ -13,8 +13,8 @@
 // silent: each fully attenuated operator outputs -1 in the negative half of its phase, at
 // most 22 below 0 in all (the drums count twice), which is below -63 dBFS.
 //
-// Offline rendering and real-time playback both ask it, so that a song's audio ends at
-// the same frame in both.
+// The track renderer asks it for offline rendering and real-time playback alike, so that a
+// song's audio ends at the same frame in both.
 class SilenceWatch {
 public:
     static constexpr int inaudibleLevel = 22;

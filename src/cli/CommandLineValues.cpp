@@ -5,6 +5,7 @@
 #include "render/RenderPlan.h"
 #include "settings.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 
@@ -60,7 +61,9 @@ std::optional<int> readRenderOption(int option, const char* value, RenderOptions
 
 RenderOptions renderOptionsFromSettings() {
     RenderOptions options;
-    options.playMusic = settings.audio.playMusic;
-    options.musicVolume = settings.audio.musicVolume;
+    // The music volume is on the mixer's scale, 0 to 128; more is full volume.
+    constexpr int mixerFull = 128;
+    options.volume = settings.audio.playMusic ? std::clamp(settings.audio.musicVolume, 0, mixerFull) / double{mixerFull}
+                                              : 0.0;
     return options;
 }

@@ -122,9 +122,7 @@ void ADLPlayer::changeMusicTrack(MUSICTYPE musicType, const AdlFile& music, cons
     soundAdlibPC->setVolume(musicVolume);
     soundAdlibPC->playTrack(static_cast<std::uint8_t>(track));
 
-    if (!offline && musicHook != nullptr)
-        Mix_HookMusic(musicHook, musicHookData);
-    else if (!offline)
+    if (!offline)
         Mix_HookMusic(SoundAdlibPC::callback, soundAdlibPC.get());
 
     SDL_Log("Now playing %s!", filename.c_str());

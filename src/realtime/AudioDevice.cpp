@@ -1,6 +1,5 @@
 #include "realtime/AudioDevice.h"
 
-#include "FileClasses/adl/SoundAdlibPC.h"
 #include "realtime/StandardErrorHold.h"
 
 #include <SDL.h>
@@ -12,13 +11,13 @@ constexpr int mixerChunkFrames = 4096;
 
 } // namespace
 
-AudioDevice::AudioDevice() {
+AudioDevice::AudioDevice(int rate) {
     StandardErrorHold hold;
     if (SDL_WasInit(SDL_INIT_AUDIO) == 0 && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         error = SDL_GetError();
         return;
     }
-    open = Mix_OpenAudioDevice(SoundAdlibPC::defaultFrequency, AUDIO_S16LSB, 2, mixerChunkFrames, nullptr, 0) == 0;
+    open = Mix_OpenAudioDevice(rate, AUDIO_S16LSB, 2, mixerChunkFrames, nullptr, 0) == 0;
     if (!open)
         error = SDL_GetError();
     hold.release(!open);

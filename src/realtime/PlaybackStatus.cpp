@@ -1,6 +1,5 @@
 #include "realtime/PlaybackStatus.h"
 
-#include "FileClasses/adl/SoundAdlibPC.h"
 #include "realtime/ConsoleText.h"
 #include "realtime/ProgressLine.h"
 #include "render/RenderPlan.h"
@@ -8,8 +7,6 @@
 #include <fmt/format.h>
 
 namespace {
-
-constexpr int outputFrequency = SoundAdlibPC::defaultFrequency;
 
 // The order in which the parts give way on a narrow terminal.
 enum Rank : int {
@@ -25,7 +22,7 @@ enum Rank : int {
 };
 
 std::string clockOf(std::uint32_t frames) {
-    return ConsoleText::clock(static_cast<double>(frames) / outputFrequency);
+    return ConsoleText::clock(static_cast<double>(frames) / outputRate);
 }
 
 } // namespace
@@ -40,8 +37,8 @@ StatusLine PlaybackStatus::line() const {
     else
         status.add(time);
     if (plan != nullptr) {
-        if (const std::string loop = ProgressLine::loopPosition(plan->shape, position, outputFrequency); !loop.empty())
-            status.add(loop, ProgressLine::loopPosition(plan->shape, position, outputFrequency, true), shortenLoop,
+        if (const std::string loop = ProgressLine::loopPosition(plan->shape, position, outputRate); !loop.empty())
+            status.add(loop, ProgressLine::loopPosition(plan->shape, position, outputRate, true), shortenLoop,
                        dropLoop);
         if (length && plan->ending != RenderPlan::Ending::Ends && position >= plan->fadeStart)
             status.add("fading out", "fade", shortenFade, dropFade);

@@ -1,15 +1,14 @@
 #include "realtime/RealTimePlayback.h"
 
-#include "realtime/AudioDevice.h"
-#include "FileClasses/adl/AdlibDriver.h"
-#include "realtime/Keys.h"
+#include "misc/QuitRequest.h"
+#include "music/ADLPlayer.h"
+#include "music/LoopFinder.h"
 #include "music/MusicTracks.h"
-#include "recording/MyAdlibLogger.h"
+#include "realtime/AudioDevice.h"
+#include "realtime/Keys.h"
 #include "realtime/PlaybackStatus.h"
 #include "realtime/ProgressLine.h"
 #include "realtime/Terminal.h"
-#include "misc/QuitRequest.h"
-#include "music/LoopFinder.h"
 
 #include <SDL_mixer.h>
 #include <fmt/format.h>
@@ -22,10 +21,6 @@
 
 namespace {
 
-constexpr int outputFrequency = SoundAdlibPC::defaultFrequency;
-// The hook renders in the steps offline rendering takes, so that a track stops at the
-// very frame it stops at offline.
-constexpr std::uint32_t stepFrames = 64;
 // How far ahead the loop search looks before playback starts, at most: an hour of music
 // takes it about a third of a second, a wait that still goes unnoticed.
 constexpr double longestSearch = 3600;
@@ -44,32 +39,29 @@ Uint32 pushWakeUp(Uint32 interval, void*) {
 
 } // namespace
 
-RealTimePlayback::RealTimePlayback(ADLPlayer& player, Terminal& terminal, ProgressLine& progress)
-    : player(player), terminal(terminal), progress(progress) {
+RealTimePlayback::RealTimePlayback(Terminal& terminal, ProgressLine& progress, double musicVolume)
+    : terminal(terminal), progress(progress), musicVolume(musicVolume) {
     // The main thread looks at the playback, the keys and the quit flag every millisecond.
     timer = SDL_AddTimer(1, pushWakeUp, nullptr);
 }
 
 RealTimePlayback::~RealTimePlayback() {
     Mix_HookMusic(nullptr, nullptr);
-    player.setMusicHook(nullptr, nullptr);
     if (timer != 0)
         SDL_RemoveTimer(timer);
 }
 
-PlaybackEnd RealTimePlayback::play(std::size_t row, const AdlFile& music, const RenderPlan& trackPlan,
+PlaybackEnd RealTimePlayback::play(std::size_t row, const AdlFile& music, const RenderPlan& plan,
                                    bool changesTracks) {
     // The audio thread lets go of the track before; the new one starts from its first frame.
     Mix_HookMusic(nullptr, nullptr);
-    plan = trackPlan;
-    silence = SilenceWatch(outputFrequency, plan.tailLimit);
+    const MusicTrackEntry& entry = musicTracks.at(row);
+    track = std::make_unique<TrackRenderer>(entry, music, plan, TrackRenderer::Outputs{}, musicVolume);
     playedFrames.store(0);
     over.store(false);
     silentCallsSinceEnd.store(0);
-
-    const MusicTrackEntry& entry = musicTracks.at(row);
-    player.setMusicHook(hook, this);
-    player.changeMusicTrack(entry.musicType, music, entry.filename, entry.track, false);
+    Mix_HookMusic(hook, this);
+    SDL_Log("Now playing %s!", entry.filename);
     return waitForEnd(row, changesTracks);
 }
 
@@ -82,36 +74,15 @@ void RealTimePlayback::hook(void* self, Uint8* stream, int len) {
 void RealTimePlayback::render(std::int16_t* out, std::uint32_t frames) {
     if (over.load(std::memory_order_relaxed))
         silentCallsSinceEnd.fetch_add(1, std::memory_order_relaxed);
-    SoundAdlibPC* sound = player.getSoundFile();
-    if (sound == nullptr || over.load(std::memory_order_relaxed) || paused.load(std::memory_order_relaxed))
+    if (!track || over.load(std::memory_order_relaxed) || paused.load(std::memory_order_relaxed))
         return;
-    const AdlibDriver& driver = sound->getDriver();
-    for (std::uint32_t done = 0; done < frames;) {
-        const std::uint32_t position = driver.sampleTime;
-        if (reachedEnd(*sound, position)) {
-            over.store(true);
-            // At once rather than at its next look.
-            wakeMainThread();
-            break;
-        }
-        const std::uint32_t n = std::min({stepFrames, frames - done, plan.limit - position});
-        SoundAdlibPC::callback(sound, reinterpret_cast<Uint8*>(out + 2 * done), static_cast<int>(4 * n));
-        silence.heard(out + 2 * done, n);
-        plan.applyGain(out + 2 * done, n, position,
-                   static_cast<double>(volumePercent.load(std::memory_order_relaxed)) / fullVolume);
-        done += n;
+    track->render(out, frames, static_cast<double>(volumePercent.load(std::memory_order_relaxed)) / fullVolume);
+    playedFrames.store(track->position(), std::memory_order_relaxed);
+    if (track->finished()) {
+        over.store(true);
+        // At once rather than at its next look.
+        wakeMainThread();
     }
-    playedFrames.store(driver.sampleTime, std::memory_order_relaxed);
-}
-
-// Where the audio of the plan ends: at its end, or, for a song that ends by itself, once
-// its last notes have died away.
-bool RealTimePlayback::reachedEnd(const SoundAdlibPC& sound, std::uint32_t position) {
-    if (position >= plan.limit)
-        return true;
-    if (plan.ending != RenderPlan::Ending::Ends)
-        return position >= plan.audioEnd || !sound.isPlaying();
-    return !sound.isPlaying() && silence.diedAway(position, *sound.getDriver().opl);
 }
 
 void RealTimePlayback::letTheEndSound() const {
@@ -175,12 +146,13 @@ PlaybackEnd RealTimePlayback::waitForEnd(std::size_t row, bool changesTracks) {
 }
 
 void RealTimePlayback::showProgress(std::size_t row) {
+    const RenderPlan& plan = track->getPlan();
     PlaybackStatus status;
     status.row = row;
     status.position = position();
     status.plan = &plan;
     // The length, where the plan puts an end to the song (its release tail not counted).
-    const bool limited = plan.limit < framesOf(std::numeric_limits<double>::infinity(), outputFrequency);
+    const bool limited = plan.limit < framesOf(std::numeric_limits<double>::infinity(), outputRate);
     if (plan.ending == RenderPlan::Ending::Ends)
         status.length = plan.songEnd;
     else if (limited)
@@ -208,9 +180,9 @@ namespace {
 // after the search, which for a song that neither ends nor repeats runs to its bound.
 RenderPlan planTrack(std::size_t row, const AdlFile& music, const RenderOptions& options) {
     const double search = std::min(options.timeLimit, longestSearch);
-    const SongShape shape = findSongShape(music, musicTracks.at(row).track, outputFrequency,
-                                          framesOf(search, outputFrequency), quitRequested);
-    return planRender(shape, options, outputFrequency);
+    const SongShape shape = findSongShape(music, musicTracks.at(row).track, outputRate,
+                                          framesOf(search, outputRate), quitRequested);
+    return planRender(shape, options, outputRate);
 }
 
 void reportError(ProgressLine& progress, const std::exception& error) {
@@ -222,20 +194,16 @@ void reportError(ProgressLine& progress, const std::exception& error) {
 } // namespace
 
 int playInRealTime(const std::vector<std::size_t>& rows, const RenderOptions& options, bool changesTracks) {
-    AudioDevice audio;
+    AudioDevice audio(outputRate);
     if (!audio.isOpen()) {
         std::fprintf(stderr, "kestplay: Cannot open the audio device: %s\n", audio.errorText().c_str());
         return 2;
     }
-    // Nothing is recorded in real time; the logger only keeps the driver's times.
-    MyAdlibLogger logger;
-    ADLPlayer player(options.playMusic, options.musicVolume);
     Terminal terminal;
     ProgressLine progress(stderr, isatty(STDERR_FILENO) == 1);
-    player.setAdlibLogger(&logger);
     int status = 0;
     {
-        RealTimePlayback playback(player, terminal, progress);
+        RealTimePlayback playback(terminal, progress, options.volume);
         PlaybackEnd end = PlaybackEnd::Finished;
         for (std::size_t i = 0; i < rows.size() && !quitRequested();) {
             end = PlaybackEnd::Finished;
@@ -260,7 +228,6 @@ int playInRealTime(const std::vector<std::size_t>& rows, const RenderOptions& op
         if (end == PlaybackEnd::Finished)
             playback.letTheEndSound();
     }
-    player.setAdlibLogger(nullptr);
     audio.close();
     return status;
 }

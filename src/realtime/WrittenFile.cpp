@@ -1,6 +1,5 @@
 #include "realtime/WrittenFile.h"
 
-#include "FileClasses/adl/SoundAdlibPC.h"
 #include "realtime/ConsoleText.h"
 #include "render/OfflineRender.h"
 
@@ -10,14 +9,12 @@
 
 namespace {
 
-constexpr int outputFrequency = SoundAdlibPC::defaultFrequency;
-
 std::string clockOf(std::uint64_t frames) {
-    return ConsoleText::clockTenths(frames, outputFrequency);
+    return ConsoleText::clockTenths(frames, outputRate);
 }
 
 std::string secondsOf(std::uint32_t frames) {
-    return ConsoleText::seconds(static_cast<double>(frames) / outputFrequency);
+    return ConsoleText::seconds(static_cast<double>(frames) / outputRate);
 }
 
 // The fade at the end of the audio, where there is one.

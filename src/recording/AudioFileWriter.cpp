@@ -160,7 +160,7 @@ public:
         if (file != nullptr || finished)
             return false;
         SF_INFO info{};
-        info.samplerate = sampleRate;
+        info.samplerate = setup.sampleRate;
         info.channels = channels;
         info.format = sndfileFormat(format, setup.maxFrames);
         formatNeedsHeaderUpdate = format == Format::Wav;

@@ -9,8 +9,6 @@
 
 namespace {
 
-constexpr int outputFrequency = AudioFileWriter::sampleRate;
-
 const char* songKind(const SoundtrackRip::Track& track) {
     switch (track.outcome.plan.ending) {
     case RenderPlan::Ending::Loops:
@@ -31,8 +29,8 @@ std::string howMade(const SoundtrackRip& rip) {
     text += fmt::format("{}Recordings: VGM 1.51 files of the driver's register writes, gzip-compressed;\n", indent);
     text += fmt::format("{}a song that loops holds its intro and one pass, its loop marked for players.\n", indent);
     if (options.audio)
-        text += fmt::format("{}Audio: {}, 44100 Hz 16-bit stereo; {} passes of a loop, then a {} s fade.\n", indent,
-                            AudioFileWriter::formatName(*options.audio), options.render.loops,
+        text += fmt::format("{}Audio: {}, {} Hz 16-bit stereo; {} passes of a loop, then a {} s fade.\n", indent,
+                            AudioFileWriter::formatName(*options.audio), outputRate, options.render.loops,
                             options.render.fadeSeconds);
     text += fmt::format("{}Songs that neither end nor repeat are cut after {} s.\n", indent, options.render.timeLimit);
     return text;
@@ -50,7 +48,7 @@ std::string RipIndex::playlist(const SoundtrackRip& rip) {
     for (const auto& track : rip.getTracks()) {
         if (!track.written)
             continue;
-        const double seconds = static_cast<double>(listeningLength(track)) / outputFrequency;
+        const double seconds = static_cast<double>(listeningLength(track)) / outputRate;
         text += fmt::format("#EXTINF:{},{}\n{}\n", std::lround(seconds), musicTracks[track.row].name, track.vgmFile);
     }
     return text;

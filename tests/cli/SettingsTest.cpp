@@ -1,4 +1,6 @@
 // The settings record takes its defaults from an empty INI text.
+#include "cli/CommandLineValues.h"
+#include "render/RenderPlan.h"
 #include "settings.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +22,22 @@ TEST(Settings, InitSettingsFillsTheDefaultsSilently) {
 
     initSettings(); // a second run changes nothing
     EXPECT_EQ(settings.audio.musicVolume, 400);
+}
+
+TEST(Settings, TheMusicSettingsGiveTheRenderItsVolume) {
+    struct Case {
+        bool playMusic;
+        int musicVolume;   // on the mixer's scale, 0 to 128
+        double volume;
+    };
+    for (const Case c : {Case{true, 400, 1.0}, Case{true, 128, 1.0}, Case{true, 64, 0.5}, Case{true, -5, 0.0},
+                         Case{false, 128, 0.0}}) {
+        initSettings();
+        settings.audio.playMusic = c.playMusic;
+        settings.audio.musicVolume = c.musicVolume;
+        EXPECT_EQ(renderOptionsFromSettings().volume, c.volume) << c.playMusic << " " << c.musicVolume;
+    }
+    initSettings();
 }
 
 } // namespace

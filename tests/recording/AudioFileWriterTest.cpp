@@ -28,9 +28,17 @@ std::vector<std::int16_t> music(std::uint32_t frames) {
     return samples;
 }
 
+constexpr int rate = 48000; // not the usual rate: the file says what the setup asked for
+
+AudioFileWriter::Setup atRate() {
+    AudioFileWriter::Setup setup;
+    setup.sampleRate = rate;
+    return setup;
+}
+
 // Writes the samples in uneven pieces, as a render does.
 bool writeFile(const std::filesystem::path& path, Format format, const std::vector<std::int16_t>& samples,
-               const AudioFileWriter::Setup& setup = {}) {
+               const AudioFileWriter::Setup& setup = atRate()) {
     AudioFileWriter writer;
     if (!writer.open(path, format) || !writer.start(setup))
         return false;
@@ -63,7 +71,7 @@ TEST(AudioFileWriter, EveryFormatReadsBackAsItsSamples) {
         ASSERT_TRUE(writeFile(dir / c.file, c.format, samples)) << c.file;
         const SoundFileContents back = readSoundFile(dir / c.file);
         EXPECT_EQ(back.format & SF_FORMAT_TYPEMASK, c.container) << c.file;
-        EXPECT_EQ(back.sampleRate, 44100) << c.file;
+        EXPECT_EQ(back.sampleRate, rate) << c.file;
         EXPECT_EQ(back.channels, 2) << c.file;
         EXPECT_EQ(back.frames(), 44100u + 17) << c.file;
         if (c.lossless) {
@@ -93,7 +101,7 @@ TEST(AudioFileWriter, TheFormatComesFromTheFileName) {
 TEST(AudioFileWriter, AWavCarriesTheLoopAsItsSamplerLoop) {
     TempDir dir;
     const auto samples = music(20000);
-    AudioFileWriter::Setup setup;
+    AudioFileWriter::Setup setup = atRate();
     setup.loop = AudioFileWriter::Loop{1000, 5000};
     ASSERT_TRUE(writeFile(dir / "loop.wav", Format::Wav, samples, setup));
     const SoundFileContents back = readSoundFile(dir / "loop.wav");
@@ -135,7 +143,7 @@ TEST(AudioFileWriter, ALengthBeyondWhatRiffHoldsSwitchesToRf64) {
 
     TempDir dir;
     const auto samples = music(5000);
-    AudioFileWriter::Setup setup;
+    AudioFileWriter::Setup setup = atRate();
     setup.maxFrames = 24400ull * 44100;
     ASSERT_TRUE(writeFile(dir / "long.wav", Format::Wav, samples, setup));
     const Bytes bytes = readFileBytes(dir / "long.wav");
@@ -152,13 +160,13 @@ TEST(AudioFileWriter, FileErrorsSayWhatWentWrong) {
         AudioFileWriter missing;
         EXPECT_FALSE(missing.open(dir / "no" / "such.wav", format));
         EXPECT_EQ(missing.errorText(), "No such file or directory");
-        EXPECT_FALSE(missing.start({}));
+        EXPECT_FALSE(missing.start(atRate()));
         EXPECT_FALSE(missing.finish());
 
         // A full disk shows when the header or the samples are written, whichever comes first.
         AudioFileWriter full;
         ASSERT_TRUE(full.open("/dev/full", format));
-        const bool started = full.start({});
+        const bool started = full.start(atRate());
         full.write(samples.data(), 100000);
         EXPECT_FALSE(full.finish()) << AudioFileWriter::formatName(format) << (started ? " started" : "");
         EXPECT_EQ(full.errorText(), "No space left on device") << AudioFileWriter::formatName(format);

@@ -30,29 +30,12 @@ std::uint32_t tickFrame(std::uint32_t k) {
 // An intro of 10 ticks and a loop of 14; no note.
 const std::string loopingSong = fixtures::introAndLoopSong;
 
-// A note on voice 0 with the release rate given, then `rests`; then both programs stop.
-std::string oneNoteSong(int release, const std::string& note, const std::string& rests) {
-    const std::string operatorFields = " attack=15 egtype=1 release=" + std::to_string(release) + "\n";
-    return ".instrument ring\n"
-           "    modulator mult=1 level=63" + operatorFields +
-           "    carrier   mult=1 level=0" + operatorFields +
-           ".track 2 song\n"
-           ".program song 1 9 10\n"
-           "    start melody\n"
-           "    stop\n"
-           ".program melody 10 0 50\n"
-           "    chtempo 128\n"
-           "    instr ring\n"
-           "    " + note + "\n" + rests +
-           "    stop\n";
-}
-
 // One note for 40 ticks, released slowly, so that it rings on after the song has ended.
-const std::string endingSong = oneNoteSong(4, "C4 20", "");
+const std::string endingSong = fixtures::ringingNoteSong;
 
 // A note with release rate 0: once keyed off it holds its level for ever. The song ends
 // after 812 ticks, 11.3 s.
-const std::string heldNoteSong = oneNoteSong(0, "C4 10", "    rest 255\n    rest 141\n");
+const std::string heldNoteSong = fixtures::oneNoteSong(0, "C4 10", "    rest 255\n    rest 141\n");
 
 std::shared_ptr<const AdlFile> load(const Bytes& bytes) {
     const auto stream = fixtures::memoryStream(bytes);

@@ -45,6 +45,22 @@ std::string introAndLoopSongWith(int firstRest, int secondRest) {
            "    jump top\n";
 }
 
+std::string oneNoteSong(int release, const std::string& note, const std::string& rests) {
+    const std::string operatorFields = " attack=15 egtype=1 release=" + std::to_string(release) + "\n";
+    return ".instrument ring\n"
+           "    modulator mult=1 level=63" + operatorFields +
+           "    carrier   mult=1 level=0" + operatorFields +
+           ".track 2 song\n"
+           ".program song 1 9 10\n"
+           "    start melody\n"
+           "    stop\n"
+           ".program melody 10 0 50\n"
+           "    chtempo 128\n"
+           "    instr ring\n"
+           "    " + note + "\n" + rests +
+           "    stop\n";
+}
+
 RWopsPtr memoryStream(const Bytes& bytes) {
     return RWopsPtr(SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size())));
 }

@@ -85,6 +85,14 @@ inline constexpr const char* knownNotesSong = R"(
     stop
 )";
 
+// Song source of track 2: a note on voice 0 (`note`, in the compiler's words) with the
+// release rate given, then `rests` (lines of the compiler's source); then both programs
+// stop.
+std::string oneNoteSong(int release, const std::string& note, const std::string& rests);
+
+// One note for 40 ticks, released slowly, so that it rings on after the song has ended.
+inline const std::string ringingNoteSong = oneNoteSong(4, "C4 20", "");
+
 struct RWopsDeleter {
     void operator()(SDL_RWops* rw) const { SDL_RWclose(rw); }
 };
