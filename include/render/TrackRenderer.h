@@ -8,6 +8,8 @@
 #include "render/SilenceWatch.h"
 
 #include <cstdint>
+#include <optional>
+#include <vector>
 
 class CapturingOpl;
 class VGMrecorder;
@@ -40,6 +42,9 @@ public:
     struct Outputs {
         VGMrecorder* recorder = nullptr;   // the recording; null when nothing is recorded
         bool audio = true;                 // whether the audio is wanted
+        // Told every register write and instrument of the driver, from the chip's set-up on
+        // (not owned; it must outlive the renderer); it only listens.
+        AdlibLogger* observer = nullptr;
     };
 
     // Starts the track. `volume` scales the audio (1: the music's own level).
@@ -55,6 +60,15 @@ public:
     // ends before the recording does (the frames past the audio's end are rendered for the
     // recording alone: position() tells how far the render went).
     std::uint32_t render(std::int16_t* out, std::uint32_t frames, double listenerVolume = 1.0);
+    // The same, and each voice's own part of the audio into its buffer of `voices` (room
+    // for 2 x frames samples each; null entries are not wanted), faded and scaled alike.
+    std::uint32_t render(std::int16_t* out, std::uint32_t frames, const Copl::Parts& voices,
+                         double listenerVolume = 1.0);
+    // The voices the audio holds, from the next block on (all unless told otherwise): the
+    // others are muted, and sound exactly as they would otherwise in their own buffers.
+    void setHeardVoices(oplvoice::VoiceSet heard);
+    // Each voice's largest output since the last call, of its full scale (Copl).
+    std::array<double, oplvoice::count> takeVoicePeaks();
     // Whether the render has reached its end: the plan's end for the outputs, the time
     // limit, a song that stopped, or the tail of one that ended having died away.
     bool finished();
@@ -71,6 +85,7 @@ public:
 
 private:
     bool reachedEnd();
+    std::uint32_t renderSteps(std::int16_t* out, std::uint32_t frames, Copl::Parts parts, double listenerVolume);
 
     RenderPlan plan;
     Outputs outputs;
@@ -78,9 +93,12 @@ private:
     std::uint32_t step;
     std::uint32_t renderEnd;
     SilenceWatch silence;
-    // The logger outlives the sound file, whose driver points at it.
+    // The loggers outlive the sound file, whose driver points at them.
     MyAdlibLogger logger;
+    std::optional<TeeAdlibLogger> observed; // the logger and the observer
     CapturingOpl* chip = nullptr;   // the sound file's, behind its driver
+    bool allHeard = true;           // no voice is muted
+    std::vector<std::int16_t> whole; // the mix of every voice, for the tail's watch while some are muted
     SoundAdlibPC sound;
     bool ended = false;
 };
