@@ -1,15 +1,15 @@
 #include "DataLayer.h"
 
 #include "FileClasses/FileManager.h"
+#include "misc/Verbosity.h"
 #include "misc/fnkdat.h"
-#include "settings.h"
 
 #include <memory>
 
 void startDataLayer() {
-    initSettings();
     fnkdat(nullptr, nullptr, 0, fnkdatInit);
-    pFileManager = std::make_unique<FileManager>();
+    // Without the listing no archive is read whole at start (a checksum is made when asked).
+    pFileManager = std::make_unique<FileManager>(verbosity() != Verbosity::Quiet);
 }
 
 void shutdownDataLayer() {

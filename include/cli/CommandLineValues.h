@@ -2,17 +2,28 @@
 
 #include <cstddef>
 #include <optional>
+#include <string>
+#include <string_view>
 
 struct RenderOptions;
 
 // The values that subcommands take on their command lines, each read the one way every
 // subcommand reads it. Nothing is returned for text that is not such a value.
 
-// A row of the track table, converted as atoi does (leading blanks and a sign accepted,
-// conversion up to the first character that is no digit, text without digits is 0),
-// except that a number too large for an int is no row at all instead of whatever it
-// would wrap around to.
-std::optional<std::size_t> parseTrackNumber(const char* text);
+// A row of the track table as a user names it: its number, a whole decimal number 0-31
+// ("08" too), or its name as `list` shows it, in any letter case, with or without its
+// number before it ("intro", "Peace 3", "16 Menu", "08 - Peace 3"). The start of a name
+// does when no other name starts so ("men", "peace 3"; not "peace"). Anything else is no
+// track, and `problem` says what was given and what is allowed.
+struct TrackChoice {
+    std::optional<std::size_t> row;
+    std::string problem;
+};
+TrackChoice parseTrack(std::string_view text);
+
+// Reads a track operand into `row`. One that is no track is a usage error: its message is
+// printed and its exit status returned.
+std::optional<int> readTrack(const char* text, std::size_t& row);
 
 // Seconds, fractions allowed, above 0 (`positive`) or from 0, up to `most`.
 std::optional<double> parseSeconds(const char* text, bool positive, double most);

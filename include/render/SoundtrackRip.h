@@ -37,6 +37,7 @@ public:
         bool musicMissing = false;         // skipped: its music could not be loaded
         bool written = false;              // its files are complete
         bool stopped = false;              // the rip was called off before it was done
+        bool stoppedByFailure = false;     // ... because another track's files failed
         std::optional<SongShape> shape;    // found before the track renders
         RenderOutcome outcome;             // when written
         std::vector<std::string> errors;   // why it is not

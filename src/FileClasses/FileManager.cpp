@@ -8,9 +8,11 @@
 
 #include <SDL_log.h>
 #include <SDL_rwops.h>
+#include <fmt/format.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <exception>
 #include <utility>
 
@@ -18,8 +20,20 @@ std::unique_ptr<FileManager> pFileManager;
 
 namespace {
 
+// The path as a user would write it: one separator, also after a directory that ends
+// with one (the executable's directory does).
 std::string candidatePath(const std::string& directory, const std::string& name) {
+    if (!directory.empty() && directory.back() == '/')
+        return directory + name;
     return directory + "/" + name;
+}
+
+// "ENGLISH.PAK, FINALE.PAK, ... and VOC.PAK".
+std::string listOfNames(const std::vector<std::string>& names) {
+    std::string text;
+    for (std::size_t i = 0; i < names.size(); ++i)
+        text += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
+    return text;
 }
 
 // The per-user data directory, however long the user's folder is: the lookup is repeated
@@ -41,29 +55,40 @@ std::string userDataDirectory() {
 
 } // namespace
 
-FileManager::FileManager() {
-    SDL_Log("\nFileManager is loading PAK-Files...");
-    SDL_Log("\nMD5-Checksum                      Filename");
+FileManager::FileManager(bool listing) {
+    if (listing) {
+        SDL_Log("\nFileManager is loading PAK-Files...");
+        SDL_Log("\nMD5-Checksum                      Filename");
+    }
 
     const std::vector<std::string> searchPath = getSearchPath();
     for (const std::string& name : getNeededFiles()) {
         for (const std::string& directory : searchPath) {
+            // Found even when it cannot be read: an archive that is there but unreadable is
+            // an error the user must hear of, not one passed over in silence.
             std::string candidate = candidatePath(directory, name);
-            if (!getCaseInsensitiveFilename(candidate))
+            if (!findRegularFile(candidate))
                 continue;
             try {
-                const std::string checksum = md5FromFilename(candidate);
-                SDL_Log("%s  %s", checksum.c_str(), candidate.c_str());
+                std::string checksum;
+                if (listing) {
+                    checksum = md5FromFilename(candidate);
+                    SDL_Log("%s  %s", checksum.c_str(), candidate.c_str());
+                }
                 archives.push_back(std::make_unique<Pakfile>(candidate, false));
+                checksums.push_back(std::move(checksum));
             } catch (const std::exception& e) {
                 archives.clear();
-                THROW(io_error, "Error while opening '%s': %s!", candidate, e.what());
+                checksums.clear();
+                THROW_TELLING(io_error, candidate + ": " + reasonOf(e), "Error while opening '%s': %s!", candidate,
+                              e.what());
             }
             break;
         }
     }
 
-    SDL_Log("%s", "");
+    if (listing)
+        SDL_Log("%s", "");
 }
 
 FileManager::~FileManager() {
@@ -95,8 +120,12 @@ std::vector<std::string> FileManager::getNeededFiles() {
 
 std::string FileManager::md5FromFilename(const std::string& filename) const {
     unsigned char digest[16];
-    if (md5_file(filename.c_str(), digest) != 0)
-        THROW(io_error, "Cannot open or read '%s'!", filename);
+    errno = 0;
+    if (md5_file(filename.c_str(), digest) != 0) {
+        const int reason = errno;
+        THROW_TELLING(io_error, reason != 0 ? fmt::format("cannot be opened: {}", std::strerror(reason)) : "cannot be opened",
+                      "Cannot open or read '%s'!", filename);
+    }
 
     static constexpr char hexDigits[] = "0123456789abcdef";
     std::string text;
@@ -120,5 +149,58 @@ StreamHandle FileManager::openFile(const std::string& filename) {
         if (archive->exists(filename))
             return archive->openFile(filename);
 
-    THROW(io_error, "Cannot find '%s'!", filename);
+    THROW(missing_file_error, "Cannot find '%s'!", filename);
+}
+
+std::string FileManager::looseFile(const std::string& filename) {
+    for (const std::string& directory : getSearchPath()) {
+        std::string candidate = candidatePath(directory, filename);
+        if (getCaseInsensitiveFilename(candidate))
+            return candidate;
+    }
+    return {};
+}
+
+std::string FileManager::whereIs(const std::string& filename) const {
+    if (std::string loose = looseFile(filename); !loose.empty())
+        return loose;
+    for (const auto& archive : archives)
+        if (archive->exists(filename))
+            return filename + " in " + archive->getPath();
+    return {};
+}
+
+const std::string& FileManager::archiveChecksum(std::size_t index) const {
+    if (checksums.at(index).empty())
+        checksums[index] = md5FromFilename(archives.at(index)->getPath());
+    return checksums[index];
+}
+
+std::string FileManager::describeSearch(const std::vector<std::string>& names) const {
+    const std::vector<std::string> searchPath = getSearchPath();
+    const std::string userDirectory = userDataDirectory();
+    std::string text = fmt::format("kestplay looked for {}, as {} or inside the game's archives ({}, in any "
+                                   "letter case), in these folders, in this order:\n",
+                                   listOfNames(names), names.size() == 1 ? "a loose file" : "loose files",
+                                   listOfNames(getNeededFiles()));
+    for (std::size_t i = 0; i < searchPath.size(); ++i) {
+        const char* role = i == 0                             ? "kestplay's data directory"
+                           : searchPath[i] == userDirectory ? "your per-user folder"
+                                                            : "below the current folder";
+        text += fmt::format("  {:<40} {}\n", searchPath[i], role);
+    }
+    if (archives.empty()) {
+        text += "It found none of the archives.\n";
+    } else {
+        std::vector<std::string> found;
+        for (const auto& archive : archives)
+            found.push_back(archive->getPath());
+        text += fmt::format("It found {}, which hold{} none of them.\n", listOfNames(found),
+                            found.size() == 1 ? "s" : "");
+    }
+    text += fmt::format("To play the game's music, copy the game's PAK files into {}, or set KESTPLAY_DATA_DIR to "
+                        "the folder that holds them.\n",
+                        userDirectory.empty() ? std::string("a folder named data below the current one")
+                                              : userDirectory);
+    return text;
 }

@@ -5,7 +5,11 @@
 
 #include <SDL_rwops.h>
 
+#include <fmt/format.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <stdexcept>
@@ -25,12 +29,21 @@ PakEntryStream* streamState(SDL_RWops* rwop) {
     return static_cast<PakEntryStream*>(rwop->hidden.unknown.data1);
 }
 
+// What a user is told of an archive whose index breaks off: whatever the file is, it is no
+// archive kestplay can read.
+constexpr const char* indexEndsEarly = "not a PAK archive (its index ends early)";
+
 } // namespace
 
 Pakfile::Pakfile(const std::string& path, bool write) : writeMode(write), archivePath(path) {
+    errno = 0;
     archiveStream = write ? StreamHandle(SDL_RWFromFile(path.c_str(), "wb")) : openRegularFile(path);
-    if (!archiveStream)
-        THROW(std::invalid_argument, "Pakfile::Pakfile(): Cannot open %s!", path);
+    if (!archiveStream) {
+        const int reason = errno;
+        THROW_TELLING(std::invalid_argument, reason != 0 ? fmt::format("cannot be opened: {}", std::strerror(reason))
+                                                         : std::string("cannot be opened as a file"),
+                      "Pakfile::Pakfile(): Cannot open %s!", path);
+    }
     // A failing readIndex leaves the constructor; archiveStream closes the file on the way.
     if (!writeMode)
         readIndex();
@@ -43,7 +56,7 @@ void Pakfile::readIndex() {
     for (;;) {
         Uint8 offsetBytes[4];
         if (SDL_RWread(in, offsetBytes, 4, 1) != 1)
-            THROW(std::runtime_error, "Pakfile::readIndex(): SDL_RWread() failed!");
+            THROW_TELLING(std::runtime_error, indexEndsEarly, "Pakfile::readIndex(): SDL_RWread() failed!");
         const std::uint32_t offset = static_cast<std::uint32_t>(offsetBytes[0]) |
                                      static_cast<std::uint32_t>(offsetBytes[1]) << 8 |
                                      static_cast<std::uint32_t>(offsetBytes[2]) << 16 |
@@ -55,7 +68,7 @@ void Pakfile::readIndex() {
         for (;;) {
             char c;
             if (SDL_RWread(in, &c, 1, 1) != 1)
-                THROW(std::runtime_error, "Pakfile::readIndex(): SDL_RWread() failed!");
+                THROW_TELLING(std::runtime_error, indexEndsEarly, "Pakfile::readIndex(): SDL_RWread() failed!");
             if (c == '\0')
                 break;
             name.push_back(c);
@@ -72,7 +85,7 @@ void Pakfile::readIndex() {
 
     const Sint64 size = SDL_RWsize(in);
     if (size < 0)
-        THROW(std::runtime_error, "Pakfile::readIndex(): SDL_RWsize() failed!");
+        THROW_TELLING(std::runtime_error, "its size cannot be determined", "Pakfile::readIndex(): SDL_RWsize() failed!");
     // Archives never exceed 4 GiB; a larger file is seen through its first 4 GiB.
     entries.back().lastByte = static_cast<std::uint32_t>(std::min<Sint64>(size, 0x100000000LL) - 1);
 }

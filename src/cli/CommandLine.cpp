@@ -4,24 +4,32 @@
 #include "cli/Help.h"
 #include "cli/JukeboxCommand.h"
 #include "cli/NotesCommand.h"
+#include "cli/OptionParser.h"
 #include "music/MusicTracks.h"
 #include "cli/PlayCommand.h"
 #include "cli/RipCommand.h"
 #include "misc/QuitRequest.h"
+#include "misc/Verbosity.h"
+#include "misc/exceptions.h"
+#include "settings.h"
 
 #include <SDL.h>
 #include <SDL_mixer.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <string>
+#include <vector>
 
 namespace {
 
-// Progress lines go to standard error as they are, without SDL's priority prefix.
-void plainLogOutput(void*, int, SDL_LogPriority, const char* message) {
+// Progress lines go to standard error as they are, without SDL's priority prefix; under
+// -q only what is worse than information.
+void plainLogOutput(void*, int, SDL_LogPriority priority, const char* message) {
+    if (priority <= SDL_LOG_PRIORITY_INFO && verbosity() == Verbosity::Quiet)
+        return;
     std::fprintf(stderr, "%s\n", message);
 }
 
@@ -45,15 +53,33 @@ constexpr Subcommand subcommands[] = {
     {"notes", cmd_notes},
 };
 
+// "list, play, jukebox, rip, notes, help".
+std::string commandNames() {
+    std::string names;
+    for (const Subcommand& subcommand : subcommands)
+        names += std::string(subcommand.name) + ", ";
+    return names + "help";
+}
+
 int dispatch(int argc, char** argv) {
     if (argc < 2)
-        return usageError("Please indicate a subcommand: list, play\n");
+        return usageError(("Please indicate a subcommand: " + commandNames() + "\n").c_str());
     for (const Subcommand& subcommand : subcommands) {
         if (std::strcmp(argv[1], subcommand.name) == 0)
             return subcommand.run(argc - 1, argv + 1);
     }
-    std::fprintf(stderr, "Unknown subcommand: %s\n", argv[1]);
+    if (argv[1][0] == '-' && argv[1][1] != '\0')
+        std::fprintf(stderr, "Unknown option before the subcommand: %s\n", argv[1]);
+    else
+        std::fprintf(stderr, "Unknown subcommand: %s\n", argv[1]);
     return usageError();
+}
+
+// An error that ended the run: one line, or, where the user needs to know where kestplay
+// looked, the search as well.
+void reportError(const std::exception& e) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "kestplay: %s\n", userMessage(e).c_str());
 }
 
 // Buffered output reaches a pipe or file only now; a listing that never arrived is a
@@ -70,11 +96,12 @@ int checkStandardOutput(int status) {
 } // namespace
 
 int cmd_list(int argc, char** argv) {
-    optind = 0; // full re-initialisation of getopt; "+" stops at the first positional argument
-    if (getopt(argc, argv, "+") != -1)
+    OptionParser parser(argc, argv, "", {});
+    if (parser.next() != -1)
         return usageError();
-    if (optind != argc)
+    if (!parser.operands().empty())
         return usageError("Bad number of positional arguments.\n");
+    startDataLayer();
     for (std::size_t i = 0; i < musicTracks.size(); ++i)
         std::printf("%zu - %s\n", i, musicTracks[i].name);
     return 0;
@@ -83,7 +110,15 @@ int cmd_list(int argc, char** argv) {
 int kestplayMain(int argc, char** argv) {
     // Ours, before anything is opened; SDL is told to leave the signals alone.
     installQuitHandlers();
-    if (const auto status = answerHelpOrVersion(argc, argv))
+    setVerbosity(Verbosity::Normal);
+    // "kestplay -q play 15": what stands before the subcommand word is read first, and the
+    // rest is seen as if it came right after the program's name.
+    const int first = readLeadingCommonOptions(argc, argv);
+    std::vector<char*> arguments{argv[0]};
+    arguments.insert(arguments.end(), argv + first, argv + argc);
+    const int count = static_cast<int>(arguments.size());
+    arguments.push_back(nullptr);
+    if (const auto status = answerHelpOrVersion(count, arguments.data()))
         return checkStandardOutput(*status);
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_LogSetOutputFunction(plainLogOutput, nullptr);
@@ -92,11 +127,10 @@ int kestplayMain(int argc, char** argv) {
 
     int status = 0;
     try {
-        startDataLayer();
-        status = dispatch(argc, argv);
+        initSettings();
+        status = dispatch(count, arguments.data());
     } catch (const std::exception& e) {
-        std::fflush(stdout);
-        std::fprintf(stderr, "kestplay: %s\n", e.what());
+        reportError(e);
         status = 2;
     }
     shutdownDataLayer();

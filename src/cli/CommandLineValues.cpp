@@ -5,15 +5,112 @@
 #include "render/RenderPlan.h"
 #include "settings.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
+#include <utility>
+#include <vector>
 
-std::optional<std::size_t> parseTrackNumber(const char* text) {
-    const long track = std::strtol(text, nullptr, 10);
-    if (track < 0 || track >= static_cast<long>(musicTracks.size()))
+namespace {
+
+// Lower case, blanks around it dropped and runs of blanks inside made one space: the form in
+// which names are compared.
+std::string folded(std::string_view text) {
+    std::string result;
+    bool blank = false;
+    for (const char c : text) {
+        if (c == ' ' || c == '\t') {
+            blank = true;
+            continue;
+        }
+        if (blank && !result.empty())
+            result.push_back(' ');
+        blank = false;
+        result.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+    }
+    return result;
+}
+
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// A whole decimal number below the number of rows, leading zeros allowed.
+std::optional<std::size_t> rowNumber(std::string_view digits) {
+    if (digits.empty() || !std::all_of(digits.begin(), digits.end(), isDigit))
         return std::nullopt;
-    return static_cast<std::size_t>(track);
+    std::size_t row = 0;
+    for (const char c : digits) {
+        row = row * 10 + static_cast<std::size_t>(c - '0');
+        if (row >= musicTracks.size())
+            return std::nullopt;
+    }
+    return row;
+}
+
+// "16 menu", "16 - menu": the number `list` shows before a name, and the rest.
+std::optional<std::pair<std::size_t, std::string_view>> numberedName(std::string_view text) {
+    const std::size_t digits = std::find_if_not(text.begin(), text.end(), isDigit) - text.begin();
+    const std::string_view rest = text.substr(digits);
+    for (const std::string_view separator : {" - ", " "}) {
+        if (digits == 0 || rest.substr(0, separator.size()) != separator)
+            continue;
+        if (const auto row = rowNumber(text.substr(0, digits)))
+            return std::pair{*row, rest.substr(separator.size())};
+    }
+    return std::nullopt;
+}
+
+std::string notATrack(std::string_view text) {
+    return fmt::format("'{}' is not a track: give 0-{} or a name from 'kestplay list'.", text,
+                       musicTracks.size() - 1);
+}
+
+} // namespace
+
+TrackChoice parseTrack(std::string_view text) {
+    const std::string wanted = folded(text);
+    if (!wanted.empty() && std::all_of(wanted.begin(), wanted.end(), isDigit)) {
+        if (const auto row = rowNumber(wanted))
+            return {row, {}};
+        return {std::nullopt, notATrack(text)};
+    }
+    // With its number, the name must be that row's; without, any row's.
+    std::optional<std::size_t> number;
+    std::string_view name = wanted;
+    if (const auto numbered = numberedName(wanted)) {
+        number = numbered->first;
+        name = numbered->second;
+    }
+    std::vector<std::size_t> starting;
+    for (std::size_t row = 0; row < musicTracks.size(); ++row) {
+        if (number && row != *number)
+            continue;
+        const std::string rowName = folded(musicTracks[row].name);
+        if (!name.empty() && rowName == name)
+            return {row, {}};
+        if (!name.empty() && rowName.compare(0, name.size(), name) == 0)
+            starting.push_back(row);
+    }
+    if (starting.size() == 1)
+        return {starting.front(), {}};
+    if (starting.empty())
+        return {std::nullopt, notATrack(text)};
+    std::string names;
+    for (const std::size_t row : starting)
+        names += fmt::format("{}{}", names.empty() ? "" : ", ", musicTracks[row].name);
+    return {std::nullopt, fmt::format("'{}' could be any of {}: give more of the name, or its number.", text, names)};
+}
+
+std::optional<int> readTrack(const char* text, std::size_t& row) {
+    const TrackChoice choice = parseTrack(text);
+    if (!choice.row)
+        return usageError((choice.problem + "\n").c_str());
+    row = *choice.row;
+    return std::nullopt;
 }
 
 std::optional<double> parseSeconds(const char* text, bool positive, double most) {

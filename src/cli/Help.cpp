@@ -21,20 +21,25 @@ constexpr SubcommandHelp subcommandHelp[] = {
      R"(Prints the tracks of the soundtrack, one line each: its number, the one that play
 takes, and its name.
 )"},
-    {"play", "[options] <n>", "play track n on the sound card, or render it into files",
-     R"(Without -V or -W: plays track n in real time on the sound card until the song ends
+    {"play", "[options] <track>", "play a track on the sound card, or render it into files",
+     R"(Without -V or -W: plays the track in real time on the sound card until the song ends
 (a song that loops plays on for ever), the limits below are reached or you quit. With
 -V or -W: renders it offline, as fast as the machine allows, needing no sound card.
 
-Options (before the track number; given twice, the later one counts):
+A track is its number 0-31 or its name as 'kestplay list' shows it, in any letter case,
+with or without its number: 15, intro, "Peace 3", "16 Menu"; the start of a name does
+when no other name starts so (men: the Menu).
+
+Options (before or after the track; given twice, the later one counts):
   -V file.vgm   record the OPL register writes into a VGM file (.vgz: compressed)
+  --vgm file    the same as -V
   -W file       render the music into an audio file: .wav, .flac or .ogg
   --audio file  the same as -W
   --loops N     passes of a song's loop before the fade (default: 2; in real
                 time: for ever)
   --fade S      seconds of the fade-out (default: 10; 0: none)
   -t seconds    longest stretch of music to play (real time: no limit) or to
-                render (default: 600)
+                render (default: 600); also --time
 
 Keys while playing in real time on a terminal:
   space         pause and resume
@@ -43,22 +48,24 @@ Keys while playing in real time on a terminal:
   h, ?          the list of keys
 
 Examples:
-  kestplay play 15                          the Intro, on the sound card
-  kestplay play --loops 1 16                the Menu, its loop once, then a fade
+  kestplay play intro                       the Intro, on the sound card
+  kestplay play --loops 1 menu              the Menu, its loop once, then a fade
   kestplay play -V intro.vgm 15             the Intro as a VGM file
   kestplay play -V menu.vgz -W menu.flac 16 the Menu as a looping VGM and a FLAC file
 )"},
-    {"jukebox", "[options] [n ...]", "play tracks one after the other (default: all 32)",
+    {"jukebox", "[options] [track ...]", "play tracks one after the other (default: all 32)",
      R"(Plays the tracks given (default: all 32 in order) one after the other in real time on
 the sound card: a song that loops for its intro and a number of passes of the loop, then
 fading out; a song that ends by itself to its end; a song that does neither up to the
 time limit, fading out.
 
-Options (before the track numbers):
+Tracks as play takes them: numbers 0-31 or names from 'kestplay list'.
+
+Options (before or after the tracks):
   --shuffle     play the tracks in random order
   --loops N     passes of a song's loop before the fade (default: 2)
   --fade S      seconds of the fade-out (default: 10; 0: none)
-  -t seconds    longest stretch of music of one song (default: 600)
+  -t seconds    longest stretch of music of one song (default: 600); also --time
 
 Keys on a terminal:
   space         pause and resume
@@ -70,27 +77,29 @@ Keys on a terminal:
 Examples:
   kestplay jukebox                          the whole soundtrack
   kestplay jukebox --shuffle --loops 1      all of it, shuffled, each loop once
-  kestplay jukebox 15 16 6                  the Intro, the Menu and Peace 1
+  kestplay jukebox intro menu "peace 1"     the Intro, the Menu and Peace 1
 )"},
     {"rip", "[options] DIR", "render the whole soundtrack into a directory",
      R"(Renders every track into DIR (made when missing), in parallel: "NN Title.vgz", the
-tagged and compressed VGM recording that play -V makes, and with --audio the audio file
+tagged and compressed VGM recording that play -V makes, and with --format the audio file
 that play -W makes; then the playlist Kest.m3u and the info text Kest.txt. A track whose
 music is missing is reported and skipped (status 2).
 
-Options (before DIR):
-  --audio F     also render audio files: flac, wav or ogg
+Options (before or after DIR):
+  -f, --format F  also render audio files: flac, wav or ogg (--audio F, the old
+                spelling, works too)
   --loops N     passes of a song's loop in the audio and the playlist (default: 2)
   --fade S      seconds of the fade-out at the end of the audio (default: 10; 0: none)
-  -t seconds    longest stretch of music of one song (default: 600)
-  -j jobs       tracks rendered at once (default: the number of processors)
+  -t seconds    longest stretch of music of one song (default: 600); also --time
+  -j jobs       tracks rendered at once (default: the number of processors); also
+                --jobs
 
 Examples:
   kestplay rip kest-vgm                     the VGM pack
-  kestplay rip --audio flac kest            the pack and a FLAC album
+  kestplay rip --format flac kest           the pack and a FLAC album
 )"},
-    {"notes", "[options] <n>", "list the notes of track n, or write them as a MIDI file",
-     R"(Runs the music driver of track n without sound and prints its notes, a table for each
+    {"notes", "[options] <track>", "list the notes of a track, or write them as a MIDI file",
+     R"(Runs the music driver of the track without sound and prints its notes, a table for each
 voice that sounds (the melodic voices 1 to 9, and in rhythm mode the five drums): when
 each note starts (in driver ticks, 72 a second, and as a time), how long it lasts, its
 pitch as the chip sounds it (its name and MIDI key), its velocity (from the operators'
@@ -103,13 +112,15 @@ on channel 10 as General MIDI drums, one MIDI tick per driver tick; and beside i
 the extension .ibk, the song's instruments as a Sound Blaster instrument bank (IBK)
 whose programs the MIDI file's program changes choose.
 
-Options (before the track number):
-  -o file.mid   write the MIDI file and the bank file.ibk
-  -t seconds    longest stretch of music to take (default: 600)
+Tracks as play takes them: a number 0-31 or a name from 'kestplay list'.
+
+Options (before or after the track):
+  -o file.mid   write the MIDI file and the bank file.ibk; also --output
+  -t seconds    longest stretch of music to take (default: 600); also --time
 
 Examples:
-  kestplay notes 15                         the Intro's notes as a table
-  kestplay notes -o menu.mid 16             the Menu as menu.mid and menu.ibk
+  kestplay notes intro                      the Intro's notes as a table
+  kestplay notes -o menu.mid menu           the Menu as menu.mid and menu.ibk
 )"},
 };
 
@@ -144,16 +155,18 @@ int printProgramHelp() {
     std::puts("  help      this help; 'kestplay help <command>' tells more about a command\n"
               "\n"
               "Options:\n"
-              "  -h, --help   this help; after a command, the help of that command\n"
-              "  --version    the version of kestplay\n"
+              "  -h, --help     this help; after a command, the help of that command\n"
+              "  --version      the version of kestplay\n"
+              "  -q, --quiet    only errors: no archive listing, no progress\n"
+              "  -v, --verbose  errors with their full internal text\n"
               "\n"
               "Examples:\n"
               "  kestplay list\n"
-              "  kestplay play 15\n"
-              "  kestplay play -V menu.vgm 16\n"
+              "  kestplay play intro\n"
+              "  kestplay play -V menu.vgm menu\n"
               "  kestplay jukebox --shuffle\n"
-              "  kestplay rip --audio flac kest\n"
-              "  kestplay notes -o menu.mid 16\n");
+              "  kestplay rip --format flac kest\n"
+              "  kestplay notes -o menu.mid menu\n");
     std::fputs(gameDataHelp, stdout);
     return 0;
 }

@@ -2,10 +2,11 @@
 
 #include "cli/CommandLineValues.h"
 #include "cli/Help.h"
+#include "cli/MissingMusic.h"
+#include "cli/OptionParser.h"
+#include "DataLayer.h"
 #include "music/MusicTracks.h"
 #include "realtime/RealTimePlayback.h"
-
-#include <getopt.h>
 
 #include <algorithm>
 #include <numeric>
@@ -23,17 +24,14 @@ struct JukeboxOptions {
 
 constexpr int shuffleOption = fadeOption + 1;
 
-constexpr option longOptions[] = {
-    {"shuffle", no_argument, nullptr, shuffleOption},
-    {"loops", required_argument, nullptr, loopsOption},
-    {"fade", required_argument, nullptr, fadeOption},
-    {nullptr, 0, nullptr, 0},
-};
-
 // Parses the command line; returns the exit status of a usage error, or nothing.
 std::optional<int> parseOptions(int argc, char** argv, JukeboxOptions& options) {
-    optind = 0; // full re-initialisation; "+" stops at the first positional argument
-    for (int opt; (opt = getopt_long(argc, argv, "+t:", longOptions, nullptr)) != -1;) {
+    OptionParser parser(argc, argv, "t:",
+                        {{"shuffle", no_argument, nullptr, shuffleOption},
+                         {"time", required_argument, nullptr, timeLimitOption},
+                         {"loops", required_argument, nullptr, loopsOption},
+                         {"fade", required_argument, nullptr, fadeOption}});
+    for (int opt; (opt = parser.next()) != -1;) {
         switch (opt) {
         case shuffleOption:
             options.shuffle = true;
@@ -41,18 +39,18 @@ std::optional<int> parseOptions(int argc, char** argv, JukeboxOptions& options) 
         case loopsOption:
         case fadeOption:
         case timeLimitOption:
-            if (const auto status = readRenderOption(opt, optarg, options.render))
+            if (const auto status = readRenderOption(opt, parser.value(), options.render))
                 return status;
             break;
         default:
             return usageError();
         }
     }
-    for (int i = optind; i < argc; ++i) {
-        const auto row = parseTrackNumber(argv[i]);
-        if (!row)
-            return usageError("Invalid track number.\n");
-        options.rows.push_back(*row);
+    for (const char* operand : parser.operands()) {
+        std::size_t row = 0;
+        if (const auto status = readTrack(operand, row))
+            return status;
+        options.rows.push_back(row);
     }
     if (options.rows.empty()) {
         options.rows.resize(musicTracks.size());
@@ -67,6 +65,9 @@ int cmd_jukebox(int argc, char** argv) {
     JukeboxOptions options;
     if (const auto usageStatus = parseOptions(argc, argv, options))
         return *usageStatus;
+    startDataLayer();
+    if (const auto status = refuseWithoutMusic(options.rows))
+        return *status;
     if (options.shuffle)
         std::shuffle(options.rows.begin(), options.rows.end(), std::mt19937(std::random_device{}()));
     return playInRealTime(options.rows, options.render, true);

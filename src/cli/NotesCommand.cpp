@@ -2,6 +2,9 @@
 
 #include "cli/CommandLineValues.h"
 #include "cli/Help.h"
+#include "cli/MissingMusic.h"
+#include "cli/OptionParser.h"
+#include "DataLayer.h"
 #include "misc/QuitRequest.h"
 #include "misc/string_util.h"
 #include "music/ADLPlayer.h"
@@ -12,7 +15,6 @@
 #include "render/TrackNotes.h"
 
 #include <fmt/format.h>
-#include <getopt.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -27,35 +29,29 @@ struct NotesOptions {
     std::size_t track = 0;
 };
 
-constexpr option longOptions[] = {
-    {"output", required_argument, nullptr, 'o'},
-    {nullptr, 0, nullptr, 0},
-};
-
 std::optional<int> parseOptions(int argc, char** argv, NotesOptions& options) {
-    optind = 0; // full re-initialisation; "+" stops at the first positional argument
-    for (int opt; (opt = getopt_long(argc, argv, "+o:t:", longOptions, nullptr)) != -1;) {
+    OptionParser parser(argc, argv, "o:t:",
+                        {{"output", required_argument, nullptr, 'o'},
+                         {"time", required_argument, nullptr, timeLimitOption}});
+    for (int opt; (opt = parser.next()) != -1;) {
         switch (opt) {
         case 'o':
-            options.midiFile = optarg;
+            options.midiFile = parser.value();
             break;
         case timeLimitOption:
-            if (const auto status = readRenderOption(opt, optarg, options.render))
+            if (const auto status = readRenderOption(opt, parser.value(), options.render))
                 return status;
             break;
         default:
             return usageError();
         }
     }
-    if (argc - optind != 1)
+    const auto operands = parser.operands();
+    if (operands.size() != 1)
         return usageError("Bad number of positional arguments.\n");
     if (options.midiFile && endsWithIgnoringCase(*options.midiFile, ".ibk"))
         return usageError("The MIDI file's name must not end in .ibk: that is its instrument bank's.\n");
-    const auto track = parseTrackNumber(argv[optind]);
-    if (!track)
-        return usageError("Invalid track number.\n");
-    options.track = *track;
-    return std::nullopt;
+    return readTrack(operands.front(), options.track);
 }
 
 // The bank beside the MIDI file: its name with the extension .ibk.
@@ -110,6 +106,9 @@ int cmd_notes(int argc, char** argv) {
     NotesOptions options;
     if (const auto usageStatus = parseOptions(argc, argv, options))
         return *usageStatus;
+    startDataLayer();
+    if (const auto status = refuseWithoutMusic({options.track}))
+        return *status;
     const MusicTrackEntry& row = musicTracks[options.track];
     const auto music = ADLPlayer::loadMusic(row.filename);
     const TrackNotes notes = collectTrackNotes(row, *music, options.render, quitRequested);

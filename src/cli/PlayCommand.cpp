@@ -2,6 +2,10 @@
 
 #include "cli/CommandLineValues.h"
 #include "cli/Help.h"
+#include "cli/MissingMusic.h"
+#include "cli/OptionParser.h"
+#include "DataLayer.h"
+#include "misc/Verbosity.h"
 #include "music/MusicTracks.h"
 #include "realtime/ConsoleText.h"
 #include "realtime/ProgressLine.h"
@@ -16,7 +20,6 @@
 
 #include <SDL.h>
 #include <fmt/format.h>
-#include <getopt.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -59,28 +62,26 @@ bool sameFile(const std::string& a, const std::string& b) {
     return identityA && identityA == identityOf(b);
 }
 
-constexpr option longOptions[] = {
-    {"audio", required_argument, nullptr, 'W'},
-    {"loops", required_argument, nullptr, loopsOption},
-    {"fade", required_argument, nullptr, fadeOption},
-    {nullptr, 0, nullptr, 0},
-};
-
 // Parses the command line; returns the exit status of a usage error, or nothing.
 std::optional<int> parseOptions(int argc, char** argv, PlayOptions& options) {
-    optind = 0; // full re-initialisation; "+" stops at the first positional argument
-    for (int opt; (opt = getopt_long(argc, argv, "+V:W:t:", longOptions, nullptr)) != -1;) {
+    OptionParser parser(argc, argv, "V:W:t:",
+                        {{"vgm", required_argument, nullptr, 'V'},
+                         {"audio", required_argument, nullptr, 'W'},
+                         {"time", required_argument, nullptr, timeLimitOption},
+                         {"loops", required_argument, nullptr, loopsOption},
+                         {"fade", required_argument, nullptr, fadeOption}});
+    for (int opt; (opt = parser.next()) != -1;) {
         switch (opt) {
         case 'V':
-            options.vgmFile = optarg;
+            options.vgmFile = parser.value();
             break;
         case 'W':
-            options.wavFile = optarg;
+            options.wavFile = parser.value();
             break;
         case loopsOption:
         case fadeOption:
         case timeLimitOption:
-            if (const auto status = readRenderOption(opt, optarg, options.render))
+            if (const auto status = readRenderOption(opt, parser.value(), options.render))
                 return status;
             options.loopsGiven = options.loopsGiven || opt == loopsOption;
             options.timeLimitGiven = options.timeLimitGiven || opt == timeLimitOption;
@@ -89,8 +90,11 @@ std::optional<int> parseOptions(int argc, char** argv, PlayOptions& options) {
             return usageError();
         }
     }
-    if (argc - optind != 1)
+    const auto operands = parser.operands();
+    if (operands.size() != 1)
         return usageError("Bad number of positional arguments.\n");
+    if (const auto status = readTrack(operands.front(), options.track))
+        return status;
     if (options.vgmFile && options.wavFile && sameFile(*options.vgmFile, *options.wavFile))
         return usageError(sameFileMessage);
     if (options.wavFile && !AudioFileWriter::formatOf(*options.wavFile)) {
@@ -98,10 +102,6 @@ std::optional<int> parseOptions(int argc, char** argv, PlayOptions& options) {
                      AudioFileWriter::acceptedExtensions());
         return usageError();
     }
-    const auto track = parseTrackNumber(argv[optind]);
-    if (!track)
-        return usageError("Invalid track number.\n");
-    options.track = *track;
     return std::nullopt;
 }
 
@@ -118,7 +118,7 @@ RenderOptions realTimeOptions(const PlayOptions& options) {
 
 // Renders the track offline into the files the options name, with the progress line.
 int playOffline(const PlayOptions& options, const MusicTrackEntry& row, std::shared_ptr<const AdlFile> music) {
-    ProgressLine progress(stderr, isatty(STDERR_FILENO) == 1);
+    ProgressLine progress(stderr, progressWanted() && isatty(STDERR_FILENO) == 1);
     const auto started = std::chrono::steady_clock::now();
     const TrackExport* exporting = nullptr; // the export below, which calls the progress
     RenderControl control;
@@ -170,6 +170,9 @@ int cmd_play(int argc, char** argv) {
     PlayOptions options;
     if (const auto usageStatus = parseOptions(argc, argv, options))
         return *usageStatus;
+    startDataLayer();
+    if (const auto status = refuseWithoutMusic({options.track}))
+        return *status;
     if (!options.offline())
         return playInRealTime({options.track}, realTimeOptions(options), false);
     const MusicTrackEntry& row = musicTracks[options.track];

@@ -3,6 +3,11 @@
 #include "cli/CommandLineValues.h"
 #include "FileClasses/FileManager.h"
 #include "cli/Help.h"
+#include "cli/MissingMusic.h"
+#include "cli/OptionParser.h"
+#include "DataLayer.h"
+#include "misc/Verbosity.h"
+#include "misc/exceptions.h"
 #include "music/MusicTracks.h"
 #include "realtime/ConsoleText.h"
 #include "realtime/ProgressLine.h"
@@ -13,9 +18,9 @@
 #include "recording/OutputFiles.h"
 
 #include <fmt/format.h>
-#include <getopt.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -23,6 +28,7 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <numeric>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -34,31 +40,40 @@ namespace {
 
 constexpr long mostJobs = 256;
 constexpr auto progressInterval = std::chrono::milliseconds(100);
-constexpr int audioOption = 0x200;
 
-constexpr option longOptions[] = {
-    {"audio", required_argument, nullptr, audioOption},
-    {"loops", required_argument, nullptr, loopsOption},
-    {"fade", required_argument, nullptr, fadeOption},
-    {nullptr, 0, nullptr, 0},
-};
+constexpr int formatOption = 'f';
+
+// The audio format a word names, in any letter case: "flac", "FLAC".
+std::optional<AudioFileWriter::Format> formatNamed(std::string word) {
+    for (char& c : word)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return AudioFileWriter::formatNamed(word);
+}
 
 // Parses the command line; returns the exit status of a usage error, or nothing.
 std::optional<int> parseOptions(int argc, char** argv, SoundtrackRip::Options& options) {
     options.jobs = std::max(1u, std::thread::hardware_concurrency());
     options.render = renderOptionsFromSettings();
-    optind = 0; // full re-initialisation; "+" stops at the first positional argument
-    for (int opt; (opt = getopt_long(argc, argv, "+t:j:", longOptions, nullptr)) != -1;) {
+    // "--audio F" is the format's old spelling, kept: a rip writes into a directory, so
+    // the word can be no file name here.
+    OptionParser parser(argc, argv, "f:t:j:",
+                        {{"format", required_argument, nullptr, formatOption},
+                         {"audio", required_argument, nullptr, formatOption},
+                         {"jobs", required_argument, nullptr, 'j'},
+                         {"time", required_argument, nullptr, timeLimitOption},
+                         {"loops", required_argument, nullptr, loopsOption},
+                         {"fade", required_argument, nullptr, fadeOption}});
+    for (int opt; (opt = parser.next()) != -1;) {
         switch (opt) {
-        case audioOption:
-            options.audio = AudioFileWriter::formatNamed(optarg);
+        case formatOption:
+            options.audio = formatNamed(parser.value());
             if (!options.audio) {
-                std::fprintf(stderr, "Unknown audio format: '%s' (use flac, wav or ogg).\n", optarg);
+                std::fprintf(stderr, "Unknown audio format: '%s' (use flac, wav or ogg).\n", parser.value());
                 return usageError();
             }
             break;
         case 'j': {
-            const auto jobs = parseWholeNumber(optarg, 1, mostJobs);
+            const auto jobs = parseWholeNumber(parser.value(), 1, mostJobs);
             if (!jobs)
                 return usageError("Invalid number of jobs.\n");
             options.jobs = static_cast<unsigned>(*jobs);
@@ -67,16 +82,19 @@ std::optional<int> parseOptions(int argc, char** argv, SoundtrackRip::Options& o
         case loopsOption:
         case fadeOption:
         case timeLimitOption:
-            if (const auto status = readRenderOption(opt, optarg, options.render))
+            if (const auto status = readRenderOption(opt, parser.value(), options.render))
                 return status;
             break;
         default:
             return usageError();
         }
     }
-    if (argc - optind != 1)
+    const auto operands = parser.operands();
+    if (operands.size() != 1)
         return usageError("Bad number of positional arguments.\n");
-    options.directory = argv[optind];
+    if (*operands.front() == '\0')
+        return usageError("The directory name is empty: give the directory to rip into.\n");
+    options.directory = operands.front();
     return std::nullopt;
 }
 
@@ -105,14 +123,15 @@ SoundtrackRip::Music loadMusic(const std::string& filename) {
     try {
         return {ADLPlayer::loadMusic(filename), {}};
     } catch (const std::exception& e) {
-        return {nullptr, e.what()};
+        return {nullptr, userMessage(e)};
     }
 }
 
 std::vector<RipIndex::Archive> archivesUsed() {
     std::vector<RipIndex::Archive> archives;
-    for (const auto& archive : pFileManager->getArchives())
-        archives.push_back({archive->getPath(), pFileManager->md5FromFilename(archive->getPath())});
+    const auto& opened = pFileManager->getArchives();
+    for (std::size_t i = 0; i < opened.size(); ++i)
+        archives.push_back({opened[i]->getPath(), pFileManager->archiveChecksum(i)});
     return archives;
 }
 
@@ -126,7 +145,7 @@ bool writeTextFile(const fs::path& path, const std::string& text) {
 
 // Runs the rip on its workers while this thread keeps the progress line up to date.
 void runWithProgress(SoundtrackRip& rip) {
-    ProgressLine progress(stderr, isatty(STDERR_FILENO) == 1);
+    ProgressLine progress(stderr, progressWanted() && isatty(STDERR_FILENO) == 1);
     const auto started = std::chrono::steady_clock::now();
     std::thread runner([&] { rip.run(quitRequested); });
     const std::size_t total = rip.getTracks().size();
@@ -150,6 +169,11 @@ int cmd_rip(int argc, char** argv) {
     SoundtrackRip::Options options;
     if (const auto usageStatus = parseOptions(argc, argv, options))
         return *usageStatus;
+    startDataLayer();
+    std::vector<std::size_t> rows(musicTracks.size());
+    std::iota(rows.begin(), rows.end(), std::size_t{0});
+    if (const auto status = refuseWithoutMusic(rows))
+        return *status;
     if (!prepareDirectory(options.directory))
         return 2;
 
@@ -163,14 +187,19 @@ int cmd_rip(int argc, char** argv) {
 
     // Tracks whose music was missing were reported before the work; failed ones now.
     int status = 0;
+    std::size_t givenUp = 0;
     for (const auto& track : rip.getTracks()) {
-        if (track.written || track.stopped)
+        givenUp += track.stoppedByFailure ? 1 : 0;
+        if (track.written || (track.stopped && !track.stoppedByFailure))
             continue;
         status = 2;
         if (!track.musicMissing)
             for (const auto& line : track.errors)
                 std::fprintf(stderr, "kestplay: %s\n", line.c_str());
     }
+    if (givenUp > 0)
+        std::fprintf(stderr, "kestplay: The rip was given up after that failure: %zu more track%s not ripped.\n",
+                     givenUp, givenUp == 1 ? " was" : "s were");
     if (!writeTextFile(options.directory / RipIndex::playlistName, RipIndex::playlist(rip)) ||
         !writeTextFile(options.directory / RipIndex::infoName, RipIndex::infoText(rip, archivesUsed())))
         status = 2;

@@ -6,6 +6,7 @@
 #include "misc/random.h"
 
 #include <SDL.h>
+#include <fmt/format.h>
 #include <SDL_mixer.h>
 
 #include <algorithm>
@@ -90,9 +91,11 @@ void ADLPlayer::setAdlibLogger(AdlibLogger* logger) {
 
 std::shared_ptr<const AdlFile> ADLPlayer::loadMusic(const std::string& filename) {
     StreamHandle stream = pFileManager->openFile(filename);
-    auto music = AdlFile::load(stream.get());
+    std::string problem;
+    auto music = AdlFile::load(stream.get(), problem);
     if (!music)
-        THROW(io_error, "Cannot load '%s'!", filename);
+        THROW_TELLING(io_error, fmt::format("Cannot load {}: {}", pFileManager->whereIs(filename), problem),
+                      "Cannot load '%s'! (%s)", filename, problem);
     return music;
 }
 

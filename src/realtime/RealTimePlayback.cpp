@@ -1,6 +1,8 @@
 #include "realtime/RealTimePlayback.h"
 
 #include "misc/QuitRequest.h"
+#include "misc/Verbosity.h"
+#include "misc/exceptions.h"
 #include "music/ADLPlayer.h"
 #include "music/LoopFinder.h"
 #include "music/MusicTracks.h"
@@ -188,7 +190,7 @@ RenderPlan planTrack(std::size_t row, const AdlFile& music, const RenderOptions&
 void reportError(ProgressLine& progress, const std::exception& error) {
     progress.finish();
     std::fflush(stdout);
-    std::fprintf(stderr, "kestplay: %s\n", error.what());
+    std::fprintf(stderr, "kestplay: %s\n", userMessage(error).c_str());
 }
 
 } // namespace
@@ -200,7 +202,7 @@ int playInRealTime(const std::vector<std::size_t>& rows, const RenderOptions& op
         return 2;
     }
     Terminal terminal;
-    ProgressLine progress(stderr, isatty(STDERR_FILENO) == 1);
+    ProgressLine progress(stderr, progressWanted() && isatty(STDERR_FILENO) == 1);
     int status = 0;
     {
         RealTimePlayback playback(terminal, progress, options.volume);

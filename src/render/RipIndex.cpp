@@ -21,6 +21,17 @@ const char* songKind(const SoundtrackRip::Track& track) {
     return "cut at the time limit";
 }
 
+const std::string& whyNotRipped(const SoundtrackRip::Track& track) {
+    static const std::string stopped = "the rip was stopped";
+    static const std::string givenUp = "the rip was given up when another track could not be written";
+    static const std::string unknown;
+    if (track.stoppedByFailure)
+        return givenUp;
+    if (track.stopped)
+        return stopped;
+    return track.errors.empty() ? unknown : track.errors.front();
+}
+
 // The lines after "Made with:", indented to its column.
 std::string howMade(const SoundtrackRip& rip) {
     const auto& options = rip.getOptions();
@@ -76,7 +87,7 @@ std::string RipIndex::infoText(const SoundtrackRip& rip, const std::vector<Archi
         const MusicTrackEntry& row = musicTracks[track.row];
         if (!track.written) {
             text += fmt::format("{:>2}  {:<12}not ripped: {}\n", track.row, row.name,
-                                track.stopped ? "the rip was stopped" : track.errors.empty() ? "" : track.errors.front());
+                                whyNotRipped(track));
             continue;
         }
         const bool loops = track.outcome.plan.loops();

@@ -61,10 +61,14 @@ void SoundtrackRip::run(const std::function<bool()>& stop) {
     renderOrder = longestFirst();
     onWorkers(renderOrder, [&](Track& track) {
         if (!track.musicMissing) {
-            if (stop() || writeFailed.load())
+            if (stop()) {
                 track.stopped = true;
-            else
+            } else if (writeFailed.load()) {
+                track.stopped = true;
+                track.stoppedByFailure = true;
+            } else {
                 ripTrack(track, stop);
+            }
         }
         done.fetch_add(1);
     });

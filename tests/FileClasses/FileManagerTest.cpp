@@ -141,6 +141,50 @@ TEST_F(FileManagerTest, ListsEveryArchiveFoundInNeededListOrderWithItsChecksum) 
     EXPECT_EQ(readAll(manager.openFile("V")), "per-user copy");
 }
 
+// A checksum is made once per run: at start when the listing shows it, else when first
+// asked for (by the rip's info text). Changing the archive afterwards tells which it was.
+TEST_F(FileManagerTest, ChecksumsAreMadeOncePerRunAndOnlyWhenWanted) {
+    PakBuilder().add("KEST1.ADL", bytesOf("first")).writeTo("data/KEST.PAK");
+    const std::string before = md5("data/KEST.PAK");
+    FileManager listed(true);
+    FileManager quiet(false);
+    ASSERT_EQ(quiet.getArchives().size(), 1u);
+    // Same index, other bytes: the entry keeps its place.
+    PakBuilder().add("KEST1.ADL", bytesOf("other")).writeTo("data/KEST.PAK");
+    const std::string after = md5("data/KEST.PAK");
+    ASSERT_NE(before, after);
+
+    EXPECT_EQ(listed.archiveChecksum(0), before);
+    EXPECT_EQ(quiet.archiveChecksum(0), after);
+    PakBuilder().add("KEST1.ADL", bytesOf("third")).writeTo("data/KEST.PAK");
+    EXPECT_EQ(quiet.archiveChecksum(0), after) << "computed once";
+}
+
+// Where a name would be taken from, for messages, and what a user is told when it is
+// nowhere: names, folders in order, archives found, and the way to point kestplay at data.
+TEST_F(FileManagerTest, SaysWhereAFileIsAndWhereItWasLookedFor) {
+    PakBuilder().add("KEST1.ADL", bytesOf("kest")).writeTo("data/KEST.PAK");
+    writeFileBytes("data/LOOSE.ADL", bytesOf("loose"));
+    FileManager manager(false);
+    EXPECT_EQ(manager.whereIs("KEST1.ADL"), "KEST1.ADL in ./data/KEST.PAK");
+    EXPECT_EQ(manager.whereIs("LOOSE.ADL"), "./data/LOOSE.ADL");
+    EXPECT_EQ(manager.whereIs("KEST7.ADL"), "");
+    EXPECT_FALSE(manager.has("KEST7.ADL"));
+    EXPECT_THROW(manager.openFile("KEST7.ADL"), missing_file_error);
+
+    const auto lines = splitLines(manager.describeSearch({"KEST7.ADL"}));
+    ASSERT_EQ(lines.size(), 6u) << manager.describeSearch({"KEST7.ADL"});
+    EXPECT_THAT(lines[0], MatchesRegex("kestplay looked for KEST7\\.ADL, as a loose file or inside the game's "
+                                       "archives \\(ENGLISH\\.PAK, .* and VOC\\.PAK, in any letter case\\), in "
+                                       "these folders, in this order:"));
+    EXPECT_THAT(lines[1], MatchesRegex("  " + getVantorDataDir() + " +kestplay's data directory"));
+    EXPECT_THAT(lines[2], MatchesRegex("  " + userDataDir() + " +your per-user folder"));
+    EXPECT_THAT(lines[3], MatchesRegex("  \\./data +below the current folder"));
+    EXPECT_THAT(lines[4], ::testing::HasSubstr("./data/KEST.PAK, which holds none of them."));
+    EXPECT_EQ(lines[5], "To play the game's music, copy the game's PAK files into " + userDataDir() +
+                            ", or set KESTPLAY_DATA_DIR to the folder that holds them.");
+}
+
 TEST_F(FileManagerTest, OpensLooseFilesBeforeArchiveEntriesAndTheFirstArchiveFirst) {
     PakBuilder().add("BOTH.ADL", bytesOf("english")).add("LOOSE.ADL", bytesOf("entry")).writeTo("data/ENGLISH.PAK");
     PakBuilder().add("BOTH.ADL", bytesOf("kest")).add("ONLY.ADL", bytesOf("kest only")).writeTo("data/KEST.PAK");

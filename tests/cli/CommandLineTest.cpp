@@ -90,27 +90,33 @@ TEST_P(CommandLines, EndWithTheirMessageAndStatus) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Dispatch, CommandLines, ::testing::Values(
-    CommandLineCase{{}, 1, "Please indicate a subcommand: list, play\n"},
+    CommandLineCase{{}, 1, "Please indicate a subcommand: list, play, jukebox, rip, notes, help\n"},
+    CommandLineCase{{"-q"}, 1, "Please indicate a subcommand: list, play, jukebox, rip, notes, help\n"},
+    CommandLineCase{{"-x", "list"}, 1, "Unknown option before the subcommand: -x\n"},
     CommandLineCase{{"LIST"}, 1, "Unknown subcommand: LIST\n"},
     CommandLineCase{{"Play"}, 1, "Unknown subcommand: Play\n"},
     CommandLineCase{{"stop", "3"}, 1, "Unknown subcommand: stop\n"},
     CommandLineCase{{"list", "x"}, 1, "Bad number of positional arguments.\n"},
     CommandLineCase{{"list", "--", "-q"}, 1, "Bad number of positional arguments.\n"},
-    CommandLineCase{{"list", "-q"}, 1, ""}));
+    CommandLineCase{{"list", "-x"}, 1, ""}));
 
 INSTANTIATE_TEST_SUITE_P(Play, CommandLines, ::testing::Values(
     CommandLineCase{{"play"}, 1, "Bad number of positional arguments.\n"},
     CommandLineCase{{"play", "1", "2"}, 1, "Bad number of positional arguments.\n"},
-    CommandLineCase{{"play", "3", "-V", "x.vgm"}, 1, "Bad number of positional arguments.\n"},
-    CommandLineCase{{"play", "32"}, 1, "Invalid track number.\n"},
-    CommandLineCase{{"play", "--", "-1"}, 1, "Invalid track number.\n"},
+    // Options after the track are options; after "--", operands.
+    CommandLineCase{{"play", "3", "-t", "1", "-V", "x.vgm"}, 0,
+                    "Now playing KEST13.ADL!\nWrote x.vgm: 0:01.0, cut at the time limit\n"},
+    CommandLineCase{{"play", "3", "--", "-V", "x.vgm"}, 1, "Bad number of positional arguments.\n"},
+    CommandLineCase{{"play", "32"}, 1, "'32' is not a track: give 0-31 or a name from 'kestplay list'.\n"},
+    CommandLineCase{{"play", "--", "-1"}, 1, "'-1' is not a track: give 0-31 or a name from 'kestplay list'.\n"},
+    CommandLineCase{{"play", "15", "-1"}, 1, ""},
     CommandLineCase{{"play", "-t", "abc", "15"}, 1, "Invalid time limit.\n"},
     CommandLineCase{{"play", "-V"}, 1, ""},
     CommandLineCase{{"play", "-x", "3"}, 1, ""}));
 
 INSTANTIATE_TEST_SUITE_P(Jukebox, CommandLines, ::testing::Values(
-    CommandLineCase{{"jukebox", "32"}, 1, "Invalid track number.\n"},
-    CommandLineCase{{"jukebox", "15", "--", "-1"}, 1, "Invalid track number.\n"},
+    CommandLineCase{{"jukebox", "32"}, 1, "'32' is not a track: give 0-31 or a name from 'kestplay list'.\n"},
+    CommandLineCase{{"jukebox", "15", "--", "-1"}, 1, "'-1' is not a track: give 0-31 or a name from 'kestplay list'.\n"},
     CommandLineCase{{"jukebox", "--loops", "x", "15"}, 1, "Invalid loop count.\n"},
     CommandLineCase{{"jukebox", "--loops", "-1"}, 1, "Invalid loop count.\n"},
     CommandLineCase{{"jukebox", "--fade", "-1"}, 1, "Invalid fade length.\n"},
@@ -120,7 +126,7 @@ INSTANTIATE_TEST_SUITE_P(Jukebox, CommandLines, ::testing::Values(
 
 INSTANTIATE_TEST_SUITE_P(Notes, CommandLines, ::testing::Values(
     CommandLineCase{{"notes"}, 1, "Bad number of positional arguments.\n"},
-    CommandLineCase{{"notes", "32"}, 1, "Invalid track number.\n"},
+    CommandLineCase{{"notes", "32"}, 1, "'32' is not a track: give 0-31 or a name from 'kestplay list'.\n"},
     CommandLineCase{{"notes", "-t", "0", "15"}, 1, "Invalid time limit.\n"},
     CommandLineCase{{"notes", "-o", "song.IBK", "15"}, 1,
                     "The MIDI file's name must not end in .ibk: that is its instrument bank's.\n"},
@@ -134,13 +140,13 @@ INSTANTIATE_TEST_SUITE_P(OddInput, CommandLines, ::testing::Values(
     CommandLineCase{{""}, 1, "Unknown subcommand: \n"},
     CommandLineCase{{"list", ""}, 1, "Bad number of positional arguments.\n"},
     CommandLineCase{{"play", "-V", ""}, 1, "Bad number of positional arguments.\n"},
-    CommandLineCase{{"play", "-t", "1", "-V", "out.vgm", ""}, 0, "Now playing KEST10.ADL!\n" + oneSecond},
-    CommandLineCase{{"play", "-t", "1", "-V", "out.vgm", " +7x"}, 0, "Now playing KEST2.ADL!\n" + oneSecond},
     // Beyond the range of int: no wrapping around to a valid row.
-    CommandLineCase{{"play", "-t", "1", "-V", "out.vgm", "4294967296"}, 1, "Invalid track number.\n"},
-    CommandLineCase{{"play", "-t", "1", "-V", "out.vgm", "4294967303"}, 1, "Invalid track number.\n"},
-    CommandLineCase{{"play", "-t", "1", "-V", "out.vgm", "99999999999999999999999"}, 1, "Invalid track number.\n"},
-    CommandLineCase{{"play", "-t", "1", "-V", "out.vgm", "--", "-2147483649"}, 1, "Invalid track number.\n"},
+    CommandLineCase{{"play", "-t", "1", "-V", "out.vgm", "4294967296"}, 1,
+                    "'4294967296' is not a track: give 0-31 or a name from 'kestplay list'.\n"},
+    CommandLineCase{{"play", "-t", "1", "-V", "out.vgm", "4294967303"}, 1,
+                    "'4294967303' is not a track: give 0-31 or a name from 'kestplay list'.\n"},
+    CommandLineCase{{"play", "-t", "1", "-V", "out.vgm", "99999999999999999999999"}, 1,
+                    "'99999999999999999999999' is not a track: give 0-31 or a name from 'kestplay list'.\n"},
     CommandLineCase{{"play", "-V", "", "3"}, 2, "Cannot open VGM file '': No such file or directory\n"},
     CommandLineCase{{"play", "-V", ".", "3"}, 2, "Cannot open VGM file '.': Is a directory\n"},
     CommandLineCase{{"play", "-V", longName, "3"}, 2, longName + "': File name too long\n"},

@@ -44,7 +44,7 @@ TEST_P(Help, PrintsItsUsageBeforeStartUp) {
 }
 
 const std::string programUsage = "Usage: kestplay <command> [options] [arguments]";
-const std::string playUsage = "Usage: kestplay play [options] <n>";
+const std::string playUsage = "Usage: kestplay play [options] <track>";
 
 INSTANTIATE_TEST_SUITE_P(Program, Help, ::testing::Values(
     HelpCase{{"--help"}, programUsage},
@@ -59,14 +59,14 @@ INSTANTIATE_TEST_SUITE_P(Subcommands, Help, ::testing::Values(
     HelpCase{{"help", "play"}, playUsage},
     HelpCase{{"play", "-V", "x.vgm", "99", "--help"}, playUsage},
     HelpCase{{"list", "--help"}, "Usage: kestplay list"},
-    HelpCase{{"jukebox", "--shuffle", "-h"}, "Usage: kestplay jukebox [options] [n ...]"},
-    HelpCase{{"notes", "-o", "x.mid", "--help"}, "Usage: kestplay notes [options] <n>"}));
+    HelpCase{{"jukebox", "--shuffle", "-h"}, "Usage: kestplay jukebox [options] [track ...]"},
+    HelpCase{{"notes", "-o", "x.mid", "--help"}, "Usage: kestplay notes [options] <track>"}));
 
 TEST(Help, ProgramHelpNamesEverySubcommandAndOption) {
     TempDir dir;
     const auto out = runKestplay({"--help"}, dir.path()).out;
     for (const char* text : {"\n  list ", "\n  play ", "\n  jukebox ", "\n  rip ", "\n  notes ", "\n  help ",
-                             "--version", "kestplay play 15"})
+                             "--version", "-q, --quiet", "-v, --verbose", "kestplay play intro"})
         EXPECT_THAT(out, HasSubstr(text));
 }
 
@@ -81,7 +81,7 @@ TEST(Help, PlayHelpNamesItsOptions) {
 TEST(Help, RipHelpNamesItsOptions) {
     TempDir dir;
     const auto out = runKestplay({"rip", "--help"}, dir.path()).out;
-    for (const char* text : {"Usage: kestplay rip [options] DIR\n", "\n  --audio F ", "\n  --loops N ", "\n  --fade S ",
+    for (const char* text : {"Usage: kestplay rip [options] DIR\n", "\n  -f, --format F ", "\n  --loops N ", "\n  --fade S ",
                              "\n  -t seconds ", "\n  -j jobs "})
         EXPECT_THAT(out, HasSubstr(text));
 }

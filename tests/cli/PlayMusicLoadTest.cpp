@@ -25,13 +25,6 @@ using ::testing::HasSubstr;
 constexpr int introRow = 15;  // KEST0.ADL track 2
 constexpr int randomRow = 8;  // Peace 3: random detune, never repeats
 
-std::size_t count(const std::string& text, const std::string& part) {
-    std::size_t n = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-        ++n;
-    return n;
-}
-
 // An archive read before the demo's own, whose KEST0.ADL claims 5000 bytes of which only
 // 500 are in the file.
 void writeArchiveCutShort(const std::filesystem::path& path) {
@@ -47,17 +40,20 @@ void writeArchiveCutShort(const std::filesystem::path& path) {
 struct UnloadableMusic {
     const char* name;
     std::function<void(const std::filesystem::path& data)> make;
-    const char* logged;
+    const char* said;
 };
 
 TEST(PlayMusicLoad, MusicThatCannotBeLoadedEndsTheRunWithStatus2AndNoOutputFile) {
     const UnloadableMusic cases[] = {
         {"too short for a track table", [](const auto& data) { writeFileBytes(data / "KEST0.ADL", Bytes(119, 0)); },
-         "SoundAdlibPC::internalLoadFile(): File is too short to hold a track table!"},
+         "kestplay: Cannot load ./data/KEST0.ADL: it is too short to be music (119 bytes; its track table alone "
+         "takes 120)\n"},
+        // It once said "Cannot determine size of SDL_RWop!".
         {"empty", [](const auto& data) { writeFileBytes(data / "KEST0.ADL", {}); },
-         "SoundAdlibPC::internalLoadFile(): Cannot determine size of SDL_RWop!"},
+         "kestplay: Cannot load ./data/KEST0.ADL: it is empty\n"},
         {"archive entry cut short", [](const auto& data) { writeArchiveCutShort(data / "MAROVA.PAK"); },
-         "SoundAdlibPC::internalLoadFile(): Cannot read from SDL_RWop!"},
+         "kestplay: Cannot load KEST0.ADL in ./data/MAROVA.PAK: it ends before its size says (the file is cut "
+         "short)\n"},
     };
     for (const UnloadableMusic& c : cases) {
         SCOPED_TRACE(c.name);
@@ -65,20 +61,24 @@ TEST(PlayMusicLoad, MusicThatCannotBeLoadedEndsTheRunWithStatus2AndNoOutputFile)
         std::filesystem::create_directories(dir / "data");
         c.make(dir / "data");
 
-        const auto offline = runKestplay({"play", "-V", "song.vgm", "-W", "song.wav", std::to_string(introRow)}, dir.path());
+        const auto offline = runKestplay({"-q", "play", "-V", "song.vgm", "-W", "song.wav", std::to_string(introRow)},
+                                         dir.path());
         ProcessOptions soundCard;
         soundCard.environment["SDL_AUDIODRIVER"] = "disk";
         soundCard.environment["SDL_DISKAUDIOFILE"] = (dir / "device.raw").string();
-        const auto realTime = runKestplay({"play", std::to_string(introRow)}, dir.path(), soundCard);
+        const auto realTime = runKestplay({"-q", "play", std::to_string(introRow)}, dir.path(), soundCard);
 
         EXPECT_EQ(offline.exitStatus, 2) << offline.err;
         EXPECT_EQ(realTime.exitStatus, 2) << realTime.err;
-        EXPECT_EQ(count(offline.err, c.logged), 1u) << offline.err;
-        EXPECT_THAT(offline.err, HasSubstr("Cannot load 'KEST0.ADL'!\n"));
-        EXPECT_EQ(offline.err.find("Now playing"), std::string::npos) << offline.err;
+        // One line, what and why, and nothing else under -q.
+        EXPECT_EQ(offline.err, c.said);
         EXPECT_EQ(offline.err, realTime.err) << "the same words offline and in real time";
         EXPECT_FALSE(std::filesystem::exists(dir / "song.vgm"));
         EXPECT_FALSE(std::filesystem::exists(dir / "song.wav"));
+
+        const auto verbose = runKestplay({"--verbose", "play", "-V", "song.vgm", std::to_string(introRow)}, dir.path());
+        EXPECT_THAT(verbose.err, HasSubstr("src/music/ADLPlayer.cpp:"));
+        EXPECT_THAT(verbose.err, HasSubstr("Cannot load 'KEST0.ADL'!"));
     }
 }
 

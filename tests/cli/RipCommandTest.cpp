@@ -12,6 +12,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <map>
@@ -159,6 +160,8 @@ TEST_F(Rip, BadOptionsAreUsageErrors) {
         {{"rip", "--audio", "mp3", "out"}, "Unknown audio format: 'mp3' (use flac, wav or ogg).\n"},
         {{"rip", "-j", "0", "out"}, "Invalid number of jobs.\n"},
         {{"rip", "--loops", "x", "out"}, "Invalid loop count.\n"},
+        // Once a run that failed with status 2.
+        {{"rip", ""}, "The directory name is empty: give the directory to rip into.\n"},
     };
     for (const auto& [args, message] : cases) {
         const auto result = kestplay(args);
@@ -166,6 +169,52 @@ TEST_F(Rip, BadOptionsAreUsageErrors) {
         EXPECT_THAT(result.err, HasSubstr(message));
         EXPECT_THAT(result.err, HasSubstr("Try 'kestplay --help'.\n"));
     }
+    EXPECT_FALSE(fs::exists(dir / "out"));
+}
+
+// One word for the audio format, in any letter case; "--audio F", its old spelling, still
+// works. Quiet, the rip says nothing, and the info text still carries each archive's
+// checksum, made only now.
+TEST_F(Rip, TheFormatIsOneWordInAnyLetterCase) {
+    for (const char* option : {"--format", "-f", "--audio"}) {
+        SCOPED_TRACE(option);
+        fs::remove_all(dir / "out");
+        const auto result = kestplay({"rip", "-q", option, "WaV", "--fade", "0", "out"});
+        EXPECT_EQ(result.exitStatus, 2) << result.err;
+        EXPECT_EQ(result.err, "kestplay: Skipping 08 Peace 3: Cannot find 'KEST3.ADL'!\n");
+        EXPECT_TRUE(fs::exists(dir / "out" / "16 Menu.wav"));
+        EXPECT_THAT(textOf(dir / "out" / "Kest.txt"),
+                    HasSubstr(runProcess({"/usr/bin/md5sum", (dir / "data" / "SOUND.PAK").string()}).out.substr(0, 32) +
+                              "  ./data/SOUND.PAK\n"));
+    }
+}
+
+// A track that cannot be written stops the rip; the rest reads as given up for that
+// reason, not as if the user had stopped it. Longest first, one worker: Attack 1 (row 0,
+// a song that ends, the longest kind here) comes first and fails.
+TEST_F(Rip, AFailedTrackGivesTheRestUpAndSaysWhy) {
+    fs::create_directories(dir / "out" / "00 Attack 1.vgz");
+    const auto result = kestplay({"rip", "-j", "1", "out"});
+    EXPECT_EQ(result.exitStatus, 2);
+    EXPECT_THAT(result.err, HasSubstr("00 Attack 1.vgz"));
+    EXPECT_THAT(result.err, HasSubstr("kestplay: The rip was given up after that failure: 30 more tracks were not "
+                                      "ripped.\n"));
+    const std::string info = textOf(dir / "out" / "Kest.txt");
+    EXPECT_THAT(info, HasSubstr("16  Menu        not ripped: the rip was given up when another track could not be "
+                                "written\n"));
+    EXPECT_THAT(info, ::testing::Not(HasSubstr("the rip was stopped")));
+}
+
+// With no music anywhere it says so once, with where it looked, and makes nothing.
+TEST(RipWithoutMusic, SaysSoOnceAndMakesNothing) {
+    TempDir dir;
+    const auto result = runKestplayIsolated({"rip", "out"}, dir.path());
+    EXPECT_EQ(result.exitStatus, 2);
+    const auto lines = splitLines(result.err);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "kestplay: Cannot find the game's music."), 1) << result.err;
+    EXPECT_THAT(result.err, HasSubstr("kestplay looked for KEST0.ADL, KEST1.ADL, KEST2.ADL,"));
+    EXPECT_THAT(result.err, HasSubstr("KEST19.ADL and KEST20.ADL, as loose files"));
+    EXPECT_THAT(result.err, ::testing::Not(HasSubstr("Skipping")));
     EXPECT_FALSE(fs::exists(dir / "out"));
 }
 

@@ -19,6 +19,8 @@ namespace fs = std::filesystem;
 namespace {
 
 using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::Not;
 using ::testing::MatchesRegex;
 
 const std::string header1 = "FileManager is loading PAK-Files...";
@@ -99,14 +101,15 @@ TEST_F(Startup, WithoutArchivesOnlyTheFrameIsPrinted) {
     EXPECT_THAT(splitLines(result.err), ElementsAre("", header1, "", header2, ""));
     EXPECT_EQ(splitLines(result.out).size(), 32u);
 
-    // The listing comes before the dispatch's usage message.
+    // A usage error needs no data: it is said before start-up, alone.
     const auto usage = runIsolated({}, dir.path());
     EXPECT_EQ(usage.exitStatus, 1);
     EXPECT_THAT(splitLines(usage.err),
-                ElementsAre("", header1, "", header2, "", "Please indicate a subcommand: list, play",
-                            "Try 'kestplay --help'."));
+                ElementsAre("Please indicate a subcommand: list, play, jukebox, rip, notes, help", "Try 'kestplay --help'."));
 }
 
+// What failed and why on one line, the path as it was looked for; the full internal text
+// only under --verbose.
 TEST_F(Startup, ACorruptArchiveEndsTheRunWithStatusTwo) {
     PakBuilder().add("A", bytesOf("fine")).writeTo(dir / "data" / "ENGLISH.PAK");
     writeFileBytes(dir / "data" / "KEST.PAK", {0x10, 0x00, 0x00, 0x00, 'K', 'E'});
@@ -116,10 +119,32 @@ TEST_F(Startup, ACorruptArchiveEndsTheRunWithStatusTwo) {
     EXPECT_EQ(result.out, "");
     const auto lines = splitLines(result.err);
     ASSERT_FALSE(lines.empty());
-    EXPECT_THAT(lines.back(), MatchesRegex("kestplay: src/FileClasses/FileManager\\.cpp:[0-9]+: "
-                                           "Error while opening '\\./data/KEST\\.PAK': "
-                                           "src/FileClasses/Pakfile\\.cpp:[0-9]+: "
-                                           "Pakfile::readIndex\\(\\): SDL_RWread\\(\\) failed!!"));
+    EXPECT_EQ(lines.back(), "kestplay: ./data/KEST.PAK: not a PAK archive (its index ends early)");
+    EXPECT_THAT(result.err, Not(HasSubstr(".cpp:")));
+
+    const auto verbose = runKestplay({"list", "--verbose"}, dir.path());
+    EXPECT_EQ(verbose.exitStatus, 2);
+    EXPECT_THAT(splitLines(verbose.err).back(), MatchesRegex("kestplay: src/FileClasses/FileManager\\.cpp:[0-9]+: "
+                                                             "Error while opening '\\./data/KEST\\.PAK': "
+                                                             "src/FileClasses/Pakfile\\.cpp:[0-9]+: "
+                                                             "Pakfile::readIndex\\(\\): SDL_RWread\\(\\) failed!!"));
+}
+
+// Passed over in silence, it left only "Cannot find 'KEST7.ADL'!" to be seen later.
+TEST_F(Startup, AnArchiveThatCannotBeReadIsAnErrorThatSaysWhy) {
+    PakBuilder().add("KEST7.ADL", bytesOf("menu")).writeTo(dir / "data" / "SOUND.PAK");
+    fs::permissions(dir / "data" / "SOUND.PAK", fs::perms::none);
+    fs::permissions(dir.path(), fs::perms::all);
+    ProcessOptions options;
+    options.unprivileged = true;
+    const auto quiet = runKestplayIsolated({"-q", "play", "-V", "m.vgm", "menu"}, dir.path(), options);
+    EXPECT_EQ(quiet.exitStatus, 2);
+    EXPECT_EQ(quiet.err, "kestplay: ./data/SOUND.PAK: cannot be opened: Permission denied\n");
+    EXPECT_FALSE(fs::exists(dir / "m.vgm"));
+    // With the listing, whose checksum reads the archive first: the same words.
+    const auto listing = runKestplayIsolated({"list"}, dir.path(), options);
+    EXPECT_EQ(listing.exitStatus, 2);
+    EXPECT_EQ(splitLines(listing.err).back(), "kestplay: ./data/SOUND.PAK: cannot be opened: Permission denied");
 }
 
 TEST_F(Startup, CraftedOffsetsDoNotStopTheRun) {

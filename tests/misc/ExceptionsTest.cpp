@@ -1,7 +1,9 @@
 #include "misc/exceptions.h"
+#include "misc/Verbosity.h"
 
 #include <gtest/gtest.h>
 
+#include <new>
 #include <string>
 
 namespace {
@@ -40,6 +42,27 @@ TEST(ErrorHelper, PercentSignsInArgumentsAreNotReinterpreted) {
         const std::string text = e.what();
         EXPECT_EQ(text.substr(text.find(": ") + 2), "100%d");
     }
+}
+
+// What a user is told: the words given for them, else the message without any source
+// location (also one embedded by a wrapping error); under --verbose the full text.
+TEST(ErrorHelper, UsersAreToldWhatFailedWithoutSourceLocations) {
+    try {
+        THROW_TELLING(std::runtime_error, "not a PAK archive", "Pakfile::readIndex(): SDL_RWread() failed!");
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(userMessage(e), "not a PAK archive");
+        setVerbosity(Verbosity::Verbose);
+        EXPECT_EQ(userMessage(e), e.what());
+        setVerbosity(Verbosity::Normal);
+    }
+    try {
+        THROW(io_error, "Cannot find '%s'!", "KEST7.ADL");
+    } catch (const io_error& e) {
+        EXPECT_EQ(userMessage(e), "Cannot find 'KEST7.ADL'!");
+    }
+    const std::runtime_error wrapped("src/a/B.cpp:12: Error while opening 'x.pak': src/a/C.cpp:3: broken!\nnext");
+    EXPECT_EQ(reasonOf(wrapped), "Error while opening 'x.pak': broken! next");
+    EXPECT_EQ(reasonOf(std::bad_alloc()), "out of memory");
 }
 
 } // namespace

@@ -300,8 +300,8 @@ TEST(Jukebox, ATrackThatCannotBePlayedIsReportedAndSkipped) {
     const auto result = runKestplay({"jukebox", std::to_string(loseTRow), std::to_string(introRow)}, dir.path(),
                                     diskAudio(raw, false));
     EXPECT_EQ(result.exitStatus, 2);
-    EXPECT_THAT(result.err, ::testing::ContainsRegex("kestplay: [^\n]*Cannot load 'KEST1.ADL'!\n"
-                                                     "Now playing KEST0.ADL!\n"));
+    EXPECT_THAT(result.err, HasSubstr("kestplay: Cannot load ./data/KEST1.ADL: it is empty\n"
+                                      "Now playing KEST0.ADL!\n"));
     // The Intro was played all the same.
     const auto samples = deviceSamples(raw);
     const std::size_t start = nextSound(samples, 0);

@@ -97,11 +97,14 @@ TEST_F(SoundtrackRipTest, AFailedWriteStopsTheRip) {
             EXPECT_THAT(track.errors, ::testing::Contains(::testing::HasSubstr("No space left on device")));
         } else {
             EXPECT_TRUE(track.stopped);
+            EXPECT_TRUE(track.stoppedByFailure);
             EXPECT_FALSE(fs::exists(dir / track.vgmFile));
         }
     }
     const std::string info = RipIndex::infoText(rip, {});
-    EXPECT_THAT(info, ::testing::HasSubstr(" 0  Attack 1    not ripped: the rip was stopped\n"));
+    // Given up because of the failure: not "stopped", which reads as if the user stopped it.
+    EXPECT_THAT(info, ::testing::HasSubstr(" 0  Attack 1    not ripped: the rip was given up when another track "
+                                           "could not be written\n"));
     EXPECT_EQ(RipIndex::playlist(rip), "#EXTM3U\n");
 }
 

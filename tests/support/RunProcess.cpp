@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <grp.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -129,6 +130,10 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOpti
             _exit(126);
         for (const auto& [name, value] : options.environment)
             setenv(name.c_str(), value.c_str(), 1);
+        constexpr uid_t nobody = 65534;
+        if (options.unprivileged && geteuid() == 0 &&
+            (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0))
+            _exit(126);
         if (options.stdinIsTerminal) {
             const pid_t job = fork();
             if (job < 0)
@@ -276,6 +281,8 @@ ProcessResult runExecutable(const std::string& executable, const std::vector<std
     options.environment.try_emplace("SDL_VIDEODRIVER", "dummy");
     options.environment.try_emplace("XDG_DATA_HOME", (workingDirectory / "xdg-data").string());
     options.environment.try_emplace("HOME", workingDirectory.string());
+    // The data directory is the executable's own unless a test names another.
+    options.environment.try_emplace("KESTPLAY_DATA_DIR", "");
     return runProcess(argv, options);
 }
 

@@ -56,6 +56,9 @@ struct ProcessOptions {
         unsigned short columns = 0;
     };
     std::vector<Typing> typing;
+    // Runs the child as the user "nobody" when the tests run as root, so that file
+    // permissions bind it as they bind a user (the folders it works in must let it in).
+    bool unprivileged = false;
     // Standard input when it is no terminal: a file with this content (default: /dev/null).
     std::optional<std::string> standardInput;
 };

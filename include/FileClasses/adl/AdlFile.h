@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string>
 #include <vector>
 
 // The bytes of one ADL music file, read once and never changed afterwards: a 120-byte
@@ -24,6 +25,9 @@ public:
     // SDL log when the file cannot be loaded: its size is unknown or 0, it is too short to
     // hold a track table, or it cannot be read.
     static std::shared_ptr<const AdlFile> load(SDL_RWops* stream);
+    // The same, but why the file cannot be loaded goes into `problem`, in words for the
+    // user ("it is empty"), instead of the log.
+    static std::shared_ptr<const AdlFile> load(SDL_RWops* stream, std::string& problem);
 
     std::span<const std::uint8_t> trackTable() const { return {bytes.data(), trackTableSize}; }
     std::span<const std::uint8_t> soundData() const {
@@ -31,6 +35,9 @@ public:
     }
 
 private:
+    enum class Problem { None, UnknownSize, Empty, TooShort, CutShort };
+    static std::shared_ptr<const AdlFile> read(SDL_RWops* stream, Problem& problem, std::int64_t& size);
+
     // Only load() makes one: the track table is then always there.
     struct Key {
         explicit Key() = default;

@@ -1,6 +1,7 @@
 #include "FileClasses/adl/AdlFile.h"
 
 #include <SDL_log.h>
+#include <fmt/format.h>
 
 #include <algorithm>
 
@@ -20,16 +21,15 @@ bool readFully(SDL_RWops* stream, std::uint8_t* into, std::size_t count) {
 
 } // namespace
 
-std::shared_ptr<const AdlFile> AdlFile::load(SDL_RWops* stream) {
-    if (stream == nullptr)
-        return nullptr;
-    const Sint64 size = SDL_RWsize(stream);
+std::shared_ptr<const AdlFile> AdlFile::read(SDL_RWops* stream, Problem& problem, std::int64_t& size) {
+    problem = Problem::None;
+    size = SDL_RWsize(stream);
     if (size <= 0) {
-        SDL_Log("SoundAdlibPC::internalLoadFile(): Cannot determine size of SDL_RWop!");
+        problem = size == 0 ? Problem::Empty : Problem::UnknownSize;
         return nullptr;
     }
     if (static_cast<std::uint64_t>(size) < trackTableSize) {
-        SDL_Log("SoundAdlibPC::internalLoadFile(): File is too short to hold a track table!");
+        problem = Problem::TooShort;
         return nullptr;
     }
     constexpr std::size_t reachable = trackTableSize + maxSoundDataSize;
@@ -40,8 +40,60 @@ std::shared_ptr<const AdlFile> AdlFile::load(SDL_RWops* stream) {
 
     std::vector<std::uint8_t> bytes(std::min<std::uint64_t>(static_cast<std::uint64_t>(size), reachable));
     if (!readFully(stream, bytes.data(), bytes.size())) {
-        SDL_Log("SoundAdlibPC::internalLoadFile(): Cannot read from SDL_RWop!");
+        problem = Problem::CutShort;
         return nullptr;
     }
     return std::make_shared<const AdlFile>(Key{}, std::move(bytes));
+}
+
+std::shared_ptr<const AdlFile> AdlFile::load(SDL_RWops* stream) {
+    if (stream == nullptr)
+        return nullptr;
+    Problem problem;
+    std::int64_t size;
+    auto music = read(stream, problem, size);
+    switch (problem) {
+    case Problem::None:
+        break;
+    case Problem::UnknownSize:
+    case Problem::Empty:
+        SDL_Log("SoundAdlibPC::internalLoadFile(): Cannot determine size of SDL_RWop!");
+        break;
+    case Problem::TooShort:
+        SDL_Log("SoundAdlibPC::internalLoadFile(): File is too short to hold a track table!");
+        break;
+    case Problem::CutShort:
+        SDL_Log("SoundAdlibPC::internalLoadFile(): Cannot read from SDL_RWop!");
+        break;
+    }
+    return music;
+}
+
+std::shared_ptr<const AdlFile> AdlFile::load(SDL_RWops* stream, std::string& problem) {
+    problem.clear();
+    if (stream == nullptr) {
+        problem = "it cannot be opened";
+        return nullptr;
+    }
+    Problem found;
+    std::int64_t size;
+    auto music = read(stream, found, size);
+    switch (found) {
+    case Problem::None:
+        break;
+    case Problem::UnknownSize:
+        problem = "its size cannot be determined";
+        break;
+    case Problem::Empty:
+        problem = "it is empty";
+        break;
+    case Problem::TooShort:
+        problem = fmt::format("it is too short to be music ({} bytes; its track table alone takes {})", size,
+                              trackTableSize);
+        break;
+    case Problem::CutShort:
+        problem = "it ends before its size says (the file is cut short)";
+        break;
+    }
+    return music;
 }

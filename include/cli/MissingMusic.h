@@ -1,0 +1,10 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <vector>
+
+// When the music of none of `rows` (rows of the track table) can be found, says so once:
+// what is missing, the archives and folders looked in, in order, and how to point kestplay
+// at the game's data; returns the exit status then, 2. Nothing while some music is there.
+std::optional<int> refuseWithoutMusic(const std::vector<std::size_t>& rows);

@@ -1,0 +1,59 @@
+#include "cli/OptionParser.h"
+
+#include "misc/Verbosity.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr int quietOption = 'q';
+constexpr int verboseOption = 'v';
+
+constexpr option commonLongOptions[] = {
+    {"quiet", no_argument, nullptr, quietOption},
+    {"verbose", no_argument, nullptr, verboseOption},
+};
+
+} // namespace
+
+OptionParser::OptionParser(int argc, char** argv, const std::string& shortOptions,
+                           std::initializer_list<option> longOptions)
+    : argc(argc), argv(argv), shortOptions(shortOptions + "qv"), longOptions(longOptions) {
+    this->longOptions.insert(this->longOptions.end(), std::begin(commonLongOptions), std::end(commonLongOptions));
+    this->longOptions.push_back({nullptr, 0, nullptr, 0});
+    optind = 0; // a full re-initialisation of getopt, whatever parsed before
+}
+
+int OptionParser::next() {
+    for (;;) {
+        const int opt = getopt_long(argc, argv, shortOptions.c_str(), longOptions.data(), nullptr);
+        if (opt == quietOption)
+            setVerbosity(Verbosity::Quiet);
+        else if (opt == verboseOption)
+            setVerbosity(Verbosity::Verbose);
+        else
+            return opt;
+    }
+}
+
+const char* OptionParser::value() const {
+    return optarg;
+}
+
+std::vector<const char*> OptionParser::operands() const {
+    return std::vector<const char*>(argv + optind, argv + argc);
+}
+
+int readLeadingCommonOptions(int argc, char** argv) {
+    int first = 1;
+    for (; first < argc; ++first) {
+        const char* word = argv[first];
+        if (std::strcmp(word, "-q") == 0 || std::strcmp(word, "--quiet") == 0)
+            setVerbosity(Verbosity::Quiet);
+        else if (std::strcmp(word, "-v") == 0 || std::strcmp(word, "--verbose") == 0)
+            setVerbosity(Verbosity::Verbose);
+        else
+            break;
+    }
+    return first;
+}

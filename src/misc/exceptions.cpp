@@ -1,0 +1,35 @@
+#include "misc/exceptions.h"
+
+#include "misc/Verbosity.h"
+
+#include <new>
+#include <regex>
+
+namespace {
+
+// "src/FileClasses/Pakfile.cpp:58: ", wherever it stands in a message.
+const std::regex& sourceLocation() {
+    static const std::regex pattern(R"([^\s:'"]+\.(cpp|h):[0-9]+: )");
+    return pattern;
+}
+
+std::string oneLine(std::string text) {
+    for (char& c : text)
+        if (c == '\n' || c == '\r')
+            c = ' ';
+    return text;
+}
+
+} // namespace
+
+std::string reasonOf(const std::exception& error) {
+    if (const auto* told = dynamic_cast<const user_text*>(&error))
+        return told->userText();
+    if (dynamic_cast<const std::bad_alloc*>(&error) != nullptr)
+        return "out of memory";
+    return oneLine(std::regex_replace(error.what(), sourceLocation(), ""));
+}
+
+std::string userMessage(const std::exception& error) {
+    return verbosity() == Verbosity::Verbose ? std::string(error.what()) : reasonOf(error);
+}
