@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FileClasses/adl/OplVoices.h"
 #include "realtime/StatusLine.h"
 
 #include <cstddef>
@@ -19,6 +20,7 @@ struct PlaybackStatus {
     std::optional<std::uint32_t> length;    // frames the track lasts, when it has an end
     int volumePercent = 100;
     bool paused = false;
+    oplvoice::VoiceSet muted;               // voices the listener does not hear
 
     StatusLine line() const;
 };

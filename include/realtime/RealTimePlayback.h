@@ -3,6 +3,9 @@
 #include "FileClasses/adl/AdlFile.h"
 #include "render/RenderPlan.h"
 #include "render/TrackRenderer.h"
+#include "realtime/LiveView.h"
+#include "realtime/VoiceKeys.h"
+#include "realtime/VoiceMonitor.h"
 
 #include <SDL.h>
 
@@ -10,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 class ProgressLine;
@@ -29,7 +33,9 @@ public:
     static constexpr int volumeStep = 10;
     static constexpr int fullVolume = 100;
 
-    RealTimePlayback(Terminal& terminal, ProgressLine& progress, double musicVolume);
+    // `muted`: the voices not heard at the start; `view`: the live view shown from the start.
+    RealTimePlayback(Terminal& terminal, ProgressLine& progress, double musicVolume,
+                     oplvoice::VoiceSet muted = {}, bool view = false);
     // Takes the hook away: afterwards the audio thread no longer touches this object.
     ~RealTimePlayback();
     RealTimePlayback(const RealTimePlayback&) = delete;
@@ -55,20 +61,29 @@ private:
     PlaybackEnd waitForEnd(std::size_t row, bool changesTracks);
     void showProgress(std::size_t row);
     void showKeys(bool changesTracks, bool all);
+    void takeVoiceKeys(const std::string& input, std::size_t row);
+    void showView();
 
     Terminal& terminal;
     ProgressLine& progress;
     double musicVolume;
     SDL_TimerID timer = 0;
     bool hintShown = false;
+    VoiceKeys voiceKeys;
+    LiveView view;
 
     // Replaced by the main thread only while no hook is installed; the mixer's audio lock,
     // taken when the hook is installed, hands it over to the audio thread. Its plan does
     // not change while it plays, and the main thread reads it.
     std::unique_ptr<TrackRenderer> track;
+    oplvoice::VoiceSet trackHears = oplvoice::VoiceSet::all(); // what the audio thread told the track
+
+    // Told the writes on the audio thread, read on the main thread; outlives the track.
+    VoiceMonitor monitor;
 
     // Shared between the main thread and the audio thread.
     std::atomic<bool> paused{false};
+    std::atomic<std::uint16_t> heardVoices{oplvoice::VoiceSet::all().mask()};
     std::atomic<int> volumePercent{fullVolume};
     std::atomic<std::uint32_t> playedFrames{0};
     std::atomic<bool> over{false};
@@ -81,4 +96,7 @@ private:
 // keys for the next and previous track move through `rows`. Opens the audio device for
 // the duration. A track that cannot be played is reported and skipped. Returns the exit
 // status: 0, or 2 when the device could not be opened or a track could not be played.
-int playInRealTime(const std::vector<std::size_t>& rows, const RenderOptions& options, bool changesTracks);
+// The voices `options` leave out are muted at the start, and `view` shows the live view from
+// the start; the keys mute, solo and show it later.
+int playInRealTime(const std::vector<std::size_t>& rows, const RenderOptions& options, bool changesTracks,
+                   bool view = false);

@@ -15,6 +15,7 @@ public:
     bool take(std::string_view input);
 
     oplvoice::VoiceSet muted() const { return mutedVoices; }
+    void mute(oplvoice::VoiceSet voices) { mutedVoices = voices; }
     bool viewShown() const { return view; }
     void showView(bool shown) { view = shown; }
     // A solo is asked for and waits for its voice's key.

@@ -64,4 +64,5 @@ private:
     RenderControl control;
     RenderPlan plan;
     double volume;
+    oplvoice::VoiceSet heard;
 };

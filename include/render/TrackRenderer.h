@@ -45,6 +45,8 @@ public:
         // Told every register write and instrument of the driver, from the chip's set-up on
         // (not owned; it must outlive the renderer); it only listens.
         AdlibLogger* observer = nullptr;
+        // The voices the audio holds at the start (setHeardVoices).
+        oplvoice::VoiceSet heard = oplvoice::VoiceSet::all();
     };
 
     // Starts the track. `volume` scales the audio (1: the music's own level).

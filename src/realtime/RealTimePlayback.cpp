@@ -41,8 +41,13 @@ Uint32 pushWakeUp(Uint32 interval, void*) {
 
 } // namespace
 
-RealTimePlayback::RealTimePlayback(Terminal& terminal, ProgressLine& progress, double musicVolume)
-    : terminal(terminal), progress(progress), musicVolume(musicVolume) {
+RealTimePlayback::RealTimePlayback(Terminal& terminal, ProgressLine& progress, double musicVolume,
+                                   oplvoice::VoiceSet muted, bool view)
+    : terminal(terminal), progress(progress), musicVolume(musicVolume),
+      view(stderr, progress.isEnabled() && progress.usesEscapes()) {
+    voiceKeys.mute(muted);
+    voiceKeys.showView(view);
+    heardVoices.store(muted.complement().mask());
     // The main thread looks at the playback, the keys and the quit flag every millisecond.
     timer = SDL_AddTimer(1, pushWakeUp, nullptr);
 }
@@ -58,13 +63,19 @@ PlaybackEnd RealTimePlayback::play(std::size_t row, const AdlFile& music, const 
     // The audio thread lets go of the track before; the new one starts from its first frame.
     Mix_HookMusic(nullptr, nullptr);
     const MusicTrackEntry& entry = musicTracks.at(row);
-    track = std::make_unique<TrackRenderer>(entry, music, plan, TrackRenderer::Outputs{}, musicVolume);
+    TrackRenderer::Outputs outputs;
+    outputs.observer = &monitor;
+    track = std::make_unique<TrackRenderer>(entry, music, plan, outputs, musicVolume);
+    trackHears = oplvoice::VoiceSet::ofMask(heardVoices.load());
+    track->setHeardVoices(trackHears);
     playedFrames.store(0);
     over.store(false);
     silentCallsSinceEnd.store(0);
     Mix_HookMusic(hook, this);
     SDL_Log("Now playing %s!", entry.filename);
-    return waitForEnd(row, changesTracks);
+    const PlaybackEnd end = waitForEnd(row, changesTracks);
+    view.erase();
+    return end;
 }
 
 void RealTimePlayback::hook(void* self, Uint8* stream, int len) {
@@ -78,7 +89,13 @@ void RealTimePlayback::render(std::int16_t* out, std::uint32_t frames) {
         silentCallsSinceEnd.fetch_add(1, std::memory_order_relaxed);
     if (!track || over.load(std::memory_order_relaxed) || paused.load(std::memory_order_relaxed))
         return;
+    // Mutes take effect at once: from this block on.
+    if (const auto heard = oplvoice::VoiceSet::ofMask(heardVoices.load(std::memory_order_relaxed)); heard != trackHears) {
+        trackHears = heard;
+        track->setHeardVoices(heard);
+    }
     track->render(out, frames, static_cast<double>(volumePercent.load(std::memory_order_relaxed)) / fullVolume);
+    monitor.publish(track->takeVoicePeaks());
     playedFrames.store(track->position(), std::memory_order_relaxed);
     if (track->finished()) {
         over.store(true);
@@ -107,7 +124,9 @@ PlaybackEnd RealTimePlayback::waitForEnd(std::size_t row, bool changesTracks) {
             continue;
         if (quitRequested())
             return PlaybackEnd::Quit;
-        for (const Key key : decodeKeys(terminal.pendingInput())) {
+        const std::string input = terminal.pendingInput();
+        takeVoiceKeys(input, row);
+        for (const Key key : decodeKeys(input)) {
             switch (key) {
             case Key::Quit:
                 return PlaybackEnd::Quit;
@@ -161,13 +180,36 @@ void RealTimePlayback::showProgress(std::size_t row) {
         status.length = plan.audioEnd;
     status.volumePercent = volume();
     status.paused = paused.load();
+    status.muted = voiceKeys.muted();
     progress.update(status.line());
+    showView();
+}
+
+void RealTimePlayback::takeVoiceKeys(const std::string& input, std::size_t row) {
+    if (!voiceKeys.take(input))
+        return;
+    heardVoices.store(voiceKeys.muted().complement().mask());
+    showProgress(row);
+}
+
+// Under the status line, as long as it is asked for and the terminal shows it.
+void RealTimePlayback::showView() {
+    if (!view.enabled())
+        return;
+    if (!voiceKeys.viewShown()) {
+        view.erase();
+        return;
+    }
+    const auto [width, height] = view.size();
+    view.draw(voiceViewRows(monitor.looks(), voiceKeys.muted(), width, height - 1), progress.shownColumns());
 }
 
 // The keys, once, as the first track starts; the whole list when asked for.
 void RealTimePlayback::showKeys(bool changesTracks, bool all) {
     if (!terminal.readsKeys() || !progress.isEnabled())
         return;
+    // Messages go where the view stands; it comes back with the line's next update.
+    view.erase();
     if (all) {
         progress.message(KeyHelp::list(changesTracks));
     } else if (!hintShown) {
@@ -195,7 +237,8 @@ void reportError(ProgressLine& progress, const std::exception& error) {
 
 } // namespace
 
-int playInRealTime(const std::vector<std::size_t>& rows, const RenderOptions& options, bool changesTracks) {
+int playInRealTime(const std::vector<std::size_t>& rows, const RenderOptions& options, bool changesTracks,
+                   bool view) {
     AudioDevice audio(outputRate);
     if (!audio.isOpen()) {
         std::fprintf(stderr, "kestplay: Cannot open the audio device: %s\n", audio.errorText().c_str());
@@ -205,7 +248,7 @@ int playInRealTime(const std::vector<std::size_t>& rows, const RenderOptions& op
     ProgressLine progress(stderr, progressWanted() && isatty(STDERR_FILENO) == 1);
     int status = 0;
     {
-        RealTimePlayback playback(terminal, progress, options.volume);
+        RealTimePlayback playback(terminal, progress, options.volume, options.heard.complement(), view);
         PlaybackEnd end = PlaybackEnd::Finished;
         for (std::size_t i = 0; i < rows.size() && !quitRequested();) {
             end = PlaybackEnd::Finished;

@@ -52,7 +52,7 @@ OfflineRender::OfflineRender(const MusicTrackEntry& row, std::shared_ptr<const A
 OfflineRender::OfflineRender(const MusicTrackEntry& row, std::shared_ptr<const AdlFile> music,
                              const RenderOptions& options, RenderControl control, const SongShape& shape)
     : row(row), music(std::move(music)), control(std::move(control)),
-      plan(planRender(shape, options, outputRate)), volume(options.volume) {}
+      plan(planRender(shape, options, outputRate)), volume(options.volume), heard(options.heard) {}
 
 AudioFileWriter::Setup OfflineRender::audioSetup() const {
     AudioFileWriter::Setup setup;
@@ -69,7 +69,11 @@ AudioFileWriter::Setup OfflineRender::audioSetup() const {
 }
 
 RenderOutcome OfflineRender::render(const OfflineOutputs& outputs) {
-    TrackRenderer track(row, *music, plan, {outputs.recorder, outputs.audio != nullptr}, volume);
+    TrackRenderer::Outputs trackOutputs;
+    trackOutputs.recorder = outputs.recorder;
+    trackOutputs.audio = outputs.audio != nullptr;
+    trackOutputs.heard = heard;
+    TrackRenderer track(row, *music, plan, trackOutputs, volume);
     std::vector<std::int16_t> buffer(2 * std::size_t{track.stepFrames()});
     bool interrupted = false;
     for (;;) {

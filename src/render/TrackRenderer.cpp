@@ -63,6 +63,7 @@ TrackRenderer::TrackRenderer(const MusicTrackEntry& row, const AdlFile& music, c
     // The sound file's samples as the chip made them: the volume is applied with the fade.
     sound.setVolume(MIX_MAX_VOLUME);
     sound.setLogger(told);
+    setHeardVoices(outputs.heard);
     sound.playTrack(static_cast<std::uint8_t>(row.track));
 }
 
