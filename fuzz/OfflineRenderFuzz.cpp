@@ -232,7 +232,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string vgmPath = scratchFile(compressed ? "out.vgz" : "out.vgm");
     const std::string wavPath = scratchFile("out.wav");
     const MusicTrackEntry row{MUSIC_INTRO, "FUZZ.ADL", track, "Fuzz"};
-    TrackExport::Paths paths{vgmPath, std::nullopt};
+    TrackExport::Paths paths{vgmPath, std::nullopt, {}};
     if (withAudio)
         paths.audio = wavPath;
     RenderOutcome outcome;

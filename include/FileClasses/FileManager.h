@@ -62,11 +62,16 @@ public:
     // The MD5 checksum of getArchives()[index], computed once per run.
     const std::string& archiveChecksum(std::size_t index) const;
 
+    // The paths of every file the run reads: the archives and the loose files handed out
+    // so far. A run must not write over any of them.
+    std::vector<std::string> getFilesRead() const;
+
 private:
     // The loose file for `filename` in the search directories, or empty.
     static std::string looseFile(const std::string& filename);
 
     std::vector<std::unique_ptr<Pakfile>> archives;
+    std::vector<std::string> looseFilesRead;
     mutable std::vector<std::string> checksums; // one per archive; empty until computed
 };
 

@@ -18,6 +18,10 @@
 // for neither; the samples reach it in blocks through a small bounded queue. Every file
 // operation is checked; the first failure is kept with its reason for errorText(), and
 // from then on nothing more is written.
+//
+// An output that cannot seek (a pipe) gets a stream: Ogg and FLAC as they come (a FLAC's
+// header then leaves its length and checksum open, as streamed FLAC does), a WAV with the
+// length it will have in its header, given beforehand in the setup.
 class AudioFileWriter {
 public:
     enum class Format { Wav, Flac, Ogg };
@@ -29,15 +33,23 @@ public:
         std::uint32_t start;
         std::uint32_t end;
     };
+    // Empty ones are left out.
     struct Tags {
         std::string title;
         std::string album;
-        std::string trackNumber;
+        std::string trackNumber;   // "7/32": the track and the album's number of tracks
         std::string software;
+        std::string genre;
+        std::string date;
+        std::string comment;
     };
     struct Setup {
         int sampleRate = 0;              // frames per second, as the music was rendered
         std::uint64_t maxFrames = 0;     // the most the render will write (decides RF64)
+        // The length exactly, where it is known before the render: a WAV on an output that
+        // cannot seek needs it; a render stopped early makes such a stream end short.
+        std::optional<std::uint64_t> frames;
+        // Carried only by a file that holds it to its end (a WAV's sampler loop).
         std::optional<Loop> loop;
         Tags tags;
     };
@@ -65,6 +77,9 @@ public:
     // Creates (or truncates) `path` for a file in `format`. False, with the reason in
     // errorText(), when it cannot be opened.
     bool open(const std::string& path, Format format);
+    // Writes into a file opened by the caller, which keeps `descriptor` (the writer uses a
+    // duplicate of it).
+    bool open(int descriptor, Format format);
     // Writes the file's header, once what the file must carry is known. False, with the
     // reason in errorText(), when it cannot be written.
     bool start(const Setup& setup);

@@ -27,9 +27,11 @@ public:
     VGMrecorder(const VGMrecorder&) = delete;
     VGMrecorder& operator=(const VGMrecorder&) = delete;
 
-    // Call before the first message is queued. False, with errno as fopen left it, when the
+    // Call before the first message is queued. False, with errno as open left it, when the
     // file cannot be opened; the recorder then writes nothing.
     bool openOutputFile(const char* path);
+    // The same for a file the caller opened and keeps (see VGMwriter::writeInto).
+    bool writeInto(int descriptor, bool compressed);
 
     // Queues one register write, delta frames after the previous one. False, and nothing
     // queued, when the queue lacks room; nothing waits. Made for real-time rendering, where

@@ -14,9 +14,13 @@
 // it complete. Without a file every step runs all the same and only nothing is written, so
 // the counters and the header always describe the recording.
 //
-// A file whose name ends in ".vgz" is written gzip-compressed: the recording is kept in
-// memory (its header is only known at the end) and compressed into the file when it is
-// finished; uncompressed it is byte for byte what a ".vgm" of it holds.
+// A file whose name ends in ".vgz" is written gzip-compressed, as the recording goes: the
+// header, only known at the end, stands uncompressed in a stored block of its own at the
+// start of the stream and is written over there, so memory stays the same however long
+// the recording; uncompressed, the file is byte for byte what a ".vgm" of it holds.
+//
+// An output that cannot seek (a pipe) gets the file once it is complete, from a spool file
+// in the temporary folder.
 //
 // Write failures (a full disk, say) do not stop the counting; the first one is remembered
 // with its errno, and ok() stays false from then on.
@@ -25,14 +29,17 @@ public:
     static constexpr std::size_t headerSize = 0x54;
     using Header = std::array<std::uint8_t, headerSize>;
 
-    VGMwriter() = default;
+    VGMwriter();
     ~VGMwriter();
     VGMwriter(const VGMwriter&) = delete;
     VGMwriter& operator=(const VGMwriter&) = delete;
 
-    // Opens path with mode "wb". On failure returns false, changes nothing and leaves errno
-    // as fopen set it; on success the new stream replaces any earlier one.
+    // Writes into `path` as it is, created or truncated. On failure returns false, changes
+    // nothing and leaves errno as open set it; on success the new file replaces any earlier one.
     bool openOutputFile(const char* path);
+    // Writes into a file opened by the caller, which keeps `descriptor` (the writer uses a
+    // duplicate of it); `compressed` as for a ".vgz". False, with errno set, when it cannot.
+    bool writeInto(int descriptor, bool compressed);
     bool hasFile() const { return file != nullptr; }
     // Whether `path` names a compressed VGM file (".vgz", in any letter case).
     static bool isCompressedName(const char* path);
@@ -50,8 +57,8 @@ public:
     void cancelLoopStart();
     // The GD3 tag written behind the sound data when the file is finished; none without.
     void setTag(const Gd3Tag& tag) { gd3 = encodeGd3(tag); }
-    // The end command, the tag and the final header, then a flush (or, compressed, the
-    // whole recording into the file).
+    // The end command, the tag and the final header, then a flush (and, from a spool, the
+    // whole file into the output).
     void terminateFile();
     // Closes the file, if one is open. False when closing failed (or failed earlier).
     bool closeFile();
@@ -69,17 +76,24 @@ private:
         void operator()(std::FILE* stream) const { std::fclose(stream); }
     };
 
+    class Deflater;
+    using File = std::unique_ptr<std::FILE, FileCloser>;
+
     void writeWaits(unsigned int delta);
     void emit(const std::uint8_t* bytes, std::size_t count);
     void store(const std::uint8_t* bytes, std::size_t count);
+    void write(const std::uint8_t* bytes, std::size_t count);
     void putHeaderField(std::size_t offset, std::uint32_t value);
+    void startFile();
     void rewriteHeader();
-    void compressIntoFile();
+    void copySpoolIntoFile();
     void noteFailure();
 
-    std::unique_ptr<std::FILE, FileCloser> file;
+    File file;                          // the output
+    File spool;                         // the file as it is made, when the output cannot seek
+    std::FILE* made() const { return spool ? spool.get() : file.get(); }
+    std::unique_ptr<Deflater> deflater; // compressed: what turns the commands into the gzip stream
     bool compressed = false;
-    std::vector<std::uint8_t> memory; // the whole recording, when compressed
     bool headerWritten = false;
     Header header{};
     std::uint32_t dataBytes = 0;

@@ -6,16 +6,21 @@
 #include <utility>
 #include <vector>
 
-// The two files that index a rip, from what became of its tracks: the playlist of the VGZ
-// files and the info text that says what the pack holds and how it was made.
+// The files that index a rip, from what became of its tracks: the playlist of the VGZ
+// files, with audio the playlist of the audio files, and the info text that says what the
+// pack holds and how it was made.
 namespace RipIndex {
 
 inline constexpr const char* playlistName = "Kest.m3u";
 inline constexpr const char* infoName = "Kest.txt";
 
-// An archive the music was looked up in: its path and the MD5 of its bytes.
+// "Kest (FLAC).m3u".
+std::string audioPlaylistName(AudioFileWriter::Format format);
+
+// An archive the music was looked up in: its file name (no path: the text goes with the
+// pack to other machines) and the MD5 of its bytes.
 struct Archive {
-    std::string path;
+    std::string name;
     std::string md5;
 };
 
@@ -24,8 +29,10 @@ struct Archive {
 std::uint32_t listeningLength(const SoundtrackRip::Track& track);
 
 // Extended M3U: every written track's VGZ file in table order, with its length in whole
-// seconds and its title.
+// seconds and its title; a track kept from an earlier rip with an unknown length (-1).
 std::string playlist(const SoundtrackRip& rip);
+// The same of the audio files.
+std::string audioPlaylist(const SoundtrackRip& rip);
 
 // What a reader of the pack wants to know: the game, the system and the chip, how the
 // files were made (kestplay's version, the music files, the archives with their MD5), and

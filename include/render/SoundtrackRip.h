@@ -27,6 +27,8 @@ public:
         std::optional<AudioFileWriter::Format> audio;
         RenderOptions render;
         unsigned jobs = 1;
+        // Files the run reads: no output may be one of them.
+        std::vector<std::string> inputs;
     };
 
     // What became of one row.
@@ -38,6 +40,7 @@ public:
         bool written = false;              // its files are complete
         bool stopped = false;              // the rip was called off before it was done
         bool stoppedByFailure = false;     // ... because another track's files failed
+        bool keptFromBefore = false;       // not written, but its files from an earlier rip are there
         std::optional<SongShape> shape;    // found before the track renders
         RenderOutcome outcome;             // when written
         std::vector<std::string> errors;   // why it is not
@@ -55,6 +58,8 @@ public:
     // Loads every music file the table names, once each, on the calling thread. Rows whose
     // music cannot be loaded are skipped, with the reason in their errors.
     void load(const MusicSource& source);
+    // The files the run reads, known once the music is loaded.
+    void setInputs(std::vector<std::string> files) { options.inputs = std::move(files); }
 
     // Renders the rows on the worker threads; returns when all are done or `stop` has
     // called the rip off (tracks in flight are then left out, their files removed). A
@@ -63,6 +68,8 @@ public:
     // The loop searches come first, all of them: they tell how long each track takes, and
     // the longest tracks then start first, so that the rip is over as soon as possible
     // after its longest track.
+    //
+    // A track not written keeps the files an earlier rip left, and is noted as such.
     void run(const std::function<bool()>& stop);
 
     const std::vector<Track>& getTracks() const { return tracks; }
@@ -84,6 +91,7 @@ private:
     void onWorkers(const std::vector<std::size_t>& order, const std::function<void(Track&)>& job);
     std::vector<std::size_t> longestFirst() const;
     void ripTrack(Track& track, const std::function<bool()>& stop);
+    bool filesExist(const Track& track) const;
 
     Options options;
     std::map<std::string, Music> music;

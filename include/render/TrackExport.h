@@ -2,7 +2,7 @@
 
 #include "render/OfflineRender.h"
 #include "recording/AudioFileWriter.h"
-#include "recording/OutputFiles.h"
+#include "recording/OutputFile.h"
 #include "recording/VGMrecorder.h"
 
 #include <memory>
@@ -12,13 +12,17 @@
 
 // One track rendered offline into its files: a VGM (".vgz": compressed) recording, an
 // audio file in the format its name asks for, or both. Opens the files, renders, finishes
-// them; whatever fails is described in errors(), one line each, and the files this export
-// created are removed again. `play -V/-W` and the rip both export through it.
+// them; whatever fails is described in errors(), one line each. The files are made under
+// temporary names and put in place together once both are complete, so a run that fails
+// leaves the files it would have replaced as they were. `play -V/-W` and the rip both
+// export through it.
 class TrackExport {
 public:
     struct Paths {
         std::optional<std::string> vgm;
         std::optional<std::string> audio;   // its format must be one AudioFileWriter knows
+        // Files the run reads (the archives, the music file): no output may be one of them.
+        std::vector<std::string> inputs;
     };
 
     TrackExport(const MusicTrackEntry& row, std::shared_ptr<const AdlFile> music, const RenderOptions& options,
@@ -28,15 +32,18 @@ public:
     void useShape(const SongShape& shape) { knownShape = shape; }
 
     // Creates the files and plans the render (the loop search runs here). False when a
-    // file cannot be opened, or when both names turn out to be one file (usageError()).
+    // file cannot be opened, or when an output is refused (refusal()).
     bool open();
     // Renders the track into the open files.
     const RenderOutcome& render();
-    // Completes the files. False when writing failed; the files are then removed, as they
-    // are when `keepInterrupted` is false and the render was stopped early.
+    // Completes the files and puts them in place. False when writing failed; the files
+    // are then dropped, as they are when `keepInterrupted` is false and the render was
+    // stopped early.
     bool finish(bool keepInterrupted = true);
 
-    bool usageError() const { return bothOneFile; }
+    // Why an output was refused before anything was written: both name one file, or one
+    // is an input of the run. Empty when none was.
+    const std::string& refusal() const { return refused; }
     const std::vector<std::string>& errors() const { return errorLines; }
     const RenderOutcome& getOutcome() const { return outcome; }
     // The plan, once open() has made it; null before.
@@ -44,6 +51,9 @@ public:
 
 private:
     void fail(const std::string& line);
+    bool refuseInputs(const std::string& kind, const std::string& path);
+    AudioFileWriter::Setup audioSetup();
+    bool commit(OutputFile& file, const std::string& kind, const std::string& path);
 
     const MusicTrackEntry& row;
     std::shared_ptr<const AdlFile> music;
@@ -53,12 +63,13 @@ private:
     RenderControl control;
 
     // Declared before the writers: when the export goes, they close their files first.
-    OutputFiles files;
+    OutputFile vgmFile;
+    OutputFile audioFile;
     VGMrecorder recorder;
     AudioFileWriter audio;
     std::optional<SongShape> knownShape;
     std::unique_ptr<OfflineRender> offline;
     RenderOutcome outcome;
     std::vector<std::string> errorLines;
-    bool bothOneFile = false;
+    std::string refused;
 };

@@ -136,13 +136,22 @@ std::string FileManager::md5FromFilename(const std::string& filename) const {
     return text;
 }
 
+std::vector<std::string> FileManager::getFilesRead() const {
+    std::vector<std::string> files = looseFilesRead;
+    for (const auto& archive : archives)
+        files.push_back(archive->getPath());
+    return files;
+}
+
 StreamHandle FileManager::openFile(const std::string& filename) {
     for (const std::string& directory : getSearchPath()) {
         std::string candidate = candidatePath(directory, filename);
         if (!getCaseInsensitiveFilename(candidate))
             continue;
-        if (StreamHandle stream = openRegularFile(candidate))
+        if (StreamHandle stream = openRegularFile(candidate)) {
+            looseFilesRead.push_back(candidate);
             return stream;
+        }
     }
 
     for (auto& archive : archives)

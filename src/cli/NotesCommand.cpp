@@ -11,7 +11,7 @@
 #include "music/MusicTracks.h"
 #include "recording/MidiFile.h"
 #include "recording/NoteListing.h"
-#include "recording/OutputFiles.h"
+#include "recording/OutputFile.h"
 #include "render/TrackNotes.h"
 
 #include <fmt/format.h>
@@ -87,16 +87,23 @@ int writeFiles(const std::string& midiPath, const MusicTrackEntry& row, const Tr
     const std::vector<std::uint8_t> midi = midiFileOf(notes.sheet, row.name, bank);
     const std::vector<std::uint8_t> ibk = bank.ibkFile();
     const std::string bankPath = bankPathFor(midiPath);
-    OutputFiles files;
-    for (const auto& [path, bytes] : {std::pair{midiPath, &midi}, std::pair{bankPath, &ibk}}) {
-        const auto error = writeWholeFile(path, {reinterpret_cast<const char*>(bytes->data()), bytes->size()});
-        if (error) {
-            std::fprintf(stderr, "kestplay: Cannot write '%s': %s\n", path.c_str(), error->c_str());
-            return 2;
-        }
-        files.opened(path);
+    const std::pair<const std::string*, const std::vector<std::uint8_t>*> outputs[] = {{&midiPath, &midi},
+                                                                                      {&bankPath, &ibk}};
+    OutputFile files[std::size(outputs)];
+    const auto failed = [](const std::string& path, const OutputFile& file) {
+        std::fprintf(stderr, "kestplay: Cannot write '%s': %s\n", path.c_str(), file.errorText().c_str());
+        return 2;
+    };
+    for (std::size_t i = 0; i < std::size(outputs); ++i) {
+        const auto& [path, bytes] = outputs[i];
+        if (!files[i].create(*path) ||
+            !files[i].writeAll({reinterpret_cast<const char*>(bytes->data()), bytes->size()}))
+            return failed(*path, files[i]);
     }
-    files.keep();
+    // Both are complete: only now do they replace what was there.
+    for (std::size_t i = 0; i < std::size(outputs); ++i)
+        if (!files[i].commit())
+            return failed(*outputs[i].first, files[i]);
     return 0;
 }
 

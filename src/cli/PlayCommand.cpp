@@ -16,7 +16,8 @@
 #include "misc/QuitRequest.h"
 #include "music/ADLPlayer.h"
 #include "recording/AudioFileWriter.h"
-#include "recording/OutputFiles.h"
+#include "recording/OutputFile.h"
+#include "FileClasses/FileManager.h"
 
 #include <SDL.h>
 #include <fmt/format.h>
@@ -159,11 +160,12 @@ int playOffline(const PlayOptions& options, const MusicTrackEntry& row, std::sha
         progress.update(status);
     };
 
-    TrackExport output(row, std::move(music), options.render, {options.vgmFile, options.wavFile}, control);
+    TrackExport output(row, std::move(music), options.render,
+                       {options.vgmFile, options.wavFile, pFileManager->getFilesRead()}, control);
     exporting = &output;
     if (!output.open()) {
-        if (output.usageError())
-            return usageError(sameFileMessage);
+        if (!output.refusal().empty())
+            return usageError(output.refusal().c_str());
         for (const auto& line : output.errors())
             std::fprintf(stderr, "kestplay: %s\n", line.c_str());
         return 2;

@@ -15,7 +15,7 @@
 #include "render/SoundtrackRip.h"
 #include "misc/QuitRequest.h"
 #include "music/ADLPlayer.h"
-#include "recording/OutputFiles.h"
+#include "recording/OutputFile.h"
 
 #include <fmt/format.h>
 #include <unistd.h>
@@ -131,11 +131,11 @@ std::vector<RipIndex::Archive> archivesUsed() {
     std::vector<RipIndex::Archive> archives;
     const auto& opened = pFileManager->getArchives();
     for (std::size_t i = 0; i < opened.size(); ++i)
-        archives.push_back({opened[i]->getPath(), pFileManager->archiveChecksum(i)});
+        archives.push_back({fs::path(opened[i]->getPath()).filename().string(), pFileManager->archiveChecksum(i)});
     return archives;
 }
 
-// Writes `text` into `path`; a file that cannot be written whole is removed again.
+// Writes `text` into `path` whole; a file that cannot be written leaves the one before.
 bool writeTextFile(const fs::path& path, const std::string& text) {
     const auto error = writeWholeFile(path.string(), text);
     if (error)
@@ -179,6 +179,7 @@ int cmd_rip(int argc, char** argv) {
 
     SoundtrackRip rip(options);
     rip.load(loadMusic);
+    rip.setInputs(pFileManager->getFilesRead());
     for (const auto& track : rip.getTracks())
         for (const auto& line : track.errors)
             std::fprintf(stderr, "kestplay: Skipping %s: %s\n", SoundtrackRip::fileStem(track.row).c_str(), line.c_str());
@@ -201,6 +202,8 @@ int cmd_rip(int argc, char** argv) {
         std::fprintf(stderr, "kestplay: The rip was given up after that failure: %zu more track%s not ripped.\n",
                      givenUp, givenUp == 1 ? " was" : "s were");
     if (!writeTextFile(options.directory / RipIndex::playlistName, RipIndex::playlist(rip)) ||
+        (options.audio && !writeTextFile(options.directory / RipIndex::audioPlaylistName(*options.audio),
+                                         RipIndex::audioPlaylist(rip))) ||
         !writeTextFile(options.directory / RipIndex::infoName, RipIndex::infoText(rip, archivesUsed())))
         status = 2;
     return status;

@@ -1,6 +1,7 @@
 #include "recording/AudioFileWriter.h"
 
 #include "misc/string_util.h"
+#include "recording/WavStreamHeader.h"
 
 #include <fcntl.h>
 #include <sndfile.h>
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
@@ -34,6 +36,9 @@ constexpr std::uint64_t bytesPerFrame = 4;
 // libsndfile's scale 0..1 for FLAC's levels 0..8: level 2 keeps encoding well ahead of
 // the render and compresses within a few percent of the slower levels.
 constexpr double flacCompressionLevel = 0.25;
+
+// A RIFF file's chunks begin after "RIFF", its size and "WAVE".
+constexpr std::uint64_t firstChunk = 12;
 
 // The sampler loop's root note: middle C, as samplers expect of a loop with no pitch.
 constexpr char loopBaseNote = 60;
@@ -73,6 +78,7 @@ struct FileChannel {
     sf_count_t position = 0;
     int transferError = 0;
     int seekError = 0;
+    bool seeksMayFail = false;
 
     sf_count_t fail(int& error) {
         if (error == 0)
@@ -99,6 +105,8 @@ sf_count_t channelSeek(sf_count_t offset, int whence, void* user) {
     if ((whence == SEEK_CUR && offset == 0) || (whence == SEEK_SET && offset == channel.position))
         return channel.position;
     const off_t position = lseek(channel.descriptor, offset, whence);
+    if (position < 0 && channel.seeksMayFail)
+        return -1;
     if (position < 0)
         return channel.fail(channel.seekError);
     return channel.position = position;
@@ -150,20 +158,26 @@ SF_VIRTUAL_IO channelIo{channelLength, channelSeek, channelRead, channelWrite, c
 
 } // namespace
 
-// The libsndfile side: the open file and the thread that encodes the queued blocks.
+// The libsndfile side: the open file and the thread that encodes the queued blocks. A WAV
+// on an output that cannot seek is written here instead, its header first.
 class AudioFileWriter::Encoder {
 public:
-    explicit Encoder(int descriptor) { channel.descriptor = descriptor; }
+    explicit Encoder(int descriptor) : seekable(lseek(descriptor, 0, SEEK_CUR) >= 0) {
+        channel.descriptor = descriptor;
+    }
     ~Encoder() { finish(); }
 
-    bool start(Format format, const Setup& setup) {
-        if (file != nullptr || finished)
+    bool start(Format fileFormat, const Setup& setup) {
+        if (file != nullptr || streamedWav || finished)
             return false;
+        format = fileFormat;
+        loop = setup.loop;
+        if (format == Format::Wav && !seekable)
+            return startStreamedWav(setup);
         SF_INFO info{};
         info.samplerate = setup.sampleRate;
         info.channels = channels;
         info.format = sndfileFormat(format, setup.maxFrames);
-        formatNeedsHeaderUpdate = format == Format::Wav;
         file = sf_open_virtual(&channelIo, SFM_WRITE, &info, &channel);
         if (file == nullptr) {
             noteFailure();
@@ -174,8 +188,8 @@ public:
             sf_command(file, SFC_SET_COMPRESSION_LEVEL, &level, sizeof level);
         }
         setTags(setup.tags);
-        if (setup.loop)
-            setLoop(*setup.loop);
+        if (loop)
+            setLoop(*loop);
         thread = std::thread(&Encoder::run, this);
         return true;
     }
@@ -183,6 +197,7 @@ public:
     void push(const std::int16_t* samples, std::uint32_t frames) {
         if (!thread.joinable() || finished)
             return;
+        pushed += frames;
         while (frames > 0) {
             if (current.empty())
                 current.reserve(2 * blockFrames);
@@ -211,15 +226,8 @@ public:
             blockQueued.notify_one();
             thread.join();
         }
-        // libsndfile leaves the sizes of a WAV without samples as they were before its
-        // tags were written: the header is brought up to date before closing, whatever
-        // was written. It does not pass on every failure of ours (a header that could not
-        // be rewritten on a pipe, say): the channel's own record counts too.
-        if (file != nullptr && formatNeedsHeaderUpdate)
-            sf_command(file, SFC_UPDATE_HEADER_NOW, nullptr, 0);
-        if ((file != nullptr && sf_close(file) != 0) || channel.error() != 0)
-            noteFailure();
-        file = nullptr;
+        if (file != nullptr)
+            closeSndfile();
         if (channel.descriptor >= 0 && ::close(channel.descriptor) != 0) {
             channel.fail(channel.transferError);
             noteFailure();
@@ -238,11 +246,86 @@ public:
     }
 
 private:
+    bool startStreamedWav(const Setup& setup) {
+        if (!setup.frames) {
+            libraryError = "a WAV on a pipe needs its length in advance";
+            noteFailure();
+            return false;
+        }
+        streamedWav = true;
+        streamRoom = *setup.frames;
+        WavStreamLayout layout;
+        layout.sampleRate = setup.sampleRate;
+        layout.channels = channels;
+        layout.frames = *setup.frames;
+        // The stream's length is known, so is whether it holds the loop.
+        if (loop && loop->end <= *setup.frames)
+            layout.loop = std::pair{loop->start, loop->end};
+        const Tags& tags = setup.tags;
+        // The software as libsndfile writes it into the files it makes.
+        const std::string software =
+            tags.software.empty() ? std::string() : tags.software + " (" + sf_version_string() + ")";
+        layout.info = {{"INAM", tags.title}, {"IPRD", tags.album}, {"ITRK", tags.trackNumber},
+                       {"ISFT", software},   {"IGNR", tags.genre},  {"ICRD", tags.date},
+                       {"ICMT", tags.comment}};
+        const std::vector<std::uint8_t> header = wavStreamHeader(layout);
+        const auto size = static_cast<sf_count_t>(header.size());
+        if (channelWrite(header.data(), size, &channel) != size) {
+            noteFailure();
+            return false;
+        }
+        thread = std::thread(&Encoder::run, this);
+        return true;
+    }
+
+    void closeSndfile() {
+        // libsndfile leaves the sizes of a WAV without samples as they were before its
+        // tags were written, and a FLAC without samples without even its header: either is
+        // brought up to date before closing, so that an empty render is still a valid file.
+        if (format == Format::Wav || (format == Format::Flac && pushed == 0))
+            sf_command(file, SFC_UPDATE_HEADER_NOW, nullptr, 0);
+        // A FLAC streamed into a pipe cannot have its header rewritten with the length and
+        // the checksum; without them it is the complete stream all the same.
+        channel.seeksMayFail = format == Format::Flac && !seekable;
+        // It does not pass on every failure of ours (a header that could not be rewritten,
+        // say): the channel's own record counts too.
+        if (sf_close(file) != 0 || channel.error() != 0)
+            noteFailure();
+        file = nullptr;
+        if (!failed && format == Format::Wav && loop && pushed < loop->end && !dropSamplerLoop())
+            noteFailure();
+    }
+
+    // The header carries the loop from the start, but a render stopped before the loop's
+    // end does not hold it: the sampler chunk becomes padding, which readers pass over.
+    bool dropSamplerLoop() {
+        for (std::uint64_t at = firstChunk;;) {
+            std::uint8_t chunk[8];
+            const ssize_t got = pread(channel.descriptor, chunk, sizeof chunk, static_cast<off_t>(at));
+            // An output opened for writing alone (a name under /dev) keeps what it has.
+            if (got < 0 && errno == EBADF)
+                return true;
+            if (got != sizeof chunk)
+                break;
+            if (std::memcmp(chunk, "data", 4) == 0)
+                return true;
+            if (std::memcmp(chunk, "smpl", 4) == 0) {
+                if (pwrite(channel.descriptor, "JUNK", 4, static_cast<off_t>(at)) == 4)
+                    return true;
+                break;
+            }
+            const std::uint32_t size = chunk[4] | chunk[5] << 8 | chunk[6] << 16 | std::uint32_t{chunk[7]} << 24;
+            at += 8 + std::uint64_t{size} + size % 2;
+        }
+        channel.fail(channel.transferError);
+        return false;
+    }
+
     void setTags(const Tags& tags) {
-        const std::pair<int, const std::string*> strings[] = {{SF_STR_TITLE, &tags.title},
-                                                              {SF_STR_ALBUM, &tags.album},
-                                                              {SF_STR_TRACKNUMBER, &tags.trackNumber},
-                                                              {SF_STR_SOFTWARE, &tags.software}};
+        const std::pair<int, const std::string*> strings[] = {
+            {SF_STR_TITLE, &tags.title},     {SF_STR_ALBUM, &tags.album}, {SF_STR_TRACKNUMBER, &tags.trackNumber},
+            {SF_STR_SOFTWARE, &tags.software}, {SF_STR_GENRE, &tags.genre}, {SF_STR_DATE, &tags.date},
+            {SF_STR_COMMENT, &tags.comment}};
         // Formats without a place for a string refuse it; the file is none the worse.
         for (const auto& [kind, text] : strings)
             if (!text->empty())
@@ -286,24 +369,45 @@ private:
                 queue.pop_front();
             }
             roomFreed.notify_one();
-            const auto count = static_cast<sf_count_t>(block.size() / 2);
-            if (!failed && sf_writef_short(file, block.data(), count) != count)
+            if (!failed && !(streamedWav ? writeStreamed(block) : writeEncoded(block)))
                 noteFailure();
         }
+    }
+
+    bool writeEncoded(const std::vector<std::int16_t>& block) {
+        const auto count = static_cast<sf_count_t>(block.size() / 2);
+        return sf_writef_short(file, block.data(), count) == count;
+    }
+
+    // As many frames as the header announced, as little-endian bytes.
+    bool writeStreamed(std::vector<std::int16_t>& block) {
+        const std::uint64_t frames = std::min<std::uint64_t>(block.size() / 2, streamRoom);
+        streamRoom -= frames;
+        if constexpr (std::endian::native == std::endian::big)
+            for (std::int16_t& sample : block)
+                sample = static_cast<std::int16_t>(static_cast<std::uint16_t>(sample) >> 8 |
+                                                   static_cast<std::uint16_t>(sample) << 8);
+        const auto bytes = static_cast<sf_count_t>(frames * bytesPerFrame);
+        return channelWrite(block.data(), bytes, &channel) == bytes;
     }
 
     // libsndfile's own text only where the file gave no reason: for some failures of its
     // encoders it has none, and says so on standard error when asked.
     void noteFailure() {
-        if (!failed && channel.error() == 0)
+        if (!failed && channel.error() == 0 && libraryError.empty())
             libraryError = sf_strerror(file);
         failed = true;
         failedSoFar.store(true, std::memory_order_relaxed);
     }
 
     FileChannel channel;
+    const bool seekable;
+    Format format = Format::Wav;
+    std::optional<Loop> loop;
     SNDFILE* file = nullptr;
-    bool formatNeedsHeaderUpdate = false;
+    bool streamedWav = false;
+    std::uint64_t streamRoom = 0; // frames the streamed header still announces
+    std::uint64_t pushed = 0;
     std::thread thread;
     std::mutex mutex;
     std::condition_variable blockQueued;
@@ -369,18 +473,32 @@ AudioFileWriter::~AudioFileWriter() {
 }
 
 bool AudioFileWriter::open(const std::string& path, Format fileFormat) {
+    // Readable too: a WAV's header may have to be looked at again when it is finished.
+    const int descriptor = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (descriptor < 0) {
+        finish();
+        encoder.reset();
+        openError = std::strerror(errno);
+        return false;
+    }
+    const bool opened = open(descriptor, fileFormat);
+    ::close(descriptor);
+    return opened;
+}
+
+bool AudioFileWriter::open(int descriptor, Format fileFormat) {
     finish();
     encoder.reset();
     format = fileFormat;
     frames = 0;
     openError.clear();
 
-    const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (descriptor < 0) {
+    const int own = fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
+    if (own < 0) {
         openError = std::strerror(errno);
         return false;
     }
-    encoder = std::make_unique<Encoder>(descriptor);
+    encoder = std::make_unique<Encoder>(own);
     return true;
 }
 

@@ -64,6 +64,10 @@ bool VGMrecorder::openOutputFile(const char* path) {
     return writer.openOutputFile(path);
 }
 
+bool VGMrecorder::writeInto(int descriptor, bool compressed) {
+    return writer.writeInto(descriptor, compressed);
+}
+
 bool VGMrecorder::writeReg(unsigned int delta, unsigned char reg, unsigned char val) {
     if (finished)
         return false;

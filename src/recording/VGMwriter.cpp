@@ -2,12 +2,15 @@
 
 #include "misc/string_util.h"
 
-#include <zlib.h>
+#include <fcntl.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -42,22 +45,144 @@ constexpr unsigned int longestWait = 65535;
 // Large enough that the stream rarely reaches the disk while a song renders.
 constexpr std::size_t streamBufferSize = 1 << 16;
 
+// The gzip stream (RFC 1952) of a compressed recording: the ten bytes of its header
+// (deflate, no name, no time, the best compression, Unix), then the VGM header as a stored
+// block of its own (RFC 1951, 3.2.4: three bits of block header padded to a byte, the
+// length and its complement), which can be written over in place once it is final.
+constexpr std::uint8_t gzipHeader[] = {0x1F, 0x8B, 8, 0, 0, 0, 0, 0, 2, 3};
+constexpr std::uint8_t storedBlock[] = {0x00, VGMwriter::headerSize & 0xFF, VGMwriter::headerSize >> 8,
+                                        ~VGMwriter::headerSize & 0xFF, (~VGMwriter::headerSize >> 8) & 0xFF};
+constexpr long compressedHeaderAt = sizeof gzipHeader + sizeof storedBlock;
+
 // VGM packs are compressed once and read many times: the best compression is worth it.
-constexpr const char* gzipMode = "wb9";
+constexpr int compressionLevel = 9;
+constexpr int rawDeflateWindow = -15; // the framing is written here, not by zlib
+constexpr int deflateMemoryLevel = 8;
+constexpr std::size_t deflateChunk = 1 << 16;
 
 } // namespace
+
+// The sound data after the VGM header, deflated as it comes, and the trailer: the CRC-32
+// and the length of everything, the header's final bytes included.
+class VGMwriter::Deflater {
+public:
+    explicit Deflater(VGMwriter& writer) : writer(writer) {
+        pending.reserve(deflateChunk);
+        ready = deflateInit2(&stream, compressionLevel, Z_DEFLATED, rawDeflateWindow, deflateMemoryLevel,
+                             Z_DEFAULT_STRATEGY) == Z_OK;
+    }
+    ~Deflater() {
+        if (ready)
+            deflateEnd(&stream);
+    }
+    Deflater(const Deflater&) = delete;
+    Deflater& operator=(const Deflater&) = delete;
+
+    bool isReady() const { return ready; }
+
+    void add(const std::uint8_t* bytes, std::size_t count) {
+        crc = crc32_z(crc, bytes, count);
+        length += count;
+        pending.insert(pending.end(), bytes, bytes + count);
+        if (pending.size() >= deflateChunk)
+            deflatePending(Z_NO_FLUSH);
+    }
+
+    void finish(const Header& header) {
+        deflatePending(Z_FINISH);
+        const uLong headerCrc = crc32_z(crc32_z(0, nullptr, 0), header.data(), header.size());
+        const uLong whole = crc32_combine(headerCrc, crc, static_cast<z_off_t>(length));
+        const std::uint64_t size = header.size() + length;
+        std::uint8_t trailer[8];
+        for (int i = 0; i < 4; ++i) {
+            trailer[i] = static_cast<std::uint8_t>(whole >> (8 * i));
+            trailer[4 + i] = static_cast<std::uint8_t>(size >> (8 * i)); // the length modulo 2^32
+        }
+        writer.write(trailer, sizeof trailer);
+    }
+
+private:
+    void deflatePending(int flush) {
+        stream.next_in = pending.data();
+        stream.avail_in = static_cast<uInt>(pending.size());
+        std::uint8_t out[deflateChunk];
+        int result = Z_OK;
+        do {
+            stream.next_out = out;
+            stream.avail_out = sizeof out;
+            result = deflate(&stream, flush);
+            writer.write(out, sizeof out - stream.avail_out);
+        } while (flush == Z_FINISH ? result == Z_OK || result == Z_BUF_ERROR : stream.avail_out == 0);
+        if (result == Z_STREAM_ERROR) {
+            errno = EIO;
+            writer.noteFailure();
+        }
+        pending.clear();
+    }
+
+    VGMwriter& writer;
+    z_stream stream{};
+    bool ready = false;
+    std::vector<std::uint8_t> pending;
+    uLong crc = crc32_z(0, nullptr, 0);
+    std::uint64_t length = 0;
+};
+
+namespace {
+
+// An unnamed file in the temporary folder: it goes when it is closed, whatever ends the run.
+std::FILE* openSpool() {
+    const char* folder = std::getenv("TMPDIR");
+    std::string name = std::string(folder != nullptr && *folder != '\0' ? folder : "/tmp") + "/kestplay-XXXXXX";
+    const int descriptor = mkostemp(name.data(), O_CLOEXEC);
+    if (descriptor < 0)
+        return nullptr;
+    unlink(name.c_str());
+    std::FILE* spool = fdopen(descriptor, "w+b");
+    if (spool == nullptr)
+        close(descriptor);
+    return spool;
+}
+
+} // namespace
+
+VGMwriter::VGMwriter() = default;
 
 VGMwriter::~VGMwriter() {
     closeFile();
 }
 
 bool VGMwriter::openOutputFile(const char* path) {
-    std::FILE* opened = std::fopen(path, "wb");
-    if (opened == nullptr)
+    const int descriptor = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (descriptor < 0)
         return false;
+    const bool opened = writeInto(descriptor, isCompressedName(path));
+    const int error = errno;
+    ::close(descriptor);
+    errno = error;
+    return opened;
+}
+
+bool VGMwriter::writeInto(int descriptor, bool compress) {
+    const int own = fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
+    std::FILE* opened = own < 0 ? nullptr : fdopen(own, "wb");
+    if (opened == nullptr) {
+        if (own >= 0)
+            ::close(own);
+        return false;
+    }
+    File output(opened);
+    File madeFirst;
+    if (lseek(own, 0, SEEK_CUR) < 0) {
+        madeFirst.reset(openSpool());
+        if (!madeFirst)
+            return false;
+    }
     std::setvbuf(opened, nullptr, _IOFBF, streamBufferSize);
-    file.reset(opened);
-    compressed = isCompressedName(path);
+    closeFile();
+    file = std::move(output);
+    spool = std::move(madeFirst);
+    compressed = compress;
     return true;
 }
 
@@ -73,7 +198,22 @@ void VGMwriter::ensureWriteFileHeader() {
     std::memcpy(header.data() + identOffset, ident, sizeof ident);
     putHeaderField(versionField, version);
     putHeaderField(ym3812ClockField, ym3812Clock);
-    store(header.data(), header.size());
+    startFile();
+}
+
+void VGMwriter::startFile() {
+    if (!file)
+        return;
+    if (compressed) {
+        deflater = std::make_unique<Deflater>(*this);
+        if (!deflater->isReady()) {
+            errno = ENOMEM;
+            noteFailure();
+        }
+        write(gzipHeader, sizeof gzipHeader);
+        write(storedBlock, sizeof storedBlock);
+    }
+    write(header.data(), header.size());
 }
 
 void VGMwriter::writeFileRegister(unsigned char reg, unsigned char val, unsigned int delta) {
@@ -116,48 +256,39 @@ void VGMwriter::terminateFile() {
 
     if (!file)
         return;
-    if (compressed) {
-        std::copy(header.begin(), header.end(), memory.begin());
-        compressIntoFile();
-    } else {
-        rewriteHeader();
-    }
+    if (compressed)
+        deflater->finish(header);
+    rewriteHeader();
+    if (spool)
+        copySpoolIntoFile();
 }
 
 void VGMwriter::rewriteHeader() {
-    if (std::fseek(file.get(), 0, SEEK_SET) != 0) {
+    if (std::fseek(made(), compressed ? compressedHeaderAt : 0, SEEK_SET) != 0) {
         noteFailure();
         return;
     }
-    if (std::fwrite(header.data(), header.size(), 1, file.get()) != 1)
-        noteFailure();
-    if (std::fflush(file.get()) != 0)
+    write(header.data(), header.size());
+    if (std::fflush(made()) != 0)
         noteFailure();
 }
 
-// zlib writes through its own descriptor, a duplicate of the file's, and closes that.
-void VGMwriter::compressIntoFile() {
-    const int descriptor = dup(fileno(file.get()));
-    gzFile gz = descriptor < 0 ? nullptr : gzdopen(descriptor, gzipMode);
-    if (gz == nullptr) {
-        if (descriptor >= 0)
-            close(descriptor);
+void VGMwriter::copySpoolIntoFile() {
+    std::rewind(spool.get());
+    std::uint8_t piece[deflateChunk];
+    for (std::size_t got; (got = std::fread(piece, 1, sizeof piece, spool.get())) > 0;)
+        if (std::fwrite(piece, 1, got, file.get()) != got) {
+            noteFailure();
+            break;
+        }
+    if (std::ferror(spool.get()) || std::fflush(file.get()) != 0)
         noteFailure();
-        return;
-    }
-    errno = 0;
-    bool written = true;
-    constexpr std::size_t piece = 1 << 20;
-    for (std::size_t at = 0; at < memory.size() && written; at += piece) {
-        const auto count = static_cast<unsigned>(std::min(piece, memory.size() - at));
-        written = gzwrite(gz, memory.data() + at, count) == static_cast<int>(count);
-    }
-    if (gzclose(gz) != Z_OK || !written)
-        noteFailure();
-    memory = {};
+    spool.reset();
 }
 
 bool VGMwriter::closeFile() {
+    spool.reset();
+    deflater.reset();
     if (file && std::fclose(file.release()) != 0)
         noteFailure();
     return ok();
@@ -193,8 +324,13 @@ void VGMwriter::store(const std::uint8_t* bytes, std::size_t count) {
     if (!file || count == 0)
         return;
     if (compressed)
-        memory.insert(memory.end(), bytes, bytes + count);
-    else if (std::fwrite(bytes, 1, count, file.get()) != count)
+        deflater->add(bytes, count);
+    else
+        write(bytes, count);
+}
+
+void VGMwriter::write(const std::uint8_t* bytes, std::size_t count) {
+    if (count > 0 && std::fwrite(bytes, 1, count, made()) != count)
         noteFailure();
 }
 

@@ -6,6 +6,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -31,6 +33,37 @@ std::string describeOutcome(const MusicTrackEntry& row, const RenderOutcome& out
                              durationText(outcome.recordingFrames));
     }
     return notes;
+}
+
+// What the audio file will hold, for its comment: told before the render, so from the plan.
+std::string describePlan(const MusicTrackEntry& row, const RenderPlan& plan) {
+    std::string notes = fmt::format("{}, track {}. ", row.filename, row.track);
+    const double fadeSeconds = static_cast<double>(plan.audioEnd - plan.fadeStart) / outputRate;
+    switch (plan.ending) {
+    case RenderPlan::Ending::Loops:
+        return notes + fmt::format("The song loops: the loop starts at {} (sample {}) and lasts {} ({} samples); "
+                                   "here {} passes of it, then a {:g} s fade.",
+                                   durationText(plan.shape.loopStart), plan.shape.loopStart,
+                                   durationText(plan.shape.loopLength()), plan.shape.loopLength(),
+                                   (plan.fadeStart - plan.shape.loopStart) / plan.shape.loopLength(), fadeSeconds);
+    case RenderPlan::Ending::Ends:
+        return notes + "The song ends by itself, its last notes dying away.";
+    case RenderPlan::Ending::Cut:
+        break;
+    }
+    return notes + fmt::format("The song neither ends nor repeats within the time limit; it is cut after {}, "
+                               "fading out over its last {:g} s.", durationText(plan.audioEnd), fadeSeconds);
+}
+
+// "7/32": the row's place in the soundtrack, counted from 1 as albums count.
+std::string trackNumberOf(const MusicTrackEntry& row) {
+    const auto found = std::find_if(musicTracks.begin(), musicTracks.end(), [&](const MusicTrackEntry& entry) {
+        return std::string_view(entry.filename) == row.filename && entry.track == row.track &&
+               std::string_view(entry.name) == row.name;
+    });
+    if (found == musicTracks.end())
+        return {};
+    return fmt::format("{}/{}", found - musicTracks.begin() + 1, musicTracks.size());
 }
 
 } // namespace
@@ -64,7 +97,10 @@ AudioFileWriter::Setup OfflineRender::audioSetup() const {
         setup.loop = AudioFileWriter::Loop{plan.shape.loopStart, plan.shape.loopEnd};
     setup.tags.title = row.name;
     setup.tags.album = "Kest";
+    setup.tags.trackNumber = trackNumberOf(row);
     setup.tags.software = kestplayNameAndVersion;
+    setup.tags.genre = "Video Game Music";
+    setup.tags.comment = describePlan(row, plan);
     return setup;
 }
 

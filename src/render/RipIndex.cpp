@@ -54,15 +54,32 @@ std::uint32_t RipIndex::listeningLength(const SoundtrackRip::Track& track) {
     return outcome.plan.loops() ? outcome.plan.audioEnd : outcome.recordingFrames;
 }
 
-std::string RipIndex::playlist(const SoundtrackRip& rip) {
+namespace {
+
+std::string playlistOf(const SoundtrackRip& rip, std::string SoundtrackRip::Track::*file) {
     std::string text = "#EXTM3U\n";
     for (const auto& track : rip.getTracks()) {
-        if (!track.written)
+        if (!track.written && !track.keptFromBefore)
             continue;
-        const double seconds = static_cast<double>(listeningLength(track)) / outputRate;
-        text += fmt::format("#EXTINF:{},{}\n{}\n", std::lround(seconds), musicTracks[track.row].name, track.vgmFile);
+        const long seconds =
+            track.written ? std::lround(static_cast<double>(RipIndex::listeningLength(track)) / outputRate) : -1;
+        text += fmt::format("#EXTINF:{},{}\n{}\n", seconds, musicTracks[track.row].name, track.*file);
     }
     return text;
+}
+
+} // namespace
+
+std::string RipIndex::audioPlaylistName(AudioFileWriter::Format format) {
+    return fmt::format("Kest ({}).m3u", AudioFileWriter::formatName(format));
+}
+
+std::string RipIndex::playlist(const SoundtrackRip& rip) {
+    return playlistOf(rip, &SoundtrackRip::Track::vgmFile);
+}
+
+std::string RipIndex::audioPlaylist(const SoundtrackRip& rip) {
+    return playlistOf(rip, &SoundtrackRip::Track::audioFile);
 }
 
 std::string RipIndex::infoText(const SoundtrackRip& rip, const std::vector<Archive>& archives) {
@@ -78,13 +95,18 @@ std::string RipIndex::infoText(const SoundtrackRip& rip, const std::vector<Archi
     if (archives.empty())
         text += " none (loose files only)\n";
     for (std::size_t i = 0; i < archives.size(); ++i)
-        text += fmt::format("{}{}  {}\n", i == 0 ? " " : "             ", archives[i].md5, archives[i].path);
+        text += fmt::format("{}{}  {}\n", i == 0 ? " " : "             ", archives[i].md5, archives[i].name);
 
     const bool audio = rip.getOptions().audio.has_value();
     text += fmt::format("\n{:>2}  {:<12}{:<20}{}{:<13}{:<13}{:<13}{}\n", "#", "Title", "Recording",
                         audio ? fmt::format("{:<20}", "Audio") : "", "Length", "Loop start", "Loop length", "Song");
     for (const auto& track : rip.getTracks()) {
         const MusicTrackEntry& row = musicTracks[track.row];
+        if (!track.written && track.keptFromBefore) {
+            text += fmt::format("{:>2}  {:<12}{:<20}{}kept from an earlier rip\n", track.row, row.name, track.vgmFile,
+                                audio ? fmt::format("{:<20}", track.audioFile) : "");
+            continue;
+        }
         if (!track.written) {
             text += fmt::format("{:>2}  {:<12}not ripped: {}\n", track.row, row.name,
                                 whyNotRipped(track));

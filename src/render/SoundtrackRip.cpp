@@ -6,8 +6,11 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <system_error>
 #include <string_view>
 #include <thread>
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -70,8 +73,16 @@ void SoundtrackRip::run(const std::function<bool()>& stop) {
                 ripTrack(track, stop);
             }
         }
+        if (!track.written)
+            track.keptFromBefore = filesExist(track);
         done.fetch_add(1);
     });
+}
+
+bool SoundtrackRip::filesExist(const Track& track) const {
+    std::error_code error;
+    return fs::is_regular_file(options.directory / track.vgmFile, error) &&
+           (track.audioFile.empty() || fs::is_regular_file(options.directory / track.audioFile, error));
 }
 
 // Each track is one worker's alone, so results need no lock; the join publishes them.
@@ -115,6 +126,7 @@ void SoundtrackRip::ripTrack(Track& track, const std::function<bool()>& stop) {
     paths.vgm = (options.directory / track.vgmFile).string();
     if (options.audio)
         paths.audio = (options.directory / track.audioFile).string();
+    paths.inputs = options.inputs;
 
     std::uint32_t reported = 0;
     RenderControl control;

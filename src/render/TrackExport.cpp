@@ -1,9 +1,17 @@
 #include "render/TrackExport.h"
 
+#include "recording/VGMwriter.h"
+
 #include <fmt/format.h>
 
 #include <cerrno>
 #include <cstring>
+
+namespace {
+
+constexpr const char* vgmKind = "VGM";
+
+} // namespace
 
 TrackExport::TrackExport(const MusicTrackEntry& row, std::shared_ptr<const AdlFile> music, const RenderOptions& options,
                          Paths paths, RenderControl control)
@@ -16,36 +24,68 @@ void TrackExport::fail(const std::string& line) {
     errorLines.push_back(line);
 }
 
+// Asked before the output is touched: replacing an archive the run reads would lose it.
+bool TrackExport::refuseInputs(const std::string& kind, const std::string& path) {
+    const auto identity = identityOf(path);
+    if (!identity || path == OutputFile::standardOutputName)
+        return false;
+    for (const std::string& input : paths.inputs) {
+        if (identityOf(input) == identity) {
+            refused = fmt::format("The {} file '{}' is '{}', which this run reads its music from.\n", kind, path, input);
+            return true;
+        }
+    }
+    return false;
+}
+
 bool TrackExport::open() {
+    const char* audioKind = AudioFileWriter::formatName(audioFormat);
+    if ((paths.vgm && refuseInputs(vgmKind, *paths.vgm)) || (paths.audio && refuseInputs(audioKind, *paths.audio)))
+        return false;
     if (paths.vgm) {
-        if (!recorder.openOutputFile(paths.vgm->c_str())) {
-            fail(fmt::format("Cannot open VGM file '{}': {}", *paths.vgm, std::strerror(errno)));
+        if (!vgmFile.create(*paths.vgm) ||
+            !recorder.writeInto(vgmFile.descriptor(), VGMwriter::isCompressedName(paths.vgm->c_str()))) {
+            fail(fmt::format("Cannot open VGM file '{}': {}", *paths.vgm,
+                             vgmFile.errorText().empty() ? std::strerror(errno) : vgmFile.errorText()));
             return false;
         }
-        files.opened(*paths.vgm);
     }
     if (paths.audio) {
+        if (!audioFile.create(*paths.audio) || !audio.open(audioFile.descriptor(), audioFormat)) {
+            fail(fmt::format("Cannot open {} file '{}': {}", audioKind, *paths.audio,
+                             audioFile.errorText().empty() ? audio.errorText() : audioFile.errorText()));
+            return false;
+        }
         // Caught here rather than by name: a hard link, or a symbolic link to a file that
-        // did not exist before the recording was opened.
-        if (files.isOpened(*paths.audio)) {
-            bothOneFile = true;
+        // does not exist yet.
+        if (paths.vgm && audioFile.sameFileAs(vgmFile)) {
+            refused = "The VGM file and the WAV file must differ.\n";
             return false;
         }
-        if (!audio.open(*paths.audio, audioFormat)) {
-            fail(fmt::format("Cannot open {} file '{}': {}", AudioFileWriter::formatName(audioFormat), *paths.audio,
-                             audio.errorText()));
-            return false;
-        }
-        files.opened(*paths.audio);
     }
     offline = knownShape ? std::make_unique<OfflineRender>(row, music, options, control, *knownShape)
                          : std::make_unique<OfflineRender>(row, music, options, control);
-    if (paths.audio && !audio.start(offline->audioSetup())) {
-        fail(fmt::format("Cannot write {} file '{}': {}", AudioFileWriter::formatName(audioFormat), *paths.audio,
-                         audio.errorText()));
+    if (paths.audio && !audio.start(audioSetup())) {
+        fail(fmt::format("Cannot write {} file '{}': {}", audioKind, *paths.audio, audio.errorText()));
         return false;
     }
     return true;
+}
+
+// A stream's header tells its length before the first sample: for a song that ends, whose
+// tail is found by listening, a silent render finds it first.
+AudioFileWriter::Setup TrackExport::audioSetup() {
+    AudioFileWriter::Setup setup = offline->audioSetup();
+    if (audioFile.canSeek())
+        return setup;
+    const RenderPlan& plan = offline->getPlan();
+    if (plan.shape.cancelled)
+        setup.frames = 0;
+    else if (plan.ending == RenderPlan::Ending::Ends)
+        setup.frames = offline->render({}).audioFrames;
+    else
+        setup.frames = plan.audioEnd;
+    return setup;
 }
 
 const RenderOutcome& TrackExport::render() {
@@ -56,20 +96,30 @@ const RenderOutcome& TrackExport::render() {
     return outcome;
 }
 
+bool TrackExport::commit(OutputFile& file, const std::string& kind, const std::string& path) {
+    if (file.commit())
+        return true;
+    fail(fmt::format("Cannot write {} file '{}': {}", kind, path, file.errorText()));
+    return false;
+}
+
 bool TrackExport::finish(bool keepInterrupted) {
     bool written = true;
+    const char* audioKind = AudioFileWriter::formatName(audioFormat);
     if (!recorder.finish()) {
         fail(fmt::format("Cannot write VGM file '{}': {}", *paths.vgm, recorder.errorText()));
         written = false;
     }
     if (paths.audio && !audio.finish()) {
-        fail(fmt::format("Cannot write {} file '{}': {}", AudioFileWriter::formatName(audioFormat), *paths.audio,
-                         audio.errorText()));
+        fail(fmt::format("Cannot write {} file '{}': {}", audioKind, *paths.audio, audio.errorText()));
         written = false;
     }
-    if (written && (keepInterrupted || !outcome.interrupted))
-        files.keep();
-    else
-        files.removeAll();
-    return written;
+    if (!written || (!keepInterrupted && outcome.interrupted)) {
+        vgmFile.discard();
+        audioFile.discard();
+        return written;
+    }
+    const bool vgmCommitted = !paths.vgm || commit(vgmFile, vgmKind, *paths.vgm);
+    const bool audioCommitted = !paths.audio || commit(audioFile, audioKind, *paths.audio);
+    return vgmCommitted && audioCommitted;
 }

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <csignal>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -100,6 +101,46 @@ TEST_F(AudioOutput, EveryFormatHoldsTheRenderAndFlacExactlyTheWavsSamples) {
     ASSERT_GT(wav.frames(), 44100u * 5);
     EXPECT_EQ(flac.samples, wav.samples);
     EXPECT_EQ(ogg.frames(), wav.frames());
+}
+
+TEST_F(AudioOutput, FlacAndOggAreTaggedAsTracksOfTheAlbumWithTheirLoop) {
+    for (const char* name : {"menu.flac", "menu.ogg"}) {
+        ASSERT_EQ(play({"--loops", "3", "--fade", "5", "-W", name}, menuRow).exitStatus, 0);
+        const auto tags = readSoundFile(dir / name).tags;
+        EXPECT_EQ(tags.at(SF_STR_TITLE), "Menu") << name;
+        EXPECT_EQ(tags.at(SF_STR_ALBUM), "Kest") << name;
+        EXPECT_EQ(tags.at(SF_STR_TRACKNUMBER), "17/32") << name << ": row 16 of 32, counted from 1";
+        EXPECT_EQ(tags.at(SF_STR_GENRE), "Video Game Music") << name;
+        EXPECT_EQ(tags.at(SF_STR_COMMENT),
+                  "KEST7.ADL, track 6. The song loops: the loop starts at 0:14.222 (sample 627200) and lasts "
+                  "0:28.444 (1254400 samples); here 3 passes of it, then a 5 s fade.") << name;
+    }
+}
+
+// A render of almost nothing (the shortest limit) is still a file every reader opens.
+TEST_F(AudioOutput, AnEmptyRenderIsAValidFileInEveryFormat) {
+    for (const char* name : {"x.wav", "x.flac", "x.ogg"}) {
+        const auto result = play({"-t", "0.00001", "-W", name}, menuRow);
+        EXPECT_EQ(result.exitStatus, 0) << result.err;
+        const SoundFileContents back = readSoundFile(dir / name);
+        EXPECT_EQ(back.frames(), 0u) << name;
+        EXPECT_EQ(back.tags.at(SF_STR_TITLE), "Menu") << name;
+    }
+}
+
+// Stopped before the loop's end, the WAV holds the intro and part of the loop: it carries
+// no loop it does not hold.
+TEST_F(AudioOutput, AWavStoppedBeforeTheLoopsEndCarriesNoLoop) {
+    ProcessOptions options;
+    options.signalNumber = SIGINT;
+    options.signalWhen = [&] { return sizeBeingWritten(dir / "m.wav") > 400'000; };
+    const auto result = runKestplay({"play", "-W", "m.wav", std::to_string(menuRow)}, dir.path(), options);
+    ASSERT_TRUE(result.signalSent);
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    const SoundFileContents wav = readSoundFile(dir / "m.wav");
+    EXPECT_GE(wav.frames(), 100'000u);
+    EXPECT_LT(wav.frames(), 1'881'600u) << "the Menu's loop ends at frame 1881600";
+    EXPECT_FALSE(wav.loop.has_value());
 }
 
 TEST_F(AudioOutput, BadAudioOptionsAreUsageErrors) {

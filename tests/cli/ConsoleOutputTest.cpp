@@ -3,6 +3,7 @@
 #include "RunProcess.h"
 #include "TempDir.h"
 #include "Version.h"
+#include "cli/HelpText.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -43,7 +44,7 @@ TEST_P(Help, PrintsItsUsageBeforeStartUp) {
     EXPECT_FALSE(std::filesystem::exists(dir / "xdg-data" / "vantor"));
 }
 
-const std::string programUsage = "Usage: kestplay <command> [options] [arguments]";
+const std::string programUsage = "Usage: kestplay [-q|-v] <command> [options] [arguments]";
 const std::string playUsage = "Usage: kestplay play [options] <track>";
 
 INSTANTIATE_TEST_SUITE_P(Program, Help, ::testing::Values(
@@ -73,8 +74,8 @@ TEST(Help, ProgramHelpNamesEverySubcommandAndOption) {
 TEST(Help, PlayHelpNamesItsOptions) {
     TempDir dir;
     const auto out = runKestplay({"play", "--help"}, dir.path()).out;
-    for (const char* text : {"\n  -V file.vgm ", "\n  -W file ", "\n  --audio file ", "\n  --loops N ",
-                             "\n  --fade S ", "\n  -t seconds ", "\n  space ", "\n  q, Esc "})
+    for (const char* text : {"\n  -V, --vgm file.vgm ", "\n  -W, --audio file ", "\n  --loops N ",
+                             "\n  --fade S ", "\n  -t, --time seconds ", "\n  space ", "\n  q, Esc "})
         EXPECT_THAT(out, HasSubstr(text));
 }
 
@@ -82,16 +83,39 @@ TEST(Help, RipHelpNamesItsOptions) {
     TempDir dir;
     const auto out = runKestplay({"rip", "--help"}, dir.path()).out;
     for (const char* text : {"Usage: kestplay rip [options] DIR\n", "\n  -f, --format F ", "\n  --loops N ", "\n  --fade S ",
-                             "\n  -t seconds ", "\n  -j jobs "})
+                             "\n  -t, --time seconds ", "\n  -j, --jobs N "})
         EXPECT_THAT(out, HasSubstr(text));
 }
 
 TEST(Help, JukeboxHelpNamesItsOptionsAndKeys) {
     TempDir dir;
     const auto out = runKestplay({"help", "jukebox"}, dir.path()).out;
-    for (const char* text : {"\n  --shuffle ", "\n  --loops N ", "\n  --fade S ", "\n  -t seconds ", "\n  space ",
+    for (const char* text : {"\n  --shuffle ", "\n  --loops N ", "\n  --fade S ", "\n  -t, --time seconds ", "\n  space ",
                              "\n  q, Esc ", "\n  n and b "})
         EXPECT_THAT(out, HasSubstr(text));
+}
+
+// What the help documents, the command takes: each option (with a value of its kind) is
+// read as an option, and the run stops only at the operand that follows.
+TEST(Help, EveryOptionItDocumentsIsTaken) {
+    TempDir dir;
+    for (const CommandHelp& command : commandHelp()) {
+        for (const OptionHelp& option : command.options) {
+            for (const char* name : {option.shortName, option.longName}) {
+                if (*name == '\0')
+                    continue;
+                SCOPED_TRACE(std::string(command.name) + " " + name);
+                std::vector<std::string> args{command.name, name};
+                if (option.kind != ValueKind::None)
+                    args.push_back(option.kind == ValueKind::Format ? "wav" : option.kind == ValueKind::Number ? "1" : "x");
+                args.push_back(command.operands == ValueKind::Track ? "Intro2" : "");
+                const auto result = runKestplay(args, dir.path());
+                EXPECT_EQ(result.exitStatus, 1);
+                EXPECT_THAT(result.err, ::testing::AnyOf(HasSubstr("'Intro2' is not a track"),
+                                                         HasSubstr("The directory name is empty")));
+            }
+        }
+    }
 }
 
 TEST(Help, VersionIsTheProjectVersion) {

@@ -1,12 +1,17 @@
 // Runs whose output fails, through the real executable: a file that cannot be opened or
-// written, a full disk, a reader that goes away. Each ends with status 2 and says what
-// failed, and leaves none of the run's files behind.
+// written, a full disk, a read-only folder, a reader that goes away. Each ends with status
+// 2 and says what failed, leaves none of the run's files behind, and keeps every file
+// that was there before as it was.
 #include "AdlBuilder.h"
 #include "RunProcess.h"
+#include "SmallFileSystem.h"
+#include "SoundFileReader.h"
 #include "TempDir.h"
+#include "VgmReader.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -61,6 +66,67 @@ TEST(FailedRuns, LeaveNoFileOfTheirsAndSaySoAlike) {
         for (const char* name : {"o.vgm", "o.wav", "o.flac", "o.ogg", "target.vgm"})
             EXPECT_FALSE(fs::exists(dir / name)) << c.what << ": " << name;
     }
+}
+
+// The files in `dir`, but the per-user folder the run made there.
+std::vector<std::string> namesIn(const fs::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir))
+        if (entry.path().filename() != "xdg-data")
+            names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(FailedRuns, KeepTheFilesTheyWouldHaveReplaced) {
+    TempDir dir;
+    touch(dir / "keep.vgm", "an earlier recording");
+    fs::create_directory(dir / "out");
+    touch(dir / "out" / "a.flac", "an earlier album");
+    const auto result =
+        runKestplay({"play", "-V", "keep.vgm", "-W", "no/such/a.flac", std::to_string(menuRow)}, dir.path());
+    EXPECT_EQ(result.exitStatus, 2);
+    EXPECT_NE(result.err.find("kestplay: Cannot open FLAC file 'no/such/a.flac': No such file or directory\n"),
+              std::string::npos) << result.err;
+    const Bytes kept = readFileBytes(dir / "keep.vgm");
+    EXPECT_EQ(std::string(kept.begin(), kept.end()), "an earlier recording");
+    EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"keep.vgm", "out"})) << "no temporary file is left";
+}
+
+TEST(FailedRuns, AReadOnlyFolderForOneOutputKeepsTheOther) {
+    TempDir dir;
+    touch(dir / "keep.vgm", "an earlier recording");
+    SmallFileSystem readOnly(1 << 20);
+    REQUIRE_SMALL_FILE_SYSTEM(readOnly);
+    ASSERT_TRUE(readOnly.makeReadOnly());
+    const std::string flac = (readOnly / "a.flac").string();
+    const auto result = runKestplay({"play", "-V", "keep.vgm", "-W", flac, std::to_string(menuRow)}, dir.path());
+    EXPECT_EQ(result.exitStatus, 2);
+    EXPECT_NE(result.err.find("Cannot open FLAC file '" + flac + "': Read-only file system\n"), std::string::npos)
+        << result.err;
+    const Bytes kept = readFileBytes(dir / "keep.vgm");
+    EXPECT_EQ(std::string(kept.begin(), kept.end()), "an earlier recording");
+    EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"keep.vgm"});
+}
+
+// A render onto a disk that fills up while it runs: the file it was to replace is still
+// the complete old one, and nothing of the new one is left.
+TEST(FailedRuns, AFullDiskKeepsTheFileThatWasToBeReplaced) {
+    SmallFileSystem disk(4 << 20);
+    REQUIRE_SMALL_FILE_SYSTEM(disk);
+    ASSERT_EQ(runKestplay({"play", "-t", "5", "-W", "menu.wav", "-V", "menu.vgz", std::to_string(menuRow)},
+                          disk.path()).exitStatus, 0);
+    const Bytes wav = readFileBytes(disk / "menu.wav");
+    const Bytes vgz = readFileBytes(disk / "menu.vgz");
+    disk.fill();
+    const auto result = runKestplay({"play", "-t", "30", "-W", "menu.wav", "-V", "menu.vgz", std::to_string(menuRow)},
+                                    disk.path());
+    EXPECT_EQ(result.exitStatus, 2);
+    EXPECT_NE(result.err.find("'menu.wav': No space left on device\n"), std::string::npos) << result.err;
+    EXPECT_EQ(readFileBytes(disk / "menu.wav"), wav);
+    EXPECT_EQ(readFileBytes(disk / "menu.vgz"), vgz) << "the recording of a failed run is not kept either";
+    EXPECT_EQ(readSoundFile(disk / "menu.wav").frames(), 5u * 44100);
+    EXPECT_EQ(namesIn(disk.path()), (std::vector<std::string>{"filler", "menu.vgz", "menu.wav"}));
 }
 
 TEST(FailedRuns, AHardLinkBetweenTheOutputsIsRefusedBeforeEitherIsTouched) {

@@ -50,7 +50,7 @@ TEST_P(QuitSignal, DuringAnOfflineRenderFinishesBothFilesWithStatusZero) {
     const fs::path wavPath = dir / "out.wav";
     ProcessOptions options;
     options.signalNumber = GetParam();
-    options.signalWhen = [&] { return sizeOf(wavPath) > 1'000'000; };
+    options.signalWhen = [&] { return sizeBeingWritten(wavPath) > 1'000'000; };
     options.timeout = std::chrono::seconds(60);
     const auto result = runKestplay({"play", "-t", "60", "-V", "out.vgm", "-W", "out.wav", std::to_string(randomRow)},
                                     dir.path(), options);

@@ -4,6 +4,7 @@
 #include "AdlCompiler.h"
 #include "PakBuilder.h"
 #include "RunProcess.h"
+#include "SmallFileSystem.h"
 #include "SoundFileReader.h"
 #include "SoundFixtures.h"
 #include "TempDir.h"
@@ -82,9 +83,9 @@ TEST_F(Rip, WritesEveryTrackWithItsPlaylistAndInfoAndSkipsTheOneWithoutMusic) {
     EXPECT_THAT(result.err, HasSubstr("Cannot find 'KEST3.ADL'!"));
 
     const auto tree = treeOf(dir / "out");
-    EXPECT_EQ(tree.size(), 31u * 2 + 2);
+    EXPECT_EQ(tree.size(), 31u * 2 + 3);
     for (const char* name : {"00 Attack 1.vgz", "00 Attack 1.flac", "16 Menu.vgz", "16 Menu.flac", "26 Game stat.vgz",
-                             "31 Finale S.flac", "Kest.m3u", "Kest.txt"})
+                             "31 Finale S.flac", "Kest.m3u", "Kest (FLAC).m3u", "Kest.txt"})
         EXPECT_EQ(tree.count(name), 1u) << name;
     EXPECT_EQ(tree.count("08 Peace 3.vgz"), 0u);
 
@@ -100,6 +101,12 @@ TEST_F(Rip, WritesEveryTrackWithItsPlaylistAndInfoAndSkipsTheOneWithoutMusic) {
     EXPECT_EQ(playlist[17], "#EXTINF:11,Peace 4") << "Peace 3 is left out";
     EXPECT_EQ(playlist[18], "09 Peace 4.vgz");
     EXPECT_EQ(playlist.back(), "31 Finale S.vgz");
+    // The album's playlist: the same tracks, as the audio files.
+    const auto album = splitLines(textOf(dir / "out" / "Kest (FLAC).m3u"));
+    ASSERT_EQ(album.size(), playlist.size());
+    EXPECT_EQ(album[13], "#EXTINF:11,Peace 1");
+    EXPECT_EQ(album[14], "06 Peace 1.flac");
+    EXPECT_EQ(album.back(), "31 Finale S.flac");
 
     const std::string info = textOf(dir / "out" / "Kest.txt");
     EXPECT_THAT(info, HasSubstr("Game:        Kest\n"));
@@ -108,7 +115,9 @@ TEST_F(Rip, WritesEveryTrackWithItsPlaylistAndInfoAndSkipsTheOneWithoutMusic) {
     EXPECT_THAT(info, HasSubstr("kestplay "));
     EXPECT_THAT(info, HasSubstr("KEST0.ADL"));
     EXPECT_THAT(info, HasSubstr(runProcess({"/usr/bin/md5sum", (dir / "data" / "SOUND.PAK").string()}).out.substr(0, 32) +
-                                "  ./data/SOUND.PAK\n"));
+                                "  SOUND.PAK\n"));
+    EXPECT_THAT(info, ::testing::Not(HasSubstr(dir.path().string()))) << "no path of the ripper's machine";
+    EXPECT_THAT(info, ::testing::Not(HasSubstr("/data"))) << "no path of the ripper's machine";
     const auto lines = splitLines(info);
     const auto row = [&](const std::string& start) {
         for (const auto& line : lines)
@@ -138,7 +147,7 @@ TEST_F(Rip, OneWorkerAndEightMakeTheSameFiles) {
     ASSERT_EQ(kestplay({"rip", "--audio", "wav", "--fade", "0", "-j", "1", "one"}).exitStatus, 2);
     ASSERT_EQ(kestplay({"rip", "--audio", "wav", "--fade", "0", "-j", "8", "eight"}).exitStatus, 2);
     const auto one = treeOf(dir / "one");
-    EXPECT_EQ(one.size(), 31u * 2 + 2);
+    EXPECT_EQ(one.size(), 31u * 2 + 3);
     EXPECT_TRUE(one == treeOf(dir / "eight"));
 }
 
@@ -185,7 +194,7 @@ TEST_F(Rip, TheFormatIsOneWordInAnyLetterCase) {
         EXPECT_TRUE(fs::exists(dir / "out" / "16 Menu.wav"));
         EXPECT_THAT(textOf(dir / "out" / "Kest.txt"),
                     HasSubstr(runProcess({"/usr/bin/md5sum", (dir / "data" / "SOUND.PAK").string()}).out.substr(0, 32) +
-                              "  ./data/SOUND.PAK\n"));
+                              "  SOUND.PAK\n"));
     }
 }
 
@@ -247,13 +256,43 @@ TEST(RipStopped, CtrlCLeavesOnlyWholeTracks) {
             flac.insert(stem);
             EXPECT_GT(readSoundFile(dir / "out" / name).frames(), 0u) << name;
         } else {
-            EXPECT_TRUE(name == "Kest.m3u" || name == "Kest.txt") << name;
+            EXPECT_TRUE(name == "Kest.m3u" || name == "Kest (FLAC).m3u" || name == "Kest.txt") << name;
         }
     }
     EXPECT_EQ(vgz, flac) << "each track has both files, or neither";
     EXPECT_GE(vgz.size(), 1u);
     EXPECT_LT(vgz.size(), 32u);
     EXPECT_EQ(splitLines(textOf(dir / "out" / "Kest.m3u")).size(), 1 + 2 * vgz.size());
+}
+
+TEST_F(Rip, ATrackNotRippedAgainKeepsItsFilesFromBeforeAndTheIndexSaysSo) {
+    writeFileBytes(dir / "data" / "KEST3.ADL", AdlCompiler().compile(soundtrackSource, "soundtrack.adls").adl);
+    ASSERT_EQ(kestplay({"rip", "out"}).exitStatus, 0);
+    const Bytes peace3 = readFileBytes(dir / "out" / "08 Peace 3.vgz");
+    fs::remove(dir / "data" / "KEST3.ADL");
+    EXPECT_EQ(kestplay({"rip", "out"}).exitStatus, 2);
+    EXPECT_EQ(readFileBytes(dir / "out" / "08 Peace 3.vgz"), peace3);
+    const auto playlist = splitLines(textOf(dir / "out" / "Kest.m3u"));
+    ASSERT_EQ(playlist.size(), 1u + 2 * 32);
+    EXPECT_EQ(playlist[17], "#EXTINF:-1,Peace 3") << "its length is not known to this rip";
+    EXPECT_EQ(playlist[18], "08 Peace 3.vgz");
+    EXPECT_THAT(textOf(dir / "out" / "Kest.txt"),
+                HasSubstr("\n 8  Peace 3     08 Peace 3.vgz      kept from an earlier rip\n"));
+}
+
+// A rip run again onto a disk that has filled up since: every file of the earlier rip is
+// still there as it was, its playlist and info text too, and no half-made file is left.
+TEST(RipOnAFullDisk, KeepsTheEarlierRipWhole) {
+    SmallFileSystem disk(8 << 20);
+    REQUIRE_SMALL_FILE_SYSTEM(disk);
+    ASSERT_EQ(runKestplay({"rip", "-t", "10", "out"}, disk.path()).exitStatus, 0);
+    const auto before = treeOf(disk / "out");
+    ASSERT_EQ(before.size(), 32u + 2);
+    disk.fill();
+    const auto result = runKestplay({"rip", "-t", "20", "out"}, disk.path());
+    EXPECT_EQ(result.exitStatus, 2);
+    EXPECT_THAT(result.err, HasSubstr("No space left on device"));
+    EXPECT_TRUE(treeOf(disk / "out") == before);
 }
 
 TEST(RipProgress, ShowsOnATerminalOnly) {

@@ -89,10 +89,7 @@ TEST(WrittenFileLine, TellsOfARenderStoppedEarly) {
     TempDir dir;
     ProcessOptions options;
     options.signalNumber = SIGINT;
-    options.signalWhen = [&] {
-        std::error_code error;
-        return std::filesystem::file_size(dir / "peace.wav", error) > 400'000 && !error;
-    };
+    options.signalWhen = [&] { return sizeBeingWritten(dir / "peace.wav") > 400'000; };
     const auto result = runKestplay({"play", "-t", "600", "-W", "peace.wav", std::to_string(randomRow)}, dir.path(),
                                     options);
     ASSERT_TRUE(result.signalSent);

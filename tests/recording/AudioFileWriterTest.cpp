@@ -1,6 +1,7 @@
 // The audio file writer: every format read back through libsndfile, loop points, the RF64
 // switch and file errors.
 #include "recording/AudioFileWriter.h"
+#include "recording/WavStreamHeader.h"
 
 #include "AdlBuilder.h"
 #include "SoundFileReader.h"
@@ -12,6 +13,8 @@
 #include <cmath>
 #include <filesystem>
 #include <string>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -170,6 +173,97 @@ TEST(AudioFileWriter, FileErrorsSayWhatWentWrong) {
         full.write(samples.data(), 100000);
         EXPECT_FALSE(full.finish()) << AudioFileWriter::formatName(format) << (started ? " started" : "");
         EXPECT_EQ(full.errorText(), "No space left on device") << AudioFileWriter::formatName(format);
+    }
+}
+
+TEST(AudioFileWriter, AnEmptyRenderIsAValidFileInEveryFormat) {
+    TempDir dir;
+    for (const auto& [name, format] : {std::pair{"empty.wav", Format::Wav}, std::pair{"empty.flac", Format::Flac},
+                                       std::pair{"empty.ogg", Format::Ogg}}) {
+        AudioFileWriter::Setup setup = atRate();
+        setup.tags.title = "Menu";
+        ASSERT_TRUE(writeFile(dir / name, format, {}, setup)) << name;
+        EXPECT_GT(std::filesystem::file_size(dir / name), 0u) << name;
+        const SoundFileContents back = readSoundFile(dir / name);
+        EXPECT_EQ(back.frames(), 0u) << name;
+        EXPECT_EQ(back.sampleRate, rate) << name;
+        EXPECT_EQ(back.tags.at(SF_STR_TITLE), "Menu") << name;
+    }
+}
+
+// A render stopped before the loop's end: the WAV does not hold the loop, so it carries
+// none; from the loop's last frame on it does.
+TEST(AudioFileWriter, AWavCarriesOnlyALoopItHoldsToItsEnd) {
+    TempDir dir;
+    AudioFileWriter::Setup setup = atRate();
+    setup.loop = AudioFileWriter::Loop{1000, 5000};
+    setup.tags.title = "Menu";
+    for (const std::uint32_t frames : {0u, 4999u, 5000u, 5001u}) {
+        const auto samples = music(frames);
+        ASSERT_TRUE(writeFile(dir / "cut.wav", Format::Wav, samples, setup));
+        const SoundFileContents back = readSoundFile(dir / "cut.wav");
+        EXPECT_EQ(back.loop.has_value(), frames >= 5000) << frames;
+        EXPECT_EQ(back.samples, samples) << frames;
+        EXPECT_EQ(back.tags.at(SF_STR_TITLE), "Menu") << frames;
+    }
+}
+
+TEST(AudioFileWriter, TagsReadBackInEveryFormat) {
+    TempDir dir;
+    AudioFileWriter::Setup setup = atRate();
+    setup.tags = {"Menu", "Kest", "17/32", "kestplay", "Video Game Music", "", "The song loops."};
+    for (const auto& [name, format] : {std::pair{"tags.wav", Format::Wav}, std::pair{"tags.flac", Format::Flac},
+                                       std::pair{"tags.ogg", Format::Ogg}}) {
+        ASSERT_TRUE(writeFile(dir / name, format, music(3000), setup)) << name;
+        const auto tags = readSoundFile(dir / name).tags;
+        EXPECT_EQ(tags.at(SF_STR_TITLE), "Menu") << name;
+        EXPECT_EQ(tags.at(SF_STR_ALBUM), "Kest") << name;
+        EXPECT_EQ(tags.at(SF_STR_TRACKNUMBER), "17/32") << name;
+        EXPECT_EQ(tags.at(SF_STR_GENRE), "Video Game Music") << name;
+        EXPECT_EQ(tags.at(SF_STR_COMMENT), "The song loops.") << name;
+        EXPECT_EQ(tags.count(SF_STR_DATE), 0u) << name << ": an empty tag is left out";
+    }
+}
+
+// Into a pipe, read by another thread as `kestplay play -W - | reader` would: what arrives
+// is a file of the same samples, a WAV with the length its header gives beforehand.
+TEST(AudioFileWriter, APipeGetsAStreamInEveryFormat) {
+    TempDir dir;
+    const auto samples = music(30000);
+    AudioFileWriter::Setup setup = atRate();
+    setup.frames = 30000;
+    setup.loop = AudioFileWriter::Loop{1000, 5000};
+    setup.tags.title = "Menu";
+    for (const auto& [name, format] : {std::pair{"stream.wav", Format::Wav}, std::pair{"stream.flac", Format::Flac},
+                                       std::pair{"stream.ogg", Format::Ogg}}) {
+        int ends[2];
+        ASSERT_EQ(pipe(ends), 0);
+        Bytes received;
+        std::thread reader([&] {
+            std::uint8_t chunk[4096];
+            for (ssize_t n; (n = read(ends[0], chunk, sizeof chunk)) > 0;)
+                received.insert(received.end(), chunk, chunk + n);
+        });
+        AudioFileWriter writer;
+        bool written = writer.open(ends[1], format) && writer.start(setup);
+        close(ends[1]);
+        writer.write(samples.data(), 30000);
+        written = writer.finish() && written;
+        reader.join();
+        close(ends[0]);
+        EXPECT_TRUE(written) << name << ": " << writer.errorText();
+        writeFileBytes(dir / name, received);
+        const SoundFileContents back = readSoundFile(dir / name);
+        EXPECT_EQ(back.frames(), 30000u) << name;
+        EXPECT_EQ(back.tags.at(SF_STR_TITLE), "Menu") << name;
+        if (format != Format::Ogg) {
+            EXPECT_EQ(back.samples, samples) << name;
+        }
+        if (format == Format::Wav) {
+            EXPECT_EQ(back.loop, (std::pair<std::uint32_t, std::uint32_t>{1000, 5000}));
+            EXPECT_EQ(received.size(), wavStreamHeader({rate, 2, 30000, std::pair{1000u, 5000u}, {{"INAM", "Menu"}}}).size() +
+                                           4 * 30000u);
+        }
     }
 }
 

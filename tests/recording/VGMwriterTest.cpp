@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -200,6 +202,53 @@ TEST_F(VGMwriterTest, AVgzFileIsTheVgmGzipped) {
     EXPECT_EQ(packed[0], 0x1F);
     EXPECT_EQ(packed[1], 0x8B);
     EXPECT_EQ(gunzip(packed), plain);
+}
+
+// The gzip stream holds the header uncompressed up front, written over at the end: its
+// trailer's checksum and length must cover the final header, which gunzip checks.
+TEST_F(VGMwriterTest, AVgzLongerThanTheCompressorsBuffersIsStillTheVgmGzipped) {
+    const auto writes = [](VGMwriter& w) {
+        for (unsigned i = 0; i < 400000; ++i)
+            w.writeFileRegister(static_cast<unsigned char>(i * 7), static_cast<unsigned char>(i * 13 + i / 97),
+                                i % 5 ? 0 : 1 + i % 700);
+    };
+    const Bytes plain = record(writes);
+    path = (dir / "long.vgz").string();
+    const Bytes packed = record(writes);
+    EXPECT_EQ(gunzip(packed), plain);
+    EXPECT_LT(packed.size(), plain.size());
+}
+
+// A pipe cannot go back to the header: the file reaches it whole once it is finished.
+TEST_F(VGMwriterTest, APipeGetsTheFileAsAFileHoldsIt) {
+    const auto writes = [](VGMwriter& w) {
+        for (unsigned i = 0; i < 20000; ++i)
+            w.writeFileRegister(static_cast<unsigned char>(0xA0 + i % 9), static_cast<unsigned char>(i), i % 3 ? 0 : 612);
+        w.markLoopStart();
+        w.writeFileWait(882);
+    };
+    const Bytes plain = record(writes);
+    for (const bool compressed : {false, true}) {
+        int ends[2];
+        ASSERT_EQ(pipe(ends), 0);
+        Bytes received;
+        std::thread reader([&] {
+            std::uint8_t chunk[4096];
+            for (ssize_t n; (n = read(ends[0], chunk, sizeof chunk)) > 0;)
+                received.insert(received.end(), chunk, chunk + n);
+        });
+        {
+            VGMwriter writer;
+            EXPECT_TRUE(writer.writeInto(ends[1], compressed));
+            close(ends[1]);
+            writes(writer);
+            writer.terminateFile();
+            EXPECT_TRUE(writer.closeFile());
+        }
+        reader.join();
+        close(ends[0]);
+        EXPECT_EQ(compressed ? gunzip(received) : received, plain) << compressed;
+    }
 }
 
 TEST_F(VGMwriterTest, AVgzOnAFullDiskIsReported) {

@@ -293,6 +293,11 @@ ProcessResult runKestplay(const std::vector<std::string>& args, const std::files
     return runExecutable(KESTPLAY_EXE, args, workingDirectory, std::move(options));
 }
 
+ProcessResult runKestplayExecutable(const std::filesystem::path& executable, const std::vector<std::string>& args,
+                                    const std::filesystem::path& workingDirectory, ProcessOptions options) {
+    return runExecutable(executable.string(), args, workingDirectory, std::move(options));
+}
+
 ProcessResult runKestplayIsolated(const std::vector<std::string>& args, const std::filesystem::path& workingDirectory,
                                   ProcessOptions options) {
     const std::filesystem::path executable = workingDirectory / "bin" / "kestplay";

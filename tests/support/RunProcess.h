@@ -71,6 +71,10 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOpti
 ProcessResult runKestplay(const std::vector<std::string>& args, const std::filesystem::path& workingDirectory,
                           ProcessOptions options = {});
 
+// The same with another kestplay executable, an installed one.
+ProcessResult runKestplayExecutable(const std::filesystem::path& executable, const std::vector<std::string>& args,
+                                    const std::filesystem::path& workingDirectory, ProcessOptions options = {});
+
 // The same with the executable copied into `workingDirectory`/bin first, so that its data
 // directory (the executable's own) holds no archive of the build tree: the data is only
 // what the test puts into `workingDirectory`/data and the per-user folder.

@@ -13,9 +13,17 @@ SoundFileContents readSoundFile(const std::filesystem::path& path) {
     contents.sampleRate = info.samplerate;
     contents.channels = info.channels;
     contents.format = info.format;
-    contents.samples.resize(static_cast<std::size_t>(info.frames) * static_cast<std::size_t>(info.channels));
-    const sf_count_t read = sf_readf_short(file, contents.samples.data(), info.frames);
-    contents.samples.resize(static_cast<std::size_t>(read) * static_cast<std::size_t>(info.channels));
+    constexpr sf_count_t block = 1 << 16;
+    for (sf_count_t read = block; read == block && info.channels > 0;) {
+        const std::size_t at = contents.samples.size();
+        contents.samples.resize(at + static_cast<std::size_t>(block * info.channels));
+        read = sf_readf_short(file, contents.samples.data() + at, block);
+        contents.samples.resize(at + static_cast<std::size_t>(read * info.channels));
+    }
+    for (const int kind : {SF_STR_TITLE, SF_STR_ALBUM, SF_STR_TRACKNUMBER, SF_STR_SOFTWARE, SF_STR_GENRE, SF_STR_DATE,
+                           SF_STR_COMMENT})
+        if (const char* text = sf_get_string(file, kind))
+            contents.tags[kind] = text;
     SF_INSTRUMENT instrument{};
     if (sf_command(file, SFC_GET_INSTRUMENT, &instrument, sizeof instrument) == SF_TRUE && instrument.loop_count > 0)
         contents.loop = std::pair{instrument.loops[0].start, instrument.loops[0].end};

@@ -27,3 +27,17 @@ std::string pathOfLength(const std::filesystem::path& base, std::size_t length) 
         throw std::invalid_argument("no path of that length below " + base.string());
     return path;
 }
+
+std::uintmax_t sizeBeingWritten(const std::filesystem::path& finalName) {
+    std::error_code error;
+    std::uintmax_t largest = 0;
+    std::string prefix(1, '.');
+    prefix += finalName.filename().string();
+    prefix += '.';
+    for (const auto& entry : std::filesystem::directory_iterator(finalName.parent_path(), error)) {
+        const std::string name = entry.path().filename().string();
+        if (name == finalName.filename().string() || name.starts_with(prefix))
+            largest = std::max(largest, entry.file_size(error));
+    }
+    return largest;
+}

@@ -1,0 +1,175 @@
+// An output file is complete or absent: written beside its final name, put in place by the
+// commit alone, dropped without a trace otherwise; outputs that cannot be replaced are
+// written in place; two names of one file are known as one.
+#include "recording/OutputFile.h"
+
+#include "AdlBuilder.h"
+#include "TempDir.h"
+
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <set>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void touch(const fs::path& path, const std::string& content) {
+    std::ofstream(path) << content;
+}
+
+std::string contentOf(const fs::path& path) {
+    const Bytes bytes = readFileBytes(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+std::set<std::string> namesIn(const fs::path& dir) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+void put(const OutputFile& file, const std::string& text) {
+    ASSERT_EQ(::write(file.descriptor(), text.data(), text.size()), static_cast<ssize_t>(text.size()));
+}
+
+TEST(OutputFile, TheFinalNameKeepsTheOldFileUntilTheNewOneIsCommitted) {
+    TempDir dir;
+    touch(dir / "song.vgm", "old");
+    OutputFile file;
+    ASSERT_TRUE(file.create((dir / "song.vgm").string())) << file.errorText();
+    EXPECT_FALSE(file.writtenInPlace());
+    put(file, "new and longer");
+    EXPECT_EQ(contentOf(dir / "song.vgm"), "old");
+    EXPECT_EQ(namesIn(dir.path()).size(), 2u) << "the new file lies beside it";
+    ASSERT_TRUE(file.commit()) << file.errorText();
+    EXPECT_EQ(contentOf(dir / "song.vgm"), "new and longer");
+    EXPECT_EQ(namesIn(dir.path()), std::set<std::string>{"song.vgm"});
+}
+
+TEST(OutputFile, AFileNotCommittedLeavesNoTraceAndTheOldFileAsItWas) {
+    TempDir dir;
+    touch(dir / "kept.wav", "old");
+    {
+        OutputFile dropped;
+        ASSERT_TRUE(dropped.create((dir / "kept.wav").string()));
+        put(dropped, "half a file");
+        dropped.discard();
+        OutputFile abandoned; // as when a run fails before it can decide
+        ASSERT_TRUE(abandoned.create((dir / "new.wav").string()));
+        put(abandoned, "half a file");
+    }
+    EXPECT_EQ(namesIn(dir.path()), std::set<std::string>{"kept.wav"});
+    EXPECT_EQ(contentOf(dir / "kept.wav"), "old");
+}
+
+TEST(OutputFile, AReplacedFileKeepsItsPermissionsAndANewOneFollowsTheUmask) {
+    TempDir dir;
+    touch(dir / "private.vgm", "old");
+    fs::permissions(dir / "private.vgm", fs::perms::owner_read | fs::perms::owner_write);
+    const mode_t mask = ::umask(022);
+    for (const char* name : {"private.vgm", "fresh.vgm"}) {
+        OutputFile file;
+        ASSERT_TRUE(file.create((dir / name).string()));
+        ASSERT_TRUE(file.commit());
+    }
+    ::umask(mask);
+    EXPECT_EQ(fs::status(dir / "private.vgm").permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(fs::status(dir / "fresh.vgm").permissions(),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+}
+
+TEST(OutputFile, ASymbolicLinkStaysALinkAndTheFileItPointsToIsReplaced) {
+    TempDir dir;
+    fs::create_directory(dir / "store");
+    touch(dir / "store" / "menu.flac", "old");
+    fs::create_symlink("store/menu.flac", dir / "link.flac");
+    fs::create_symlink("store/later.flac", dir / "ahead.flac"); // points where nothing is yet
+    for (const char* name : {"link.flac", "ahead.flac"}) {
+        OutputFile file;
+        ASSERT_TRUE(file.create((dir / name).string()));
+        put(file, name);
+        ASSERT_TRUE(file.commit()) << file.errorText();
+    }
+    EXPECT_TRUE(fs::is_symlink(dir / "link.flac"));
+    EXPECT_TRUE(fs::is_symlink(dir / "ahead.flac"));
+    EXPECT_EQ(contentOf(dir / "store" / "menu.flac"), "link.flac");
+    EXPECT_EQ(contentOf(dir / "store" / "later.flac"), "ahead.flac");
+    EXPECT_EQ(namesIn(dir / "store"), (std::set<std::string>{"later.flac", "menu.flac"}));
+}
+
+TEST(OutputFile, APipeOrADeviceIsWrittenInPlace) {
+    TempDir dir;
+    ASSERT_EQ(mkfifo((dir / "pipe").c_str(), 0600), 0);
+    const int reader = ::open((dir / "pipe").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    OutputFile pipe;
+    ASSERT_TRUE(pipe.create((dir / "pipe").string())) << pipe.errorText();
+    EXPECT_TRUE(pipe.writtenInPlace());
+    EXPECT_FALSE(pipe.canSeek());
+    put(pipe, "through");
+    char got[8] = {};
+    EXPECT_EQ(::read(reader, got, sizeof got), 7);
+    EXPECT_STREQ(got, "through");
+    EXPECT_TRUE(pipe.commit());
+    ::close(reader);
+    EXPECT_TRUE(fs::is_fifo(dir / "pipe"));
+
+    OutputFile null;
+    ASSERT_TRUE(null.create("/dev/null"));
+    EXPECT_TRUE(null.writtenInPlace());
+    EXPECT_TRUE(null.commit());
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
+}
+
+TEST(OutputFile, AFileThatCannotBeMadeSaysWhyAndLeavesNothing) {
+    TempDir dir;
+    OutputFile file;
+    EXPECT_FALSE(file.create((dir / "missing" / "out.vgm").string()));
+    EXPECT_EQ(file.errorText(), "No such file or directory");
+    EXPECT_FALSE(file.create(""));
+    EXPECT_EQ(file.errorText(), "No such file or directory");
+    fs::create_directory(dir / "folder");
+    EXPECT_FALSE(file.create((dir / "folder").string()));
+    EXPECT_EQ(file.errorText(), "Is a directory");
+    EXPECT_EQ(namesIn(dir.path()), std::set<std::string>{"folder"});
+    EXPECT_TRUE(fs::is_empty(dir / "folder"));
+}
+
+TEST(OutputFile, TwoNamesOfOneFileEndUpAsOne) {
+    TempDir dir;
+    touch(dir / "out.vgm", "old");
+    fs::create_hard_link(dir / "out.vgm", dir / "hard.wav");
+    fs::create_symlink("out.vgm", dir / "soft.wav");
+    fs::create_symlink("later.vgm", dir / "ahead.wav");
+    const auto opened = [&](const fs::path& path) {
+        auto file = std::make_unique<OutputFile>();
+        EXPECT_TRUE(file->create(path.string()));
+        return file;
+    };
+    const auto vgm = opened(dir / "out.vgm");
+    EXPECT_TRUE(opened(dir / "hard.wav")->sameFileAs(*vgm));
+    EXPECT_TRUE(opened(dir / "soft.wav")->sameFileAs(*vgm));
+    EXPECT_TRUE(opened(dir / "." / "out.vgm")->sameFileAs(*vgm));
+    EXPECT_TRUE(opened(dir / "ahead.wav")->sameFileAs(*opened(dir / "later.vgm")));
+    EXPECT_FALSE(opened(dir / "other.wav")->sameFileAs(*vgm));
+}
+
+TEST(OutputFile, WritingAWholeFileReplacesItOrLeavesIt) {
+    TempDir dir;
+    EXPECT_EQ(writeWholeFile((dir / "Kest.txt").string(), "first"), std::nullopt);
+    EXPECT_EQ(writeWholeFile((dir / "Kest.txt").string(), "second"), std::nullopt);
+    EXPECT_EQ(contentOf(dir / "Kest.txt"), "second");
+    EXPECT_EQ(writeWholeFile("/dev/full", "anything"), "No space left on device");
+    EXPECT_EQ(namesIn(dir.path()), std::set<std::string>{"Kest.txt"});
+}
+
+} // namespace
