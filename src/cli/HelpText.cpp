@@ -10,10 +10,23 @@ const OptionHelp fadeOption{"", "--fade", "S", ValueKind::Number,
 const OptionHelp songTimeOption{"-t", "--time", "seconds", ValueKind::Number,
                                 "longest stretch of music of one song (default: 600)"};
 
+// The voices of real-time playback: which of them the audio holds, and the live view.
+const OptionHelp soloOption{"", "--solo", "voices", ValueKind::Number,
+                            "only these voices in the audio: 1 to 9 and the drums (bass drum, snare, tom-tom, "
+                            "cymbal, hi-hat; or bd, sd, tt, cy, hh), separated by commas; given again, more of them"};
+const OptionHelp muteOption{"", "--mute", "voices", ValueKind::Number,
+                            "every voice but these in the audio (the same names)"};
+const OptionHelp viewOption{"", "--view", "", ValueKind::None,
+                            "show the live view of the voices from the start (the key v shows and hides it)"};
+
 const std::vector<ItemHelp> playKeys{
     {"space", "pause and resume"},
     {"q, Esc", "quit"},
     {"+ and -", "volume up and down (also the up and down arrows)"},
+    {"1 to 9, 0", "mute and unmute voice 1 to 9; 0 unmutes all"},
+    {"k r t c x", "mute and unmute a drum: bass drum (kick), snare, tom-tom, cymbal, hi-hat"},
+    {"s, a voice", "solo the voice (the same again: unmute all)"},
+    {"v", "show and hide the live view of the voices"},
     {"h, ?", "the list of keys"},
 };
 
@@ -22,6 +35,10 @@ const std::vector<ItemHelp> jukeboxKeys{
     {"q, Esc", "quit"},
     {"+ and -", "volume up and down (also the up and down arrows)"},
     {"n and b", "next and previous track (also the right and left arrows)"},
+    {"1 to 9, 0", "mute and unmute voice 1 to 9; 0 unmutes all"},
+    {"k r t c x", "mute and unmute a drum: bass drum (kick), snare, tom-tom, cymbal, hi-hat"},
+    {"s, a voice", "solo the voice (the same again: unmute all)"},
+    {"v", "show and hide the live view of the voices"},
     {"h, ?", "the list of keys"},
 };
 
@@ -61,13 +78,19 @@ const std::vector<CommandHelp>& commandHelp() {
            "passes of a song's loop before the fade (default: 2; in real time: for ever)"},
           fadeOption,
           {"-t", "--time", "seconds", ValueKind::Number,
-           "longest stretch of music to play (real time: no limit) or to render (default: 600)"}},
+           "longest stretch of music to play (real time: no limit) or to render (default: 600)"},
+          soloOption,
+          muteOption,
+          viewOption},
          "Keys while playing in real time on a terminal:",
          playKeys,
          {{"kestplay play intro", "the Intro, on the sound card"},
           {"kestplay play --loops 1 menu", "the Menu, its loop once, then a fade"},
           {"kestplay play -V intro.vgm 15", "the Intro as a VGM file"},
-          {"kestplay play -V menu.vgz -W menu.flac menu", "the Menu as a looping VGM and a FLAC file"}}},
+          {"kestplay play -V menu.vgz -W menu.flac menu", "the Menu as a looping VGM and a FLAC file"},
+          {"kestplay play --view menu", "the Menu, with a row for each voice"},
+          {"kestplay play -W bass.flac --solo 3 intro", "the Intro's third voice alone"},
+          {"kestplay play --mute bd,sd menu", "the Menu without bass drum and snare"}}},
         {"jukebox",
          "[options] [track ...]",
          "play tracks one after the other (default: all 32)",
@@ -78,7 +101,7 @@ const std::vector<CommandHelp>& commandHelp() {
           tracksAsPlayTakes},
          "Options (before or after the tracks):",
          {{"", "--shuffle", "", ValueKind::None, "play the tracks in random order"}, loopsOption, fadeOption,
-          songTimeOption},
+          songTimeOption, soloOption, muteOption, viewOption},
          "Keys on a terminal:",
          jukeboxKeys,
          {{"kestplay jukebox", "the whole soundtrack"},
