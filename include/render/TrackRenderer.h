@@ -21,6 +21,8 @@ struct RenderOutcome {
     std::uint32_t recordingFrames = 0;   // the VGM recording's length
     std::uint32_t audioFrames = 0;       // the audio's length
     bool loopRecorded = false;           // the recording holds the loop to its end, and marks it
+    // With stems: the voices whose output rose above what an idle chip gives.
+    oplvoice::VoiceSet soundingVoices;
 };
 
 // One track played as its plan says, block by block, for whoever asks: offline rendering
