@@ -1,5 +1,6 @@
-// Offline rendering speed of the OPL emulator: one minute of audio at 44100 Hz. The
-// "x_realtime" counter is how many times faster than real time the minute renders.
+// Offline rendering speed of the OPL emulator: one minute of audio at 44100 Hz, by the fast
+// renderer and (the "Plain" cases) by the per-sample model. The "x_realtime" counter is how
+// many times faster than real time the minute renders.
 
 #include "FileClasses/adl/CWemuopl.h"
 #include "OplScript.h"
@@ -58,8 +59,10 @@ void setUpRhythm(opl::OplChip& chip) {
     }
 }
 
-void render(benchmark::State& state, void (*setUp)(opl::OplChip&), bool strikeDrums) {
+void render(benchmark::State& state, void (*setUp)(opl::OplChip&), bool strikeDrums, bool plain = false) {
     opl::OplChip chip;
+    if (plain)
+        chip.usePlainModel();
     std::vector<std::int16_t> buffer(2 * chunkFrames);
     const std::uint32_t totalFrames = outputRate * seconds;
     for (auto _ : state) {
@@ -86,6 +89,8 @@ void BM_OplRhythm(benchmark::State& state) { render(state, setUpRhythm, true); }
 void BM_OplIdle(benchmark::State& state) {
     render(state, [](opl::OplChip&) {}, false);
 }
+void BM_OplNineVoicesPlain(benchmark::State& state) { render(state, playNineVoices, false, true); }
+void BM_OplRhythmPlain(benchmark::State& state) { render(state, setUpRhythm, true, true); }
 
 // The demo-song excerpts of the chip's reference renders (10 s each), replayed as the
 // player plays them: the writes of one driver tick arrive together, the chip interface
@@ -141,3 +146,5 @@ BENCHMARK(BM_OplDemoSongs)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OplNineVoices)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OplRhythm)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OplIdle)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OplNineVoicesPlain)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OplRhythmPlain)->Unit(benchmark::kMillisecond);

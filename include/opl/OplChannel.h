@@ -6,6 +6,14 @@
 
 namespace opl {
 
+// Feedback k (1 to 7) moves the modulator's phase index by the sum of its last two outputs
+// divided by 2^(9 - k), rounded down; 0 turns it off. As a product by this factor and a
+// shift by 9.
+constexpr std::int32_t feedbackFactor(unsigned feedback) { return feedback == 0 ? 0 : 1 << feedback; }
+inline std::int32_t feedbackOf(std::int32_t previous0, std::int32_t previous1, std::int32_t factor) {
+    return ((previous0 + previous1) * factor) >> 9;
+}
+
 // One of the chip's nine two-operator channels.
 struct Channel {
     ChannelRegisters regs;
@@ -20,6 +28,16 @@ struct Channel {
     std::uint8_t keyCode(bool noteSelect) const {
         const unsigned bit = (regs.fnum() >> (noteSelect ? 8 : 9)) & 1u;
         return static_cast<std::uint8_t>(regs.block() * 2u + bit);
+    }
+
+    // How far the modulator's feedback moves its phase index on the next sample.
+    std::int32_t feedback() const {
+        return feedbackOf(previousOutput[0], previousOutput[1], feedbackFactor(regs.feedback()));
+    }
+    // The first operator's output of a sample, the newest of its feedback history.
+    void pushFirstOutput(std::int32_t out) {
+        previousOutput[1] = previousOutput[0];
+        previousOutput[0] = static_cast<std::int16_t>(out);
     }
 };
 

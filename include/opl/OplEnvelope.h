@@ -1,9 +1,8 @@
 #pragma once
 
 // The envelope generator: how each operator's attenuation moves from native sample to
-// native sample. The chip clocks every envelope once a sample; here an operator is clocked
-// only on the samples where its state can change, and holds its level in between, which
-// gives exactly the same levels.
+// native sample. The chip clocks every envelope once a sample (envelope::clock); the fast
+// renderer clocks one only on the samples where it can change (envelope::nextChange).
 
 #include "opl/OplOperator.h"
 
@@ -40,16 +39,6 @@ struct EnvelopeRate {
     std::uint64_t nextStep(std::uint64_t n) const;
 };
 
-// What an envelope run reports about the attenuations it wrote.
-struct EnvelopeRun {
-    std::uint16_t lowest;
-    std::uint16_t highest;
-    bool restarted; // a key-on restarted the note on the run's first sample
-};
-
-// An operator's attenuation on each sample of a stretch.
-using EnvelopeTrack = std::array<std::uint16_t, stretchMax>;
-
 // An operator's envelope's next work: none until the next write (it holds still), a step
 // at a known sample (a slow rate), or a change on the very next sample.
 inline constexpr std::uint64_t envelopeStill = ~std::uint64_t{0};
@@ -68,17 +57,12 @@ bool clock(Operator& op, std::uint64_t n);
 // change before a register is written.
 std::uint64_t nextChange(const Operator& op, std::uint64_t n);
 
-// The operator's attenuation in the output table's units: the envelope plus `level`
-// (total level, key scale level, tremolo), at most silence, times 8.
+// The operator's attenuation: the envelope plus `level` (total level, key scale level,
+// tremolo), at most silence, times 8.
 inline std::uint16_t attenuation(const Operator& op, std::uint32_t level) {
     const std::uint32_t sum = op.envelope + level;
     return static_cast<std::uint16_t>((sum < envelopeSilent ? sum : envelopeSilent) << 3);
 }
-
-// Runs the envelope over native samples n .. n + count - 1, writing each sample's
-// attenuation into `track`. With `everySample` the operator is clocked on every sample.
-EnvelopeRun run(Operator& op, std::uint32_t level, std::uint64_t n, std::uint32_t count, EnvelopeTrack& track,
-                bool everySample);
 
 } // namespace envelope
 

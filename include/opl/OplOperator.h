@@ -38,12 +38,21 @@ struct Operator {
     std::uint16_t envelope = envelopeSilent;
     EnvelopeStage stage = EnvelopeStage::Release;
     std::uint8_t keyBits = 0;
-    // The first sample on which the envelope may change; a write to the operator's
-    // registers or keys brings it back to 0 (may change at once).
+    // The fast renderer's note of the first sample on which the envelope may change; a write
+    // to the operator's registers or keys brings it back to 0 (may change at once).
     std::uint64_t envelopeChangesAt = 0;
 
-    // Released all the way down: nothing changes until the next key-on.
-    bool silent() const { return stage == EnvelopeStage::Release && envelope == envelopeSilent && keyBits == 0; }
+    bool silent() const { return envelope == envelopeSilent; }
+    bool atRest() const { return silent() && stage == EnvelopeStage::Release && keyBits == 0; }
 };
+
+// The phase counter's bits 9-18 index the wave.
+inline std::uint32_t phaseIndex(std::uint32_t counter) { return counter >> 9; }
+
+// An operator's output: the waveform's attenuation at the phase index (modulation already
+// added) plus the operator's own, turned into a linear amplitude with the chip's sign.
+inline std::int32_t operatorOutput(const std::uint16_t* wave, std::uint32_t index, std::uint32_t attenuation) {
+    return outputTable[wave[index & 0x3FF] + attenuation];
+}
 
 } // namespace opl

@@ -4,19 +4,12 @@
 // compile time from the formulas that reproduce the chip's ROMs; the others are the chip's
 // data as documented.
 
+#include "opl/OplGlossary.h"
+
 #include <array>
 #include <cstdint>
 
 namespace opl {
-
-// 3579545 Hz / 72: one output sample per full pass over the operator slots.
-inline constexpr std::uint32_t nativeRate = 49716;
-
-inline constexpr int operatorCount = 18;
-inline constexpr int channelCount = 9;
-
-// Envelope attenuation is 9 bits of 0.1875 dB; 511 is silence.
-inline constexpr std::uint16_t envelopeSilent = 511;
 
 namespace tables {
 
@@ -90,34 +83,34 @@ constexpr std::array<std::uint16_t, 256> makeAmplitude() {
 inline constexpr std::array<std::uint16_t, 256> logSineTable = tables::makeLogSine();
 inline constexpr std::array<std::uint16_t, 256> amplitudeTable = tables::makeAmplitude();
 
-// An operator's output is looked up by the sum of its waveform's log attenuation and its
-// envelope's (envelope units times 8). From this sum on, every output is 0: the largest
-// amplitude is shifted out.
-inline constexpr std::uint32_t attenuationInaudible = 12 << 8;
-// The waveform entry of a silent part of a wave: with any envelope, past hearing.
-inline constexpr std::uint16_t waveSilent = 0x1000;
+// An operator's output is looked up by the sum of its waveform's attenuation at its phase
+// and its own attenuation. From signOnlyAttenuation on, the largest amplitude is shifted
+// out and only the sign is left.
+// The waveform entry of the parts of a wave that output 0: whatever the attenuation added,
+// it lies where only the positive sign is left.
+inline constexpr std::uint16_t waveZero = 0x1000;
 // Entries of the negative half of a wave carry this offset into the output table's
 // second half, where the chip's one's-complement sign has already been applied.
 inline constexpr std::uint16_t waveNegative = 0x2000;
 
 // Attenuation sum to output value, the positive half first, then the negative half:
-// ~amplitude, so that -4085 stands against +4084 and an inaudible operator gives -1.
+// ~amplitude, so that -4085 stands against +4084 and a sign-only operator gives -1.
 inline constexpr std::uint32_t outputRange = 2 * waveNegative;
 constexpr std::array<std::int16_t, outputRange> makeOutput() {
     std::array<std::int16_t, outputRange> t{};
-    for (std::uint32_t a = 0; a < attenuationInaudible; ++a) {
+    for (std::uint32_t a = 0; a < signOnlyAttenuation; ++a) {
         const auto amplitude = static_cast<std::int16_t>(amplitudeTable[a & 0xFF] >> (a >> 8));
         t[a] = amplitude;
         t[waveNegative + a] = static_cast<std::int16_t>(~amplitude);
     }
-    for (std::uint32_t a = attenuationInaudible; a < waveNegative; ++a)
+    for (std::uint32_t a = signOnlyAttenuation; a < waveNegative; ++a)
         t[waveNegative + a] = -1;
     return t;
 }
 inline constexpr auto outputTable = makeOutput();
 
-// The four OPL2 waveforms over a 10-bit phase: sine, half sine (negative half silent),
-// absolute sine, and quarter-sine pulses (every second quarter silent).
+// The four OPL2 waveforms over a 10-bit phase: sine, half sine (0 in the negative half),
+// absolute sine, and quarter-sine pulses (every second quarter 0).
 constexpr std::array<std::array<std::uint16_t, 1024>, 4> makeWaveforms() {
     std::array<std::array<std::uint16_t, 1024>, 4> t{};
     for (int i = 0; i < 1024; ++i) {
@@ -125,9 +118,9 @@ constexpr std::array<std::array<std::uint16_t, 1024>, 4> makeWaveforms() {
         const bool negativeHalf = (i & 0x200) != 0;
         const std::uint16_t log = logSineTable[fallingQuarter ? (~i & 0xFF) : (i & 0xFF)];
         t[0][i] = negativeHalf ? static_cast<std::uint16_t>(log + waveNegative) : log;
-        t[1][i] = negativeHalf ? waveSilent : log;
+        t[1][i] = negativeHalf ? waveZero : log;
         t[2][i] = log;
-        t[3][i] = fallingQuarter ? waveSilent : log;
+        t[3][i] = fallingQuarter ? waveZero : log;
     }
     return t;
 }
@@ -159,10 +152,6 @@ inline constexpr std::array<std::array<std::uint8_t, 4>, 4> envelopeExtraShift =
 // attenuation.
 inline constexpr std::uint32_t tremoloPositions = 210;
 inline constexpr std::uint32_t tremoloSamplesPerPosition = 64;
-
-// The emulator computes at most this many native samples at a time, a stretch within
-// which the tremolo holds still.
-inline constexpr std::uint32_t stretchMax = tremoloSamplesPerPosition;
 
 // Vibrato: 8 positions, one every 1024 samples (6.07 Hz).
 inline constexpr std::uint32_t vibratoSamplesPerPosition = 1024;

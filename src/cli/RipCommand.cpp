@@ -15,6 +15,7 @@
 #include "render/SoundtrackRip.h"
 #include "misc/QuitRequest.h"
 #include "music/ADLPlayer.h"
+#include "recording/FolderLock.h"
 #include "recording/OutputFile.h"
 
 #include <fmt/format.h>
@@ -183,6 +184,13 @@ int cmd_rip(int argc, char** argv) {
         return *status;
     if (!prepareDirectory(options.directory))
         return 2;
+    // Held to the end: two rips into one folder would mix their files.
+    FolderLock lock;
+    if (lock.take(options.directory.string()) == FolderLock::Result::HeldElsewhere) {
+        std::fprintf(stderr, "kestplay: Another rip is writing into '%s'; wait for it to end or choose another folder.\n",
+                     options.directory.c_str());
+        return 2;
+    }
 
     SoundtrackRip rip(options);
     rip.load(loadMusic);

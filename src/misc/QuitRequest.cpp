@@ -20,8 +20,19 @@ void installQuitHandlers() {
     sigemptyset(&action.sa_mask);
     // Restart interrupted reads and writes: the flag is polled, nothing needs waking.
     action.sa_flags = SA_RESTART;
-    for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP})
-        sigaction(signalNumber, &action, nullptr);
+    sigset_t quit;
+    sigemptyset(&quit);
+    for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
+        // A signal ignored from the start stays ignored, as `nohup` asks of SIGHUP.
+        struct sigaction before{};
+        sigaction(signalNumber, nullptr, &before);
+        if (before.sa_handler != SIG_IGN)
+            sigaction(signalNumber, &action, nullptr);
+        sigaddset(&quit, signalNumber);
+    }
+    // The launcher holds them back while the program loads; one that came meanwhile is
+    // taken now.
+    sigprocmask(SIG_UNBLOCK, &quit, nullptr);
     struct sigaction ignore{};
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);

@@ -1,5 +1,5 @@
-// The envelope generator, one sample at a time as the chip runs it, and over a run of
-// samples where it only does work on the samples that can change the level.
+// The envelope generator, one sample at a time as the chip runs it, and when it can next
+// change.
 
 #include "opl/OplEnvelope.h"
 
@@ -155,36 +155,6 @@ std::uint64_t nextChange(const Operator& op, std::uint64_t n) {
     if (!moves(op, rate))
         return envelopeStill;
     return rate.fast() ? n : rate.nextStep(n);
-}
-
-EnvelopeRun run(Operator& op, std::uint32_t level, std::uint64_t n, std::uint32_t count, EnvelopeTrack& track,
-                bool everySample) {
-    EnvelopeRun result{0xFFFF, 0, false};
-    const auto hold = [&](std::uint32_t from, std::uint32_t to) {
-        const std::uint16_t value = attenuation(op, level);
-        if (from == 0 && to == count)
-            track.fill(value); // the whole track at once: quicker than its part
-        else
-            std::fill(track.begin() + from, track.begin() + to, value);
-        result.lowest = std::min(result.lowest, value);
-        result.highest = std::max(result.highest, value);
-    };
-    std::uint32_t i = 0;
-    while (i < count) {
-        // Held up to the next sample that can change it, then clocked on that one.
-        const std::uint64_t change = everySample ? n + i : nextChange(op, n + i);
-        const std::uint32_t until = change >= n + count ? count : static_cast<std::uint32_t>(change - n);
-        if (until > i) {
-            hold(i, until);
-            i = until;
-        }
-        if (i < count) {
-            hold(i, i + 1);
-            result.restarted |= clock(op, n + i);
-            ++i;
-        }
-    }
-    return result;
 }
 
 } // namespace envelope

@@ -2,32 +2,13 @@
 // write implies for the operators. A write only changes registers and key bits; the
 // envelopes and phases act on them from the next native sample on.
 
-#include "opl/OplChip.h"
+#include "opl/OplChipState.h"
 
 #include <algorithm>
 
 namespace opl {
 
-void OplChip::writeRegBuffered(std::uint16_t reg, std::uint8_t value) {
-    writeRegAt(sample, reg, value);
-}
-
-void OplChip::writeRegAt(std::uint64_t due, std::uint16_t reg, std::uint8_t value) {
-    if (!writes.empty())
-        due = std::max(due, writes.lastDue());
-    if (due <= sample && writes.empty()) {
-        applyWrite(reg, value);
-        return;
-    }
-    // Out of room: the oldest write is applied early rather than lost or reordered.
-    if (writes.full()) {
-        applyWrite(writes.front().reg, writes.front().value);
-        writes.pop();
-    }
-    writes.push({due, reg, value});
-}
-
-void OplChip::applyWrite(std::uint16_t reg, std::uint8_t value) {
+void ChipState::write(std::uint16_t reg, std::uint8_t value) {
     // The second register bank only exists on the OPL3; in OPL2 mode it has no effect.
     if (reg & 0x100)
         return;
@@ -78,78 +59,78 @@ void OplChip::applyWrite(std::uint16_t reg, std::uint8_t value) {
     // Timers (0x02-0x04) only raise status flags, which nobody reads back here.
 }
 
-void OplChip::writeTest(std::uint8_t value) {
-    chipRegs.test = value;
+void ChipState::writeTest(std::uint8_t value) {
+    regs.test = value;
     for (Operator& op : operators)
         updateOperator(op);
 }
 
-void OplChip::writeKeyboardSplit(std::uint8_t value) {
-    chipRegs.keyboardSplit = value;
+void ChipState::writeKeyboardSplit(std::uint8_t value) {
+    regs.keyboardSplit = value;
     for (Operator& op : operators)
         updateOperator(op);
 }
 
-void OplChip::writeOperatorFlags(Operator& op, std::uint8_t value) {
+void ChipState::writeOperatorFlags(Operator& op, std::uint8_t value) {
     op.regs.flags = value;
     updateOperator(op);
 }
 
-void OplChip::writeLevels(Operator& op, std::uint8_t value) {
+void ChipState::writeLevels(Operator& op, std::uint8_t value) {
     op.regs.levels = value;
     updateOperator(op);
 }
 
-void OplChip::writeAttackDecay(Operator& op, std::uint8_t value) {
+void ChipState::writeAttackDecay(Operator& op, std::uint8_t value) {
     op.regs.attackDecay = value;
     op.envelopeChangesAt = 0;
 }
 
-void OplChip::writeSustainRelease(Operator& op, std::uint8_t value) {
+void ChipState::writeSustainRelease(Operator& op, std::uint8_t value) {
     op.regs.sustainRelease = value;
     updateOperator(op);
 }
 
-void OplChip::writeWaveform(Operator& op, std::uint8_t value) {
+void ChipState::writeWaveform(Operator& op, std::uint8_t value) {
     op.regs.waveSelect = value;
     updateOperator(op);
 }
 
-void OplChip::writeFrequencyLow(Channel& ch, std::uint8_t value) {
+void ChipState::writeFrequencyLow(Channel& ch, std::uint8_t value) {
     ch.regs.frequencyLow = value;
     updateFrequency(ch);
 }
 
-void OplChip::writeKeyBlockFrequency(Channel& ch, std::uint8_t value) {
+void ChipState::writeKeyBlockFrequency(Channel& ch, std::uint8_t value) {
     ch.regs.keyBlockFrequency = value;
     updateFrequency(ch);
     setKey(operators[ch.modulator], keyFromChannel, ch.regs.keyOn());
     setKey(operators[ch.carrier], keyFromChannel, ch.regs.keyOn());
 }
 
-void OplChip::writeFeedbackConnection(Channel& ch, std::uint8_t value) {
+void ChipState::writeFeedbackConnection(Channel& ch, std::uint8_t value) {
     ch.regs.feedbackConnection = value;
 }
 
-void OplChip::writeRhythm(std::uint8_t value) {
-    chipRegs.rhythm = value;
-    const unsigned drums = chipRegs.drumKeys();
+void ChipState::writeRhythm(std::uint8_t value) {
+    regs.rhythm = value;
+    const unsigned drums = regs.drumKeys();
     // The bass drum keys both operators of channel 6; the other drums one operator each
     // of channels 7 and 8.
-    setKey(operators[12], keyFromRhythm, drums & 0x10);
-    setKey(operators[15], keyFromRhythm, drums & 0x10);
-    setKey(operators[16], keyFromRhythm, drums & 0x08); // snare drum
-    setKey(operators[14], keyFromRhythm, drums & 0x04); // tom-tom
-    setKey(operators[17], keyFromRhythm, drums & 0x02); // cymbal
-    setKey(operators[13], keyFromRhythm, drums & 0x01); // hi-hat
+    setKey(operators[drum::bassDrumModulator], keyFromRhythm, drums & drum::bassDrumKey);
+    setKey(operators[drum::bassDrumCarrier], keyFromRhythm, drums & drum::bassDrumKey);
+    setKey(operators[drum::snare], keyFromRhythm, drums & drum::snareKey);
+    setKey(operators[drum::tomTom], keyFromRhythm, drums & drum::tomTomKey);
+    setKey(operators[drum::cymbal], keyFromRhythm, drums & drum::cymbalKey);
+    setKey(operators[drum::hiHat], keyFromRhythm, drums & drum::hiHatKey);
 }
 
-void OplChip::updateFrequency(Channel& ch) {
+void ChipState::updateFrequency(Channel& ch) {
     updateOperator(operators[ch.modulator]);
     updateOperator(operators[ch.carrier]);
 }
 
-void OplChip::updateOperator(Operator& op) {
+void ChipState::updateOperator(Operator& op) {
     const Channel& ch = channelOf(op);
     const unsigned fnum = ch.regs.fnum();
     const unsigned block = ch.regs.block();
@@ -159,18 +140,17 @@ void OplChip::updateOperator(Operator& op) {
     const int slope = keyScaleLevelTable[fnum >> 6] * 4 - static_cast<int>(8 - block) * 32;
     const unsigned keyScale = static_cast<unsigned>(std::max(slope, 0)) >> keyScaleLevelShift[op.regs.keyScaleLevel()];
     op.level = static_cast<std::uint16_t>(op.regs.totalLevel() * 4 + keyScale);
-    const std::uint8_t code = ch.keyCode(chipRegs.noteSelect());
+    const std::uint8_t code = ch.keyCode(regs.noteSelect());
     op.rateOffset = op.regs.keyScaleRate() ? code : static_cast<std::uint8_t>(code >> 2);
     // 3 dB steps; the top value means 93 dB, just short of silence.
     op.sustainTarget = static_cast<std::uint8_t>(op.regs.sustainLevel() == 15 ? 31 : op.regs.sustainLevel());
-    op.wave = static_cast<std::uint8_t>(chipRegs.waveSelectEnable() ? op.regs.waveform() : 0);
+    op.wave = static_cast<std::uint8_t>(regs.waveSelectEnable() ? op.regs.waveform() : 0);
     op.envelopeChangesAt = 0;
 }
 
-void OplChip::setKey(Operator& op, std::uint8_t source, bool on) {
+void ChipState::setKey(Operator& op, std::uint8_t source, bool on) {
     op.keyBits = static_cast<std::uint8_t>(on ? (op.keyBits | source) : (op.keyBits & ~source));
     op.envelopeChangesAt = 0;
-    keyOnPending = keyOnPending || on;
 }
 
 } // namespace opl

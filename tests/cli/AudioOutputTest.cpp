@@ -104,16 +104,17 @@ TEST_F(AudioOutput, EveryFormatHoldsTheRenderAndFlacExactlyTheWavsSamples) {
 }
 
 TEST_F(AudioOutput, FlacAndOggAreTaggedAsTracksOfTheAlbumWithTheirLoop) {
-    for (const char* name : {"menu.flac", "menu.ogg"}) {
-        ASSERT_EQ(play({"--loops", "3", "--fade", "5", "-W", name}, menuRow).exitStatus, 0);
+    useIntroAndLoopSong();
+    for (const char* name : {"intro.flac", "intro.ogg"}) {
+        ASSERT_EQ(play({"--loops", "3", "--fade", "0.5", "-W", name}, introRow).exitStatus, 0);
         const auto tags = readSoundFile(dir / name).tags;
-        EXPECT_EQ(tags.at(SF_STR_TITLE), "Menu") << name;
+        EXPECT_EQ(tags.at(SF_STR_TITLE), "Intro") << name;
         EXPECT_EQ(tags.at(SF_STR_ALBUM), "Kest") << name;
-        EXPECT_EQ(tags.at(SF_STR_TRACKNUMBER), "17/32") << name << ": row 16 of 32, counted from 1";
+        EXPECT_EQ(tags.at(SF_STR_TRACKNUMBER), "16/32") << name << ": row 15 of 32, counted from 1";
         EXPECT_EQ(tags.at(SF_STR_GENRE), "Video Game Music") << name;
         EXPECT_EQ(tags.at(SF_STR_COMMENT),
-                  "KEST7.ADL, track 6. The song loops: the loop starts at 0:14.222 (sample 627200) and lasts "
-                  "0:28.444 (1254400 samples); here 3 passes of it, then a 5 s fade.") << name;
+                  "KEST0.ADL, track 2. The song loops: the loop starts at 0:00.138 (sample 6125) and lasts "
+                  "0:00.194 (8575 samples); here 3 passes of it, then a 0.5 s fade.") << name;
     }
 }
 

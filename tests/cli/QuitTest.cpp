@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -98,6 +99,23 @@ TEST(QuitSignalInRealTime, EndsASongThatHasStartedWithStatusZero) {
     ASSERT_FALSE(result.timedOut) << "the looping song was not stopped";
     EXPECT_EQ(result.exitStatus, 0) << result.err;
     EXPECT_NE(result.err.find("Now playing KEST7.ADL!"), std::string::npos) << result.err;
+}
+
+// In the first milliseconds the program and its libraries are still being loaded: the
+// signal waits for the handlers, and the run ends as at any later moment.
+TEST_P(QuitSignal, InTheFirstMillisecondsEndsTheRunWithStatusZero) {
+    for (const auto& args : {std::vector<std::string>{"play", "-V", "out.vgm", std::to_string(loopingRow)},
+                             std::vector<std::string>{"rip", "out"}}) {
+        for (const int moment : {1, 2, 4, 7, 10}) {
+            SCOPED_TRACE(args[0] + " signalled after " + std::to_string(moment) + " ms");
+            ProcessOptions options;
+            options.signalNumber = GetParam();
+            options.signalAfter = std::chrono::milliseconds(moment);
+            const auto result = runKestplay(args, dir.path(), options);
+            EXPECT_TRUE(result.signalSent);
+            EXPECT_EQ(result.exitStatus, 0) << result.err;
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(EverySignalThatEndsARun, QuitSignal, ::testing::Values(SIGINT, SIGTERM, SIGHUP),

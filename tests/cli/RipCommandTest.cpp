@@ -17,6 +17,7 @@
 #include <csignal>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <set>
 #include <system_error>
 #include <string>
@@ -293,6 +294,40 @@ TEST(RipOnAFullDisk, KeepsTheEarlierRipWhole) {
     EXPECT_EQ(result.exitStatus, 2);
     EXPECT_THAT(result.err, HasSubstr("No space left on device"));
     EXPECT_TRUE(treeOf(disk / "out") == before);
+}
+
+// The second of two rips into one folder, started while the first writes there, is
+// refused before it touches anything; the first goes on to complete every file.
+TEST(TwoRips, IntoOneFolderTheSecondIsRefusedAndTheFirstCompletes) {
+    TempDir dir;
+    std::optional<ProcessResult> second;
+    ProcessOptions whileFirstWrites;
+    whileFirstWrites.signalWhen = [&] {
+        std::error_code error;
+        for (const auto& entry : fs::directory_iterator(dir / "out", error))
+            if (!second && entry.path().filename().string().starts_with("."))
+                second = runKestplay({"rip", "-t", "5", "out"}, dir.path());
+        return false;
+    };
+    const auto first = runKestplay({"rip", "--audio", "flac", "-t", "10", "-j", "2", "out"}, dir.path(), whileFirstWrites);
+    EXPECT_EQ(first.exitStatus, 0) << first.err;
+    ASSERT_TRUE(second.has_value()) << "the first rip ended before the second could start";
+    EXPECT_EQ(second->exitStatus, 2);
+    EXPECT_THAT(second->err,
+                HasSubstr("kestplay: Another rip is writing into 'out'; wait for it to end or choose another folder.\n"));
+
+    const auto tree = treeOf(dir / "out");
+    EXPECT_EQ(tree.size(), 2u * 32 + 3);
+    for (const auto& [name, bytes] : tree) {
+        if (name.ends_with(".vgz")) {
+            EXPECT_TRUE(decodeVgmCommands(gunzip(bytes)).ended) << name;
+        } else if (name.ends_with(".flac")) {
+            EXPECT_GT(readSoundFile(dir / "out" / name).frames(), 0u) << name;
+        }
+    }
+    EXPECT_THAT(textOf(dir / "out" / "Kest.txt"), HasSubstr("Songs that neither end nor repeat are cut after 10 s."));
+    // Once it is over, the folder is free again.
+    EXPECT_EQ(runKestplay({"rip", "-t", "5", "out"}, dir.path()).exitStatus, 0);
 }
 
 TEST(RipProgress, ShowsOnATerminalOnly) {

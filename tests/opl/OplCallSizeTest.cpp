@@ -1,7 +1,8 @@
 // The chip's output is a function of its writes and the sample positions they come at:
 // random write streams give the same samples whatever the sizes of the calls that render
-// them (including single frames), and the same with the chip's shortcuts switched off.
+// them (including single frames), and the same computed by the per-sample model.
 #include "FileClasses/adl/CWemuopl.h"
+#include "OplRenderWay.h"
 #include "opl/OplChip.h"
 
 #include <gtest/gtest.h>
@@ -139,10 +140,10 @@ std::vector<std::int16_t> render(const std::vector<Burst>& stream, std::uint32_t
 }
 
 std::vector<std::int16_t> renderChip(const std::vector<Burst>& stream, std::uint32_t rate, std::uint32_t frames,
-                                     CallSizes sizes, bool shortcuts = true) {
+                                     CallSizes sizes, const opl_way::RenderWay& way = opl_way::allShortcuts()) {
     opl::OplChip chip;
     chip.reset(rate);
-    chip.setShortcuts(shortcuts);
+    way.applyTo(chip);
     return render(
         stream, frames, std::move(sizes), [&](const Write& w) { chip.writeRegBuffered(w.reg, w.value); },
         [&](std::int16_t* out, std::uint32_t n) { chip.generateStream(out, n); });
@@ -165,22 +166,30 @@ struct StreamCase {
 
 class OplCallSize : public ::testing::TestWithParam<StreamCase> {};
 
-TEST_P(OplCallSize, RandomStreamsSoundTheSameInCallsOfAnySizeAndWithoutShortcuts) {
+TEST_P(OplCallSize, RandomStreamsSoundTheSameInCallsOfAnySizeAndEveryWay) {
     const StreamCase c = GetParam();
     constexpr std::uint32_t frames = 80000;
     for (const unsigned seed : {1u, 2u}) {
         const auto stream = randomStream(c.kind, seed, frames);
         const auto whole = renderChip(stream, c.rate, frames, wholeGaps());
         EXPECT_NE(whole, std::vector<std::int16_t>(whole.size(), 0));
-        EXPECT_EQ(renderChip(stream, c.rate, frames, randomSizes(seed)), whole) << "seed " << seed;
-        EXPECT_EQ(renderChip(stream, c.rate, frames, randomSizes(seed + 10), false), whole) << "seed " << seed;
-        EXPECT_EQ(renderChip(stream, c.rate, frames / 4, singleFrames()),
-                  std::vector<std::int16_t>(whole.begin(), whole.begin() + frames / 2))
+        EXPECT_EQ(opl_way::firstDifference(renderChip(stream, c.rate, frames, randomSizes(seed)), whole), "")
+            << "seed " << seed;
+        const std::vector<std::int16_t> firstHalf(whole.begin(), whole.begin() + frames);
+        for (const opl_way::RenderWay& way : opl_way::everyWay())
+            EXPECT_EQ(opl_way::firstDifference(renderChip(stream, c.rate, frames / 2, randomSizes(seed + 10), way),
+                                               firstHalf),
+                      "")
+                << way.name << ", seed " << seed;
+        EXPECT_EQ(opl_way::firstDifference(renderChip(stream, c.rate, frames / 4, singleFrames()),
+                                           std::vector<std::int16_t>(whole.begin(), whole.begin() + frames / 2)),
+                  "")
             << "seed " << seed;
         // The chip interface spreads writes over native samples: that too is independent of
         // the calls.
-        EXPECT_EQ(renderAdapter(stream, c.rate, frames, randomSizes(seed)),
-                  renderAdapter(stream, c.rate, frames, wholeGaps()))
+        EXPECT_EQ(opl_way::firstDifference(renderAdapter(stream, c.rate, frames, randomSizes(seed)),
+                                           renderAdapter(stream, c.rate, frames, wholeGaps())),
+                  "")
             << "seed " << seed;
     }
 }

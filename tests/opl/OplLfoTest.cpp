@@ -92,7 +92,7 @@ TEST(OplLfo, VibratoSwingFollowsTheFnumsTopBits) {
     EXPECT_LT(peakToPeak(vibratoTrack(0x07F, 7, true).cents, 0), 0.5);
 }
 
-TEST(OplLfo, OperatorsWithoutTheirLfoBitsAreSteady) {
+TEST(OplLfo, OperatorsWithoutTheirLfoBitsHoldTheirLevelAndPitch) {
     auto chip = nativeChip();
     chip.writeRegBuffered(0xBD, 0xC0);
     OplTone tone;

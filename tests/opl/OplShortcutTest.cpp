@@ -1,5 +1,6 @@
-// Every shortcut of the emulator gives exactly the per-sample result: scenes rendered with
-// the shortcuts and without them are equal sample for sample.
+// Every way of computing the chip's samples gives the per-sample model's: scenes that put
+// the shortcuts to the test, rendered every way, are equal sample for sample.
+#include "OplRenderWay.h"
 #include "opl/OplChip.h"
 #include "opl/OplEnvelope.h"
 
@@ -17,11 +18,11 @@ void write(opl::OplChip& chip, int reg, int value) {
     chip.writeRegBuffered(static_cast<std::uint16_t>(reg), static_cast<std::uint8_t>(value));
 }
 
-// The scene's output, rendered at `rate` in calls of 64 frames, with or without shortcuts.
-std::vector<std::int16_t> render(const Scene& scene, std::uint32_t rate, bool shortcuts) {
+// The scene's output, rendered at `rate` in calls of 64 frames, the given way.
+std::vector<std::int16_t> render(const Scene& scene, std::uint32_t rate, const opl_way::RenderWay& way) {
     opl::OplChip chip;
     chip.reset(rate);
-    chip.setShortcuts(shortcuts);
+    way.applyTo(chip);
     std::vector<std::int16_t> out;
     scene(chip, [&](std::uint32_t frames) {
         for (std::uint32_t done = 0; done < frames;) {
@@ -35,12 +36,13 @@ std::vector<std::int16_t> render(const Scene& scene, std::uint32_t rate, bool sh
     return out;
 }
 
-void expectShortcutsExact(const Scene& scene, std::uint32_t rate = opl::nativeRate) {
-    const auto exact = render(scene, rate, false);
-    EXPECT_EQ(render(scene, rate, true), exact);
+void expectEveryWayExact(const Scene& scene, std::uint32_t rate = opl::nativeRate) {
+    const auto exact = render(scene, rate, opl_way::plainModel());
+    for (const opl_way::RenderWay& way : opl_way::everyWay())
+        EXPECT_EQ(opl_way::firstDifference(render(scene, rate, way), exact), "") << way.name;
 }
 
-TEST(OplShortcuts, ASnareStruckAfterASilenceSoundsAsWithoutShortcuts) {
+TEST(OplShortcuts, ASnareStruckAfterASilenceSoundsTheSameEveryWay) {
     // The snare rings out, the chip stays silent for 1,000 frames, then the snare is struck
     // again: phases and noise must have run on through the silence.
     const Scene scene = [](opl::OplChip& chip, const auto& frames) {
@@ -57,13 +59,13 @@ TEST(OplShortcuts, ASnareStruckAfterASilenceSoundsAsWithoutShortcuts) {
         write(chip, 0xBD, 0x28);
         frames(2000);
     };
-    const auto exact = render(scene, 44100, false);
+    const auto exact = render(scene, 44100, opl_way::plainModel());
     const auto strike = std::vector<std::int16_t>(exact.begin() + 2 * 1200, exact.end());
     EXPECT_GT(*std::max_element(strike.begin(), strike.end()), 1000);
-    expectShortcutsExact(scene, 44100);
+    expectEveryWayExact(scene, 44100);
 }
 
-struct QuietVoiceCase {
+struct SignOnlyChannelCase {
     const char* name;
     int fnum;
     int block;
@@ -71,11 +73,11 @@ struct QuietVoiceCase {
     int waves;              // modulator's in the low bits, carrier's above
 };
 
-// A voice whose operators never sound: keyed on with attack rate 0, which starts the phases
-// again from 0 but leaves the envelopes at silence. Then, once, a loud stretch: both
-// operators at full level for a while, and silent again, so that the feedback history is
-// loud when the voice falls quiet.
-Scene quietVoice(const QuietVoiceCase& c) {
+// A channel whose operators stay silent: keyed on with attack rate 0, which starts the
+// phases again from 0 but leaves the envelopes silent. Then, once, a loud stretch: both
+// operators at full level for a while, and released fast, so that the feedback history
+// holds more than signs when the channel turns sign-only.
+Scene signOnlyChannel(const SignOnlyChannelCase& c) {
     return [c](opl::OplChip& chip, const auto& frames) {
         write(chip, 0x01, 0x20);
         for (const int slot : {0x00, 0x03}) {
@@ -90,42 +92,42 @@ Scene quietVoice(const QuietVoiceCase& c) {
         write(chip, 0xA0, c.fnum & 0xFF);
         write(chip, 0xB0, 0x20 | c.block << 2 | c.fnum >> 8);
         frames(2700);
-        // Loud, then at once silent: total level 63 is past hearing for a silent envelope...
+        // Loud at once: attack rate 15 on a new key-on...
         write(chip, 0x60, 0xF0);
         write(chip, 0x63, 0xF0);
         write(chip, 0xB0, c.block << 2 | c.fnum >> 8);
         frames(1);
         write(chip, 0xB0, 0x20 | c.block << 2 | c.fnum >> 8);
         frames(300);
-        // ...and release rate 15 takes them there within a few samples.
+        // ...and release rate 15 takes them to sign-only within a few samples.
         write(chip, 0xB0, c.block << 2 | c.fnum >> 8);
         frames(1500);
     };
 }
 
-class OplQuietVoice : public ::testing::TestWithParam<QuietVoiceCase> {};
+class OplSignOnlyChannel : public ::testing::TestWithParam<SignOnlyChannelCase> {};
 
-TEST_P(OplQuietVoice, GivesTheSignsOfItsPhasesAsWithoutShortcuts) {
-    expectShortcutsExact(quietVoice(GetParam()));
+TEST_P(OplSignOnlyChannel, GivesTheSignsOfItsPhasesEveryWay) {
+    expectEveryWayExact(signOnlyChannel(GetParam()));
 }
 
 // Phase steps of 128, 256 and 512 a sample land the modulator exactly on index 0x200 (and
 // stand there for 4, 2 and 1 samples), where the feedback decides its half; a step of 0
 // stands at index 0 for ever.
-INSTANTIATE_TEST_SUITE_P(Voices, OplQuietVoice, ::testing::Values(
-    QuietVoiceCase{"StandingFmFeedback1", 0x000, 0, 0x02, 0},
-    QuietVoiceCase{"StandingFmFeedback7", 0x000, 0, 0x0E, 0},
-    QuietVoiceCase{"Step128FmFeedback1", 0x100, 0, 0x02, 0},
-    QuietVoiceCase{"Step128AdditiveFeedback4", 0x100, 0, 0x09, 0},
-    QuietVoiceCase{"Step256FmFeedback7", 0x100, 1, 0x0E, 0},
-    QuietVoiceCase{"Step512AdditiveFeedback1", 0x100, 2, 0x03, 0},
-    QuietVoiceCase{"Step512FmNoFeedback", 0x100, 2, 0x00, 0},
-    QuietVoiceCase{"MidFmFeedback5", 0x155, 4, 0x0A, 0},
-    QuietVoiceCase{"FastestAdditiveFeedback6", 0x3FF, 7, 0x0D, 0},
-    QuietVoiceCase{"HalfSineModulator", 0x155, 4, 0x0A, 0x1},
-    QuietVoiceCase{"AbsoluteSineCarrier", 0x155, 4, 0x0B, 0x8},
-    QuietVoiceCase{"NoSineAtAll", 0x155, 4, 0x0A, 0xB}),
-    [](const ::testing::TestParamInfo<QuietVoiceCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Channels, OplSignOnlyChannel, ::testing::Values(
+    SignOnlyChannelCase{"StandingFmFeedback1", 0x000, 0, 0x02, 0},
+    SignOnlyChannelCase{"StandingFmFeedback7", 0x000, 0, 0x0E, 0},
+    SignOnlyChannelCase{"Step128FmFeedback1", 0x100, 0, 0x02, 0},
+    SignOnlyChannelCase{"Step128AdditiveFeedback4", 0x100, 0, 0x09, 0},
+    SignOnlyChannelCase{"Step256FmFeedback7", 0x100, 1, 0x0E, 0},
+    SignOnlyChannelCase{"Step512AdditiveFeedback1", 0x100, 2, 0x03, 0},
+    SignOnlyChannelCase{"Step512FmNoFeedback", 0x100, 2, 0x00, 0},
+    SignOnlyChannelCase{"MidFmFeedback5", 0x155, 4, 0x0A, 0},
+    SignOnlyChannelCase{"FastestAdditiveFeedback6", 0x3FF, 7, 0x0D, 0},
+    SignOnlyChannelCase{"HalfSineModulator", 0x155, 4, 0x0A, 0x1},
+    SignOnlyChannelCase{"AbsoluteSineCarrier", 0x155, 4, 0x0B, 0x8},
+    SignOnlyChannelCase{"NoSineAtAll", 0x155, 4, 0x0A, 0xB}),
+    [](const ::testing::TestParamInfo<SignOnlyChannelCase>& info) { return std::string(info.param.name); });
 
 TEST(OplShortcuts, LeavingRhythmModeHandsTheDrumsLastOutputsToTheirChannelsFeedback) {
     // All four drums silent but running: hi-hat and tom-tom 4 phase steps a sample
@@ -153,9 +155,8 @@ TEST(OplShortcuts, LeavingRhythmModeHandsTheDrumsLastOutputsToTheirChannelsFeedb
         write(chip, 0xBD, 0x00);
         frames(64);
     };
-    const auto exact = render(scene, opl::nativeRate, false);
-    EXPECT_EQ(exact[2 * 256], -2);
-    EXPECT_EQ(render(scene, opl::nativeRate, true), exact);
+    EXPECT_EQ(render(scene, opl::nativeRate, opl_way::plainModel())[2 * 256], -2);
+    expectEveryWayExact(scene);
 }
 
 TEST(OplShortcuts, TheEnvelopesNextStepIsTheFirstSampleItsRateMovesOn) {

@@ -70,10 +70,10 @@ TEST(OplTremoloDepth, TakesEffectOnTheSampleAfterItsWrite) {
         EXPECT_NE(deep[t.sample], shallow[t.sample]) << t.sample;
     const auto expected = latchedOneSampleLate(deep, shallow);
     const auto writes = opl_script::parse(toggledScript());
-    for (const bool shortcuts : {true, false}) {
+    for (const opl_way::RenderWay& way : {opl_way::plainModel(), opl_way::allShortcuts()}) {
         for (const std::uint32_t call : {4096u, 1u, 37u}) {
-            SCOPED_TRACE(testing::Message() << "shortcuts " << shortcuts << ", calls of " << call);
-            const auto ours = opl_script::renderNative(writes, samples, call, shortcuts);
+            SCOPED_TRACE(testing::Message() << way.name << ", calls of " << call);
+            const auto ours = opl_script::renderNative(writes, samples, way, call);
             ASSERT_EQ(ours.size(), expected.size());
             for (std::size_t n = 0; n < samples; ++n)
                 ASSERT_EQ(ours[n], expected[n]) << "native sample " << n;

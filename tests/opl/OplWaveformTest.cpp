@@ -61,7 +61,7 @@ TEST(OplWaveform, EachOfTheFourWaveformsHasItsShape) {
     }
 }
 
-TEST(OplWaveform, SilentPartsAreSilentAndRectifiedPartsPositive) {
+TEST(OplWaveform, ZeroPartsAreZeroAndRectifiedPartsPositive) {
     const auto half = oneCycle(1, true);
     const auto absolute = oneCycle(2, true);
     const auto pulses = oneCycle(3, true);
@@ -69,7 +69,7 @@ TEST(OplWaveform, SilentPartsAreSilentAndRectifiedPartsPositive) {
     EXPECT_TRUE(std::all_of(absolute.begin(), absolute.end(), positive));
     EXPECT_TRUE(std::all_of(half.begin(), half.end(), positive));
     EXPECT_TRUE(std::all_of(pulses.begin(), pulses.end(), positive));
-    // Silent stretches: half a cycle of the half sine, two quarters of the pulses.
+    // Zero parts: half a cycle of the half sine, two quarters of the pulses.
     EXPECT_GE(std::count(half.begin(), half.end(), 0), 510);
     EXPECT_GE(std::count(pulses.begin(), pulses.end(), 0), 510);
 }

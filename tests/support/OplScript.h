@@ -7,6 +7,7 @@
 // current native sample to N, `+N` advances it by N; `RR=VV` writes hex value VV to hex
 // register RR just before the current sample.
 
+#include "OplRenderWay.h"
 #include "opl/OplChip.h"
 
 #include <cstdint>
@@ -26,8 +27,9 @@ std::vector<TimedWrite> parse(const std::string& text);
 std::vector<TimedWrite> load(const std::string& path);
 
 // The chip's native output for the writes, from reset: `samples` values, one per native
-// sample, rendered in calls of `callFrames` samples.
+// sample, computed the given way in calls of `callFrames` samples.
 std::vector<std::int16_t> renderNative(const std::vector<TimedWrite>& writes, std::size_t samples,
-                                       std::uint32_t callFrames = 4096, bool shortcuts = true);
+                                       const opl_way::RenderWay& way = opl_way::allShortcuts(),
+                                       std::uint32_t callFrames = 4096);
 
 } // namespace opl_script

@@ -110,6 +110,12 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOpti
     if (options.stdoutReadLimit && pipe2(outPipe, O_CLOEXEC) != 0)
         throw std::runtime_error("pipe failed");
 
+    // Closes by itself when the child's exec succeeds: the clock of signalAfter starts then.
+    // A child in a terminal is started by a shell of our own, which holds it open.
+    int execPipe[2] = {-1, -1};
+    if (!options.stdinIsTerminal && pipe2(execPipe, O_CLOEXEC) != 0)
+        throw std::runtime_error("pipe failed");
+
     std::fflush(nullptr);
     const pid_t pid = fork();
     if (pid < 0)
@@ -148,6 +154,14 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOpti
         args.push_back(nullptr);
         execv(args[0], args.data());
         _exit(127);
+    }
+
+    if (execPipe[0] >= 0) {
+        close(execPipe[1]);
+        char ignored;
+        while (read(execPipe[0], &ignored, 1) < 0 && errno == EINTR) {
+        }
+        close(execPipe[0]);
     }
 
     ProcessResult result;
@@ -302,8 +316,11 @@ ProcessResult runKestplayIsolated(const std::vector<std::string>& args, const st
                                   ProcessOptions options) {
     const std::filesystem::path executable = workingDirectory / "bin" / "kestplay";
     if (!std::filesystem::exists(executable)) {
+        // The launcher and the program it starts from its own folder.
         std::filesystem::create_directories(executable.parent_path());
         std::filesystem::copy_file(KESTPLAY_EXE, executable);
+        const std::filesystem::path program = std::filesystem::path(KESTPLAY_EXE).parent_path() / "kestplay-program";
+        std::filesystem::copy_file(program, executable.parent_path() / program.filename());
     }
     return runExecutable(executable.string(), args, workingDirectory, std::move(options));
 }

@@ -25,7 +25,8 @@ struct ProcessOptions {
     std::filesystem::path workingDirectory;           // empty: the current one
     std::map<std::string, std::string> environment;   // added to (or replacing) the inherited ones
     std::chrono::milliseconds timeout{60000};
-    // Called with the child's pid once it runs; lets a test send it a signal.
+    // The options' signal goes out this long after the child has started the program (its
+    // exec done; with the terminal as standard input, after its fork).
     std::optional<std::chrono::milliseconds> signalAfter;
     int signalNumber = 0;
     // Polled while the child runs: signalNumber is sent the first time it returns true (a

@@ -1,7 +1,7 @@
-// Voices whose operators are past hearing: their output is nothing but the signs of their
-// phases, which change only where a phase crosses into the other half.
+// Sign-only channels: their output is nothing but the signs of their phases, which change
+// only where a phase crosses into the other half.
 
-#include "opl/OplVoice.h"
+#include "opl/OplChannelStretch.h"
 
 #include <algorithm>
 
@@ -39,29 +39,29 @@ private:
 
 } // namespace
 
-void renderQuietVoice(Voice& v, std::int32_t* steps, std::uint32_t count, int gain) {
+void renderSignOnlyChannel(ChannelStretch& v, std::int32_t* steps, std::uint32_t count, int gain) {
     const std::int32_t modSine = v.modWave == waveformTable[0].data() ? -1 : 0;
     const std::int32_t carSine = v.carWave == waveformTable[0].data() ? -1 : 0;
     const auto add = [&](std::uint32_t from, std::uint32_t to, std::int32_t value) {
         steps[from] += gain * value;
         steps[to] -= gain * value;
     };
-    // One sample as `next` computes it, from the feedback history as it stands.
+    // One sample computed in full, from the feedback history as it stands.
     const auto oneSample = [&] {
-        const std::int32_t feedback = ((v.previous0 + v.previous1) * v.feedbackFactor) >> 9;
+        const std::int32_t feedback = feedbackOf(v.previous0, v.previous1, v.feedbackFactor);
         const std::int32_t modOut = negativeHalf(shifted(v.modPhase, feedback)) & modSine;
         v.previous1 = v.previous0;
         v.previous0 = modOut;
         const std::int32_t carOut = negativeHalf(shifted(v.carPhase, modOut & v.modulates)) & carSine;
         v.modPhase += v.modStep;
         v.carPhase += v.carStep;
-        return carOut + (modOut & v.heard);
+        return carOut + (modOut & v.modulatorMixed);
     };
 
-    // The first two samples may still feel the feedback of outputs that were heard.
-    const auto quiet = [](std::int32_t out) { return out == 0 || out == -1; };
+    // The first two samples may still feel the feedback of outputs that were more than signs.
+    const auto signOnly = [](std::int32_t out) { return out == 0 || out == -1; };
     std::uint32_t n = 0;
-    if (!quiet(v.previous0) || !quiet(v.previous1))
+    if (!signOnly(v.previous0) || !signOnly(v.previous1))
         for (; n < std::min<std::uint32_t>(count, 2); ++n)
             add(n, n + 1, oneSample());
     // From here on the history holds only 0 and -1: the feedback moves the modulator's
@@ -89,7 +89,7 @@ void renderQuietVoice(Voice& v, std::int32_t* steps, std::uint32_t count, int ga
             run = std::min(run, modCrossing.samplesFrom(v.modPhase));
         if (carSine != 0 && v.carStep != 0)
             run = std::min(run, carCrossing.samplesFrom(carCounter));
-        add(n, n + run, carOut + (modOut & v.heard));
+        add(n, n + run, carOut + (modOut & v.modulatorMixed));
         v.previous1 = run >= 2 ? modOut : v.previous0;
         v.previous0 = modOut;
         v.modPhase += run * v.modStep;

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "opl/OplChannelStretch.h"
+#include "opl/OplChipState.h"
+#include "opl/OplEnvelopeTrack.h"
+#include "opl/OplShortcuts.h"
+
+#include <array>
+#include <cstdint>
+
+namespace opl {
+
+// The chip's samples computed stretch by stretch: the same samples as the per-sample model
+// (OplPlainModel.h), with the work spread differently. Within a stretch nothing but the
+// envelopes changes the chip's rules, so each operator's envelope is first run into its
+// track, then each channel's modulator over the whole stretch, then its carrier; the drums
+// together. The shortcuts (OplShortcuts.h) each skip work that cannot change a sample.
+class FastRenderer {
+public:
+    explicit FastRenderer(Shortcuts shortcuts = Shortcuts::all()) : shortcuts(shortcuts) {}
+
+    // `count` native samples into `out`, from the chip's next sample on. No write falls due
+    // among them.
+    void render(ChipState& chip, std::int32_t* out, std::uint32_t count);
+
+private:
+    // A stretch ends at the LFOs' 64-sample block, and after a single sample when that
+    // sample restarts a note or latches a new tremolo depth.
+    std::uint32_t stretchLength(std::uint32_t wanted) const;
+    void renderStretch(std::int32_t* out, std::uint32_t count);
+    void runEnvelopes(std::uint32_t count);
+    const std::uint16_t* trackOf(int op);
+    // Sign-only on every sample of the stretch.
+    bool signOnly(int op) const { return runs[op].lowest >= signOnlyAttenuation; }
+    // Held through the stretch, and read so.
+    bool readHeld(int op) const { return shortcuts.heldThroughTable && runs[op].lowest == runs[op].highest; }
+    ChannelStretch prepareChannel(Channel& ch) const;
+    void renderTwoOperatorChannels(std::int32_t* out, std::uint32_t count);
+    void renderRhythm(std::int32_t* out, std::uint32_t count);
+    struct Drum; // one drum's operator, set up for one stretch
+    template <bool NoiseRead>
+    void renderDrums(std::int32_t* out, std::uint32_t count, Drum& hh, Drum& tt, Drum& sd, Drum& tc);
+    void renderSignOnlyDrums(std::int32_t* out, std::uint32_t count, Drum& hh, Drum& tt, Drum& sd, Drum& tc);
+    void finishStretch(std::uint32_t count);
+
+    Shortcuts shortcuts;
+    ChipState* chip = nullptr; // the chip of the current render call
+    bool restartDue = false;   // a key-on may restart a note on the next sample
+
+    // Per stretch: each operator's attenuation track.
+    std::array<EnvelopeTrack, operatorCount> tracks{};
+    std::array<EnvelopeRun, operatorCount> runs{};
+    std::uint32_t tracksFilled = 0; // a bit per operator: its track holds this stretch
+    std::array<std::int32_t, stretchMax + 1> signSteps{};  // the sign-only channels' output, as changes
+    std::int32_t modOut[channelCount][stretchMax]{};       // the other channels' modulators
+};
+
+} // namespace opl

@@ -1,0 +1,92 @@
+#pragma once
+
+// The emulator's words, each defined once here, with the numbers behind them. The rest of
+// the emulator uses these words in these meanings only.
+//
+// native sample: one of the chip's own output samples, nativeRate a second (3579545 Hz /
+//   72): one pass over all its operator slots. Writes, envelope steps and phase steps all
+//   fall on native samples.
+//
+// operator, slot: one of the chip's 18 generators, each with its own phase, envelope and
+//   waveform. The chip computes them one after the other in a fixed time order, its slots;
+//   operator n is slot n (register offsets 0x00-0x05, 0x08-0x0D and 0x10-0x15, in order).
+//   What one slot reads of another (the noise, the drums' phase bits) follows this order.
+//
+// channel: one of the nine pairs of operators, a modulator (the first) and a carrier (the
+//   second). The modulator's output moves the carrier's phase (FM connection) or is added
+//   to the carrier's output (additive connection); the modulator's last two outputs are
+//   its feedback.
+//
+// voice: one part as the listener hears it: a melodic channel, or in rhythm mode one of
+//   the five drums, which take the place of channels 6-8 (see `drum` below).
+//
+// attenuation: how far below full scale an operator sounds on a sample: its envelope plus
+//   its level (total level, key scale level) and tremolo, at most silence, in 1/256
+//   octave (an envelope unit of 0.1875 dB is 8 of them). The output table is looked up
+//   by the waveform's attenuation at the phase plus this one.
+//
+// silent: an operator whose envelope is at full attenuation (envelopeSilent). A silent
+//   operator still outputs -1 in the negative half of its phase with the sine (the chip's
+//   one's-complement sign of a zero amplitude), so a chip whose every operator is silent
+//   is not all zeros.
+//
+// at rest: silent, released and with its key off: nothing about the operator changes
+//   until its next key-on but its phase.
+//
+// sign-only: an operator whose attenuation is at least signOnlyAttenuation: every
+//   amplitude is shifted out, and it outputs only its sign: 0, or -1 in the negative half
+//   of the sine. Every silent operator is sign-only. A channel or drum is sign-only when
+//   all its operators are.
+//
+// The fast renderer's words (see OplFastRenderer.h):
+//
+// stretch: native samples the fast renderer computes together: no write falls due within
+//   them, the LFOs hold still through them, and no note restarts after their first.
+// track: an operator's attenuation on each sample of a stretch.
+// held: an operator whose attenuation is the same on every sample of a stretch.
+// shortcut: a way of computing the very same samples with less work; each one has its
+//   own switch (Shortcuts).
+
+#include <cstdint>
+
+namespace opl {
+
+inline constexpr std::uint32_t nativeRate = 49716;
+
+inline constexpr int operatorCount = 18;
+inline constexpr int channelCount = 9;
+
+// Channels 0-2 pair operators 0/3, 1/4, 2/5; channels 3-5 and 6-8 the next groups of six.
+constexpr int modulatorOf(int channel) { return (channel / 3) * 6 + channel % 3; }
+constexpr int carrierOf(int channel) { return modulatorOf(channel) + 3; }
+
+// Envelope units of 0.1875 dB, 9 bits.
+inline constexpr std::uint16_t envelopeSilent = 511;
+
+inline constexpr std::uint32_t signOnlyAttenuation = 12 << 8;
+
+// Rhythm mode's drums: the bass drum is channel 6 with both its operators (its carrier
+// heard twice as loud as a melodic voice's); the other four are one operator each of
+// channels 7 and 8, each heard twice as loud.
+namespace drum {
+
+inline constexpr int bassDrumChannel = 6;
+inline constexpr int bassDrumModulator = modulatorOf(bassDrumChannel);
+inline constexpr int bassDrumCarrier = carrierOf(bassDrumChannel);
+inline constexpr int hiHatChannel = 7;
+inline constexpr int hiHat = modulatorOf(hiHatChannel);
+inline constexpr int snare = carrierOf(hiHatChannel);
+inline constexpr int tomTomChannel = 8;
+inline constexpr int tomTom = modulatorOf(tomTomChannel);
+inline constexpr int cymbal = carrierOf(tomTomChannel);
+
+// Their key bits in register 0xBD.
+inline constexpr unsigned bassDrumKey = 0x10;
+inline constexpr unsigned snareKey = 0x08;
+inline constexpr unsigned tomTomKey = 0x04;
+inline constexpr unsigned cymbalKey = 0x02;
+inline constexpr unsigned hiHatKey = 0x01;
+
+} // namespace drum
+
+} // namespace opl

@@ -1,0 +1,178 @@
+// The fast renderer: stretches, their envelopes, and the two-operator channels.
+
+#include "opl/OplFastRenderer.h"
+
+#include "opl/OplEnvelope.h"
+
+#include <algorithm>
+
+namespace opl {
+
+void FastRenderer::render(ChipState& state, std::int32_t* out, std::uint32_t count) {
+    chip = &state;
+    // Keys only go on by writes, which come before a call: a note can restart on the call's
+    // first sample alone.
+    restartDue = std::any_of(state.operators.begin(), state.operators.end(), [](const Operator& op) {
+        return op.keyBits != 0 && op.stage == EnvelopeStage::Release;
+    });
+    if (!shortcuts.noiseWhenRead)
+        state.noiseNow();
+    while (count > 0) {
+        const std::uint32_t length = stretchLength(count);
+        renderStretch(out, length);
+        out += length;
+        count -= length;
+    }
+}
+
+std::uint32_t FastRenderer::stretchLength(std::uint32_t wanted) const {
+    const auto length = std::min<std::uint64_t>(wanted, stretchMax - (chip->sample & (stretchMax - 1)));
+    if (restartDue || chip->tremoloDeepLatched != chip->regs.tremoloDeep())
+        return 1;
+    return static_cast<std::uint32_t>(length);
+}
+
+void FastRenderer::renderStretch(std::int32_t* out, std::uint32_t count) {
+    runEnvelopes(count);
+    std::fill(out, out + count, 0);
+    renderTwoOperatorChannels(out, count);
+    if (chip->regs.rhythmMode())
+        renderRhythm(out, count);
+    for (std::uint32_t i = 0; i < count; ++i)
+        out[i] = std::clamp(out[i], std::int32_t{-32768}, std::int32_t{32767});
+    finishStretch(count);
+}
+
+// Each operator says here whether its envelope needs work: with held envelopes, one that
+// cannot change before the stretch's end holds its level, and its track is only filled if
+// a channel asks for it.
+void FastRenderer::runEnvelopes(std::uint32_t count) {
+    tracksFilled = 0;
+    ChipState& state = *chip;
+    const std::uint32_t tremolo = state.tremoloAttenuation();
+    const std::uint64_t sample = state.sample;
+    const bool held = shortcuts.heldEnvelopes;
+    for (int i = 0; i < operatorCount; ++i) {
+        Operator& op = state.operators[i];
+        const std::uint32_t level = state.levelOf(op, tremolo);
+        if (held && sample + count <= op.envelopeChangesAt) {
+            const std::uint16_t attenuation = envelope::attenuation(op, level);
+            runs[i] = {attenuation, attenuation, false};
+            continue;
+        }
+        runs[i] = envelope::run(op, level, sample, count, tracks[i], !held);
+        tracksFilled |= 1u << i;
+        op.envelopeChangesAt = held ? envelope::nextChange(op, sample + count) : 0;
+    }
+}
+
+const std::uint16_t* FastRenderer::trackOf(int op) {
+    if (!(tracksFilled & (1u << op))) {
+        tracks[op].fill(runs[op].lowest);
+        tracksFilled |= 1u << op;
+    }
+    return tracks[op].data();
+}
+
+// A note restarted on the stretch's single sample: that sample still showed the old
+// phase, and the phase counter starts again from 0, one step on. Then the noise, if the
+// stretch left it behind and it is to be stepped on every sample.
+void FastRenderer::finishStretch(std::uint32_t count) {
+    if (restartDue) {
+        for (int i = 0; i < operatorCount; ++i)
+            if (runs[i].restarted)
+                chip->operators[i].phase = chip->phaseStep(chip->operators[i]);
+        restartDue = false;
+    }
+    if (!shortcuts.noiseWhenRead)
+        chip->stepNoiseTo(chip->sample + count);
+    chip->advance(count);
+}
+
+ChannelStretch FastRenderer::prepareChannel(Channel& ch) const {
+    const ChipState& state = *chip;
+    Operator& mod = chip->operators[ch.modulator];
+    Operator& car = chip->operators[ch.carrier];
+    ChannelStretch c;
+    c.channel = &ch;
+    c.modulator = &mod;
+    c.carrier = &car;
+    c.modWave = waveformTable[mod.wave].data();
+    c.carWave = waveformTable[car.wave].data();
+    c.modPhase = mod.phase;
+    c.carPhase = car.phase;
+    c.modStep = state.phaseStep(mod);
+    c.carStep = state.phaseStep(car);
+    c.feedbackFactor = feedbackFactor(ch.regs.feedback());
+    c.modulates = ch.regs.additive() ? 0 : -1;
+    c.modulatorMixed = ch.regs.additive() ? -1 : 0;
+    c.previous0 = ch.previousOutput[0];
+    c.previous1 = ch.previousOutput[1];
+    return c;
+}
+
+// Every two-operator channel: all nine, or in rhythm mode channels 0-5 and the bass drum,
+// channel 6 heard through its carrier alone, twice as loud. A sign-only channel takes the
+// way of the signs.
+void FastRenderer::renderTwoOperatorChannels(std::int32_t* out, std::uint32_t count) {
+    std::array<ChannelStretch, channelCount> channels;
+    std::array<bool, channelCount> bassDrum{};
+    int computed = 0;
+    bool anySignOnly = false;
+    const int active = chip->regs.rhythmMode() ? drum::bassDrumChannel + 1 : channelCount;
+    for (int c = 0; c < active; ++c) {
+        Channel& ch = chip->channels[c];
+        const bool drum = c == drum::bassDrumChannel && chip->regs.rhythmMode();
+        ChannelStretch s = prepareChannel(ch);
+        if (drum)
+            s.modulatorMixed = 0;
+        if (shortcuts.signOnlyChannels && signOnly(ch.modulator) && signOnly(ch.carrier)) {
+            if (!anySignOnly)
+                std::fill(signSteps.begin(), signSteps.begin() + count + 1, 0);
+            anySignOnly = true;
+            renderSignOnlyChannel(s, signSteps.data(), count, drum ? 2 : 1);
+            s.store();
+            continue;
+        }
+        s.modHeld = readHeld(ch.modulator);
+        s.modLevel = outputTable.data() + runs[ch.modulator].lowest;
+        if (readHeld(ch.carrier))
+            s.carLevel = outputTable.data() + runs[ch.carrier].lowest;
+        else
+            s.carTrack = trackOf(ch.carrier);
+        bassDrum[computed] = drum;
+        channels[computed++] = s;
+    }
+    // Held modulators first, so that they go together.
+    for (int a = 0, b = computed - 1; a < b;) {
+        if (channels[a].modHeld) {
+            ++a;
+        } else {
+            std::swap(channels[a], channels[b]);
+            std::swap(bassDrum[a], bassDrum[b]);
+            --b;
+        }
+    }
+    for (int done = 0; done < computed;) {
+        const int group = shortcuts.modulatorsSideBySide ? modulatorGroupSize(computed - done) : 1;
+        const bool held = std::all_of(&channels[done], &channels[done] + group,
+                                      [](const ChannelStretch& c) { return c.modHeld; });
+        if (!held)
+            for (int c = done; c < done + group; ++c)
+                channels[c].modTrack = trackOf(channels[c].channel->modulator);
+        renderModulatorGroup(&channels[done], group, held, &modOut[done], count);
+        done += group;
+    }
+    for (int c = 0; c < computed; ++c) {
+        ChannelStretch& s = channels[c];
+        renderCarrier(s, readHeld(s.channel->carrier), bassDrum[c] ? 2 : 1, modOut[c], out, count);
+        s.store();
+    }
+    if (anySignOnly) {
+        std::int32_t level = 0;
+        for (std::uint32_t i = 0; i < count; ++i)
+            out[i] += level += signSteps[i];
+    }
+}
+
+} // namespace opl

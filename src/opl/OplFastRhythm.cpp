@@ -1,0 +1,148 @@
+// The fast renderer's drums on channels 7 and 8: the hi-hat, tom-tom, snare and cymbal, one
+// operator each.
+
+#include "opl/OplFastRenderer.h"
+
+#include "opl/OplRhythm.h"
+
+#include <algorithm>
+
+namespace opl {
+
+// One drum's operator over a stretch, in working copies: its phase, and how it sounds. A
+// drum given as its sign (sign-only on every sample of the stretch) is -1 in the negative
+// half of a sine, else 0.
+struct FastRenderer::Drum {
+    Operator& op;
+    std::uint32_t phase;
+    std::uint32_t step;
+    const std::uint16_t* wave;
+    const std::uint16_t* track;
+    bool inFull;
+    std::int32_t sine;
+
+    Drum(Operator& o, std::uint32_t phaseStep, const std::uint16_t* attenuation)
+        : op(o), phase(o.phase), step(phaseStep), wave(waveformTable[o.wave].data()), track(attenuation),
+          inFull(attenuation != nullptr), sine(o.wave == 0 ? -1 : 0) {}
+
+    std::uint32_t index() const { return phaseIndex(phase) & 0x3FF; }
+    // The phase index `i` samples on.
+    std::uint32_t indexAt(std::uint32_t i) const { return phaseIndex(phase + i * step) & 0x3FF; }
+    std::int32_t output(std::uint32_t index, std::uint32_t i) const {
+        if (!inFull)
+            return -static_cast<std::int32_t>((index >> 9) & 1u) & sine;
+        return operatorOutput(wave, index, track[i]);
+    }
+    void advance() { phase += step; }
+    void store() const { op.phase = phase; }
+};
+
+// Rhythm mode's channels 7 and 8: four drums of one operator each, without modulation. The
+// tom-tom is channel 8's first operator as it is; the hi-hat, snare and cymbal replace
+// their phase by bits of the hi-hat's and cymbal's phase counters mixed with noise. Each
+// drum is heard twice as loud as a melodic voice. (The bass drum, channel 6, is rendered
+// with the two-operator channels.)
+void FastRenderer::renderRhythm(std::int32_t* out, std::uint32_t count) {
+    const auto drumOf = [&](int op) {
+        Operator& o = chip->operators[op];
+        const bool inFull = !shortcuts.signOnlyDrums || !signOnly(op);
+        return Drum(o, chip->phaseStep(o), inFull ? trackOf(op) : nullptr);
+    };
+    Drum hh = drumOf(drum::hiHat);
+    Drum tt = drumOf(drum::tomTom);
+    Drum sd = drumOf(drum::snare);
+    Drum tc = drumOf(drum::cymbal);
+    if (!hh.inFull && !tt.inFull && !sd.inFull && !tc.inFull) {
+        renderSignOnlyDrums(out, count, hh, tt, sd, tc);
+        return;
+    }
+    // The noise only sets index bits below the sign: drums given as their signs do not need it.
+    if (!shortcuts.noiseWhenRead || hh.inFull || sd.inFull)
+        renderDrums<true>(out, count, hh, tt, sd, tc);
+    else
+        renderDrums<false>(out, count, hh, tt, sd, tc);
+}
+
+template <bool NoiseRead>
+void FastRenderer::renderDrums(std::int32_t* out, std::uint32_t count, Drum& hh, Drum& tt, Drum& sd, Drum& tc) {
+    NoiseGenerator bits = NoiseRead ? chip->noiseNow() : NoiseGenerator{};
+    std::uint32_t cymbalBefore = chip->cymbalPhase;
+    Channel& ch7 = chip->channels[drum::hiHatChannel];
+    Channel& ch8 = chip->channels[drum::tomTomChannel];
+    std::int32_t history7[2] = {ch7.previousOutput[0], ch7.previousOutput[1]};
+    std::int32_t history8[2] = {ch8.previousOutput[0], ch8.previousOutput[1]};
+
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const std::uint32_t hhPhase = hh.index();
+        const std::uint32_t tcPhase = tc.index();
+        // The hi-hat comes before the cymbal in the chip's slot order: it sees the
+        // cymbal's bits of the sample before.
+        const std::uint32_t hhNoise = NoiseRead ? bits.bitForSlot(drum::hiHat) : 0;
+        const std::uint32_t sdNoise = NoiseRead ? bits.bitForSlot(drum::snare) : 0;
+        if (NoiseRead)
+            bits.nextSample();
+        const std::int32_t hhOut = hh.output(rhythm::hiHatIndex(rhythm::metallicBit(hhPhase, cymbalBefore), hhNoise), i);
+        const std::int32_t ttOut = tt.output(tt.index(), i);
+        const std::int32_t sdOut = sd.output(rhythm::snareIndex(hhPhase, sdNoise), i);
+        const std::int32_t tcOut = tc.output(rhythm::cymbalIndex(rhythm::metallicBit(hhPhase, tcPhase)), i);
+        out[i] += 2 * (hhOut + ttOut + sdOut + tcOut);
+        // The first operators' outputs stay their channels' feedback history.
+        history7[1] = history7[0];
+        history7[0] = hhOut;
+        history8[1] = history8[0];
+        history8[0] = ttOut;
+        hh.advance();
+        tt.advance();
+        sd.advance();
+        tc.advance();
+        cymbalBefore = tcPhase;
+    }
+    hh.store();
+    tt.store();
+    sd.store();
+    tc.store();
+    chip->cymbalPhase = static_cast<std::uint16_t>(cymbalBefore);
+    ch7.previousOutput[0] = static_cast<std::int16_t>(history7[0]);
+    ch7.previousOutput[1] = static_cast<std::int16_t>(history7[1]);
+    ch8.previousOutput[0] = static_cast<std::int16_t>(history8[0]);
+    ch8.previousOutput[1] = static_cast<std::int16_t>(history8[1]);
+    if (NoiseRead) {
+        chip->noise = bits;
+        chip->noiseSample = chip->sample + count;
+    }
+}
+
+// All four drums sign-only throughout the stretch: each gives only its sign, -1 (heard
+// twice) in the negative half of a sine, which needs no noise and no running state.
+void FastRenderer::renderSignOnlyDrums(std::int32_t* out, std::uint32_t count, Drum& hh, Drum& tt, Drum& sd,
+                                       Drum& tc) {
+    const std::uint32_t cymbalPhase = chip->cymbalPhase;
+    const auto negatives = [&](std::uint32_t i, std::uint32_t cymbalBefore) {
+        const std::uint32_t hhPhase = hh.indexAt(i);
+        const std::uint32_t hhBit = rhythm::metallicBit(hhPhase, cymbalBefore);
+        const std::uint32_t tcBit = rhythm::metallicBit(hhPhase, tc.indexAt(i));
+        return (hhBit & hh.sine) + ((tt.indexAt(i) >> 9) & tt.sine) + ((hhPhase >> 8) & 1u & sd.sine) +
+               (tcBit & tc.sine);
+    };
+    // The hi-hat sees the cymbal's bits of the sample before: on the first sample, those left
+    // from before the stretch.
+    out[0] -= 2 * static_cast<std::int32_t>(negatives(0, cymbalPhase));
+    for (std::uint32_t i = 1; i < count; ++i)
+        out[i] -= 2 * static_cast<std::int32_t>(negatives(i, tc.indexAt(i - 1)));
+    // The first operators' last outputs stay their channels' feedback history.
+    Channel& ch7 = chip->channels[drum::hiHatChannel];
+    Channel& ch8 = chip->channels[drum::tomTomChannel];
+    for (std::uint32_t i = count >= 2 ? count - 2 : 0; i < count; ++i) {
+        const std::uint32_t cymbalBefore = i == 0 ? cymbalPhase : tc.indexAt(i - 1);
+        ch7.pushFirstOutput(-static_cast<std::int32_t>(rhythm::metallicBit(hh.indexAt(i), cymbalBefore) &
+                                                        static_cast<std::uint32_t>(hh.sine)));
+        ch8.pushFirstOutput(-static_cast<std::int32_t>((tt.indexAt(i) >> 9) & static_cast<std::uint32_t>(tt.sine)));
+    }
+    chip->cymbalPhase = static_cast<std::uint16_t>(tc.indexAt(count - 1));
+    for (Drum* d : {&hh, &tt, &sd, &tc}) {
+        d->phase += count * d->step;
+        d->store();
+    }
+}
+
+} // namespace opl
