@@ -36,7 +36,8 @@ public:
     void update(const StatusLine& line);
     // Shows the line again, fitted anew, when the terminal has changed its size since.
     void followResize();
-    // Lines of text above the status line, which is shown again below them.
+    // Lines of text above the status line, which is shown again below them; the last line
+    // is ended when the text does not end it.
     void message(const std::string& text);
     // Ends the line where it stands, when one was shown: it stays on the terminal.
     void finish();

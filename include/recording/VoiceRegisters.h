@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FileClasses/adl/AdlibLogger.h"
 #include "FileClasses/adl/OplVoices.h"
 
 #include <array>
@@ -9,13 +10,16 @@
 // voice is keyed, its pitch and level, and which of the song's instruments its channel
 // loaded last. A voice is keyed while its channel's key bit is set or, in rhythm mode, the
 // drum's bit in 0xBD (the drums sound through channels 7 to 9, which then play no melody).
-class VoiceRegisters {
+// As a logger it keeps what the driver writes.
+class VoiceRegisters final : public AdlibLogger {
 public:
     static constexpr int noInstrument = -1;
 
     VoiceRegisters() { channelInstrument.fill(noInstrument); }
 
     void write(std::uint8_t reg, std::uint8_t value) { regs[reg] = value; }
+    void logOPL(unsigned int, unsigned char reg, unsigned char val) override { write(reg, val); }
+    void logInstrument(unsigned int, int channel, int instrument) override { loadInstrument(channel, instrument); }
     // Channel `channel` loaded instrument `instrument`; the control channel (9) has no voice.
     void loadInstrument(int channel, int instrument);
 

@@ -4,11 +4,11 @@
 #include "FileClasses/adl/SoundAdlibPC.h"
 #include "music/MusicTracks.h"
 #include "recording/MyAdlibLogger.h"
+#include "recording/VoiceRegisters.h"
 #include "render/RenderPlan.h"
 #include "render/SilenceWatch.h"
 
 #include <cstdint>
-#include <optional>
 #include <vector>
 
 class CapturingOpl;
@@ -44,9 +44,6 @@ public:
     struct Outputs {
         VGMrecorder* recorder = nullptr;   // the recording; null when nothing is recorded
         bool audio = true;                 // whether the audio is wanted
-        // Told every register write and instrument of the driver, from the chip's set-up on
-        // (not owned; it must outlive the renderer); it only listens.
-        AdlibLogger* observer = nullptr;
         // The voices the audio holds at the start (setHeardVoices).
         oplvoice::VoiceSet heard = oplvoice::VoiceSet::all();
     };
@@ -73,6 +70,8 @@ public:
     void setHeardVoices(oplvoice::VoiceSet heard);
     // Each voice's largest output since the last call, of its full scale (Copl).
     std::array<double, oplvoice::count> takeVoicePeaks();
+    // The chip's registers as the driver's writes have left them, read voice by voice.
+    const VoiceRegisters& voiceRegisters() const { return registers; }
     // Whether the render has reached its end: the plan's end for the outputs, the time
     // limit, a song that stopped, or the tail of one that ended having died away.
     bool finished();
@@ -99,9 +98,10 @@ private:
     SilenceWatch silence;
     // The loggers outlive the sound file, whose driver points at them.
     MyAdlibLogger logger;
-    std::optional<TeeAdlibLogger> observed; // the logger and the observer
+    VoiceRegisters registers;
+    TeeAdlibLogger told{logger, registers};
     CapturingOpl* chip = nullptr;   // the sound file's, behind its driver
-    bool allHeard = true;           // no voice is muted
+    oplvoice::VoiceSet heard = oplvoice::VoiceSet::all();
     std::vector<std::int16_t> whole; // the mix of every voice, for the tail's watch while some are muted
     SoundAdlibPC sound;
     bool ended = false;

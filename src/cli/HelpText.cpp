@@ -1,5 +1,7 @@
 #include "cli/HelpText.h"
 
+#include "realtime/Keys.h"
+
 namespace {
 
 // Options more than one command takes, each written once.
@@ -19,28 +21,13 @@ const OptionHelp muteOption{"", "--mute", "voices", ValueKind::Number,
 const OptionHelp viewOption{"", "--view", "", ValueKind::None,
                             "show the live view of the voices from the start (the key v shows and hides it)"};
 
-const std::vector<ItemHelp> playKeys{
-    {"space", "pause and resume"},
-    {"q, Esc", "quit"},
-    {"+ and -", "volume up and down (also the up and down arrows)"},
-    {"1 to 9, 0", "mute and unmute voice 1 to 9; 0 unmutes all"},
-    {"k r t c x", "mute and unmute a drum: bass drum (kick), snare, tom-tom, cymbal, hi-hat"},
-    {"s, a voice", "solo the voice (the same again: unmute all)"},
-    {"v", "show and hide the live view of the voices"},
-    {"h, ?", "the list of keys"},
-};
-
-const std::vector<ItemHelp> jukeboxKeys{
-    {"space", "pause and resume"},
-    {"q, Esc", "quit"},
-    {"+ and -", "volume up and down (also the up and down arrows)"},
-    {"n and b", "next and previous track (also the right and left arrows)"},
-    {"1 to 9, 0", "mute and unmute voice 1 to 9; 0 unmutes all"},
-    {"k r t c x", "mute and unmute a drum: bass drum (kick), snare, tom-tom, cymbal, hi-hat"},
-    {"s, a voice", "solo the voice (the same again: unmute all)"},
-    {"v", "show and hide the live view of the voices"},
-    {"h, ?", "the list of keys"},
-};
+// The keys as playback lists them when asked (h); `changesTracks`: the jukebox's.
+std::vector<ItemHelp> keysOf(bool changesTracks) {
+    std::vector<ItemHelp> keys;
+    for (const KeyHelp::Entry& entry : KeyHelp::entries(changesTracks))
+        keys.push_back({entry.keys, entry.action});
+    return keys;
+}
 
 constexpr const char* tracksAsPlayTakes =
     "Tracks as play takes them: numbers 0-31 or names from 'kestplay list', in any letter case.";
@@ -83,7 +70,7 @@ const std::vector<CommandHelp>& commandHelp() {
           muteOption,
           viewOption},
          "Keys while playing in real time on a terminal:",
-         playKeys,
+         keysOf(false),
          {{"kestplay play intro", "the Intro, on the sound card"},
           {"kestplay play --loops 1 menu", "the Menu, its loop once, then a fade"},
           {"kestplay play -V intro.vgm 15", "the Intro as a VGM file"},
@@ -103,7 +90,7 @@ const std::vector<CommandHelp>& commandHelp() {
          {{"", "--shuffle", "", ValueKind::None, "play the tracks in random order"}, loopsOption, fadeOption,
           songTimeOption, soloOption, muteOption, viewOption},
          "Keys on a terminal:",
-         jukeboxKeys,
+         keysOf(true),
          {{"kestplay jukebox", "the whole soundtrack"},
           {"kestplay jukebox --shuffle --loops 1", "all of it, shuffled, each loop once"},
           {"kestplay jukebox intro menu \"peace 1\"", "the Intro, the Menu and Peace 1"}}},

@@ -4,7 +4,6 @@
 #include "cli/Help.h"
 #include "cli/MissingMusic.h"
 #include "cli/OptionParser.h"
-#include "DataLayer.h"
 #include "music/MusicTracks.h"
 #include "realtime/RealTimePlayback.h"
 
@@ -81,10 +80,9 @@ int cmd_jukebox(int argc, char** argv) {
     JukeboxOptions options;
     if (const auto usageStatus = parseOptions(argc, argv, options))
         return *usageStatus;
-    startDataLayer();
-    if (const auto status = refuseWithoutMusic(options.rows))
+    if (const auto status = startDataLayerFor(options.rows))
         return *status;
     if (options.shuffle)
         std::shuffle(options.rows.begin(), options.rows.end(), std::mt19937(std::random_device{}()));
-    return playInRealTime(options.rows, options.render, true, options.view);
+    return playInRealTime(options.rows, options.render, true, 0, options.view);
 }

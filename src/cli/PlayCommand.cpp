@@ -4,7 +4,6 @@
 #include "cli/Help.h"
 #include "cli/MissingMusic.h"
 #include "cli/OptionParser.h"
-#include "DataLayer.h"
 #include "misc/Verbosity.h"
 #include "music/MusicTracks.h"
 #include "realtime/ConsoleText.h"
@@ -192,11 +191,10 @@ int cmd_play(int argc, char** argv) {
     PlayOptions options;
     if (const auto usageStatus = parseOptions(argc, argv, options))
         return *usageStatus;
-    startDataLayer();
-    if (const auto status = refuseWithoutMusic({options.track}))
+    if (const auto status = startDataLayerFor({options.track}))
         return *status;
     if (!options.offline())
-        return playInRealTime({options.track}, realTimeOptions(options), false, options.view);
+        return playInRealTime({options.track}, realTimeOptions(options), false, 0, options.view);
     const MusicTrackEntry& row = musicTracks[options.track];
     // Read once, before any output file exists: music that cannot be loaded ends the run
     // with nothing left behind, and the loop search and the render share the same bytes.

@@ -5,7 +5,6 @@
 #include "cli/Help.h"
 #include "cli/MissingMusic.h"
 #include "cli/OptionParser.h"
-#include "DataLayer.h"
 #include "misc/Verbosity.h"
 #include "misc/exceptions.h"
 #include "music/MusicTracks.h"
@@ -177,10 +176,9 @@ int cmd_rip(int argc, char** argv) {
     SoundtrackRip::Options options;
     if (const auto usageStatus = parseOptions(argc, argv, options))
         return *usageStatus;
-    startDataLayer();
     std::vector<std::size_t> rows(musicTracks.size());
     std::iota(rows.begin(), rows.end(), std::size_t{0});
-    if (const auto status = refuseWithoutMusic(rows))
+    if (const auto status = startDataLayerFor(rows))
         return *status;
     if (!prepareDirectory(options.directory))
         return 2;

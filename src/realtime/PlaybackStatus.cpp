@@ -16,6 +16,7 @@ enum Rank : int {
     shortenLoop,
     shortenTitle,
     shortenTime,
+    shortenSeeking,
     dropVolume,
     dropFade,
     dropLoop,
@@ -37,6 +38,8 @@ StatusLine PlaybackStatus::line() const {
         status.add(time + " of " + clockOf(*length), time + "/" + clockOf(*length), shortenTime);
     else
         status.add(time);
+    if (seekingTo)
+        status.add("seeking to " + clockOf(*seekingTo), "to " + clockOf(*seekingTo), shortenSeeking);
     if (plan != nullptr) {
         if (const std::string loop = ProgressLine::loopPosition(plan->shape, position, outputRate); !loop.empty())
             status.add(loop, ProgressLine::loopPosition(plan->shape, position, outputRate, true), shortenLoop,

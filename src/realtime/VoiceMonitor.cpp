@@ -25,15 +25,7 @@ VoiceLook unpack(std::uint64_t bits) {
 
 } // namespace
 
-void VoiceMonitor::logOPL(unsigned int, unsigned char reg, unsigned char val) {
-    registers.write(reg, val);
-}
-
-void VoiceMonitor::logInstrument(unsigned int, int channel, int instrument) {
-    registers.loadInstrument(channel, instrument);
-}
-
-void VoiceMonitor::publish(const std::array<double, oplvoice::count>& peaks) {
+void VoiceMonitor::publish(const VoiceRegisters& registers, const std::array<double, oplvoice::count>& peaks) {
     for (int voice = 0; voice < oplvoice::count; ++voice) {
         VoiceLook look;
         look.present = registers.present(voice);

@@ -52,17 +52,14 @@ TrackRenderer::TrackRenderer(const MusicTrackEntry& row, const AdlFile& music, c
       // A recording waits for room in the recorder's queue rather than lose a write.
       logger(outputs.recorder, true),
       sound(music, outputRate, makeChip(outputs.audio || endsWithTail(plan), chip)) {
-    AdlibLogger* told = &logger;
-    if (outputs.observer != nullptr)
-        told = &observed.emplace(logger, *outputs.observer);
     for (const CapturingOpl::Write& write : chip->takeCaptured())
-        told->logOPL(0, write.reg, write.val);
+        told.logOPL(0, write.reg, write.val);
     if (plan.loops())
         logger.setLoopStart(plan.shape.loopStart);
     logger.setRecordingEnd(plan.recordingEnd);
     // The sound file's samples as the chip made them: the volume is applied with the fade.
     sound.setVolume(MIX_MAX_VOLUME);
-    sound.setLogger(told);
+    sound.setLogger(&told);
     setHeardVoices(outputs.heard);
     sound.playTrack(static_cast<std::uint8_t>(row.track));
 }
@@ -107,7 +104,7 @@ std::uint32_t TrackRenderer::renderSteps(std::int16_t* out, std::uint32_t frames
     const bool anyPart = std::any_of(wanted.begin() + 1, wanted.end(), [](short** p) { return *p != nullptr; });
     // With voices muted, the tail of a song that ends is still told by all of them: muting
     // leaves the music's timing alone.
-    const bool watchWhole = endsWithTail(plan) && !allHeard;
+    const bool watchWhole = endsWithTail(plan) && heard != oplvoice::VoiceSet::all();
     std::uint32_t done = 0;
     std::uint32_t audio = 0;
     while (done < frames && !finished()) {
@@ -139,8 +136,10 @@ std::uint32_t TrackRenderer::renderSteps(std::int16_t* out, std::uint32_t frames
     return audio;
 }
 
-void TrackRenderer::setHeardVoices(oplvoice::VoiceSet heard) {
-    allHeard = heard == oplvoice::VoiceSet::all();
+void TrackRenderer::setHeardVoices(oplvoice::VoiceSet voices) {
+    if (voices == heard)
+        return;
+    heard = voices;
     chip->setHeardVoices(heard);
 }
 
