@@ -4,6 +4,9 @@
 #include "realtime/PlaybackDeck.h"
 #include "realtime/TrackPreparation.h"
 #include "render/RenderPlan.h"
+#include "realtime/LiveView.h"
+#include "realtime/VoiceKeys.h"
+#include "realtime/VoiceMonitor.h"
 
 #include <SDL.h>
 
@@ -37,8 +40,10 @@ public:
 
     // `changesTracks`: the keys for the next and previous track count. `start`: where in
     // the first track playback begins, in frames.
+    // The voices that `options` leave out are muted at the start; `view`: the live view is
+    // shown from the start.
     RealTimePlayback(std::vector<std::size_t> rows, const RenderOptions& options, bool changesTracks,
-                     Terminal& terminal, ProgressLine& progress, std::uint32_t start = 0);
+                     Terminal& terminal, ProgressLine& progress, std::uint32_t start = 0, bool view = false);
     // Takes the hook away: afterwards the audio thread no longer touches this object.
     ~RealTimePlayback();
     RealTimePlayback(const RealTimePlayback&) = delete;
@@ -74,6 +79,8 @@ private:
     void report(const std::string& error);
     void showStatus();
     void showKeys(bool all);
+    bool takeVoiceKeys(const std::string& input);
+    void showView();
 
     std::vector<std::size_t> rows;
     RenderOptions options;
@@ -85,6 +92,9 @@ private:
     int volumePercent = fullVolume;
     bool hintShown = false;
     std::size_t announced = PlaybackDeck::none;   // the index whose start was told
+    VoiceKeys voiceKeys;
+    LiveView view;
+    VoiceMonitor monitor;   // filled by the audio thread through the deck
 
     std::map<std::string, std::shared_ptr<const AdlFile>> music;   // by file name
     std::map<std::size_t, PlannedTrack> plans;                     // by row
@@ -102,5 +112,8 @@ private:
 // `rows`. Opens the audio device for the duration. A track that cannot be played is
 // reported and skipped. Returns the exit status: 0, or 2 when the device could not be
 // opened or a track could not be played.
+//
+// The voices `options` leave out are muted at the start, and `view` shows the live view
+// from the start; the keys mute, solo and show it later.
 int playInRealTime(const std::vector<std::size_t>& rows, const RenderOptions& options, bool changesTracks,
-                   std::uint32_t start = 0);
+                   std::uint32_t start = 0, bool view = false);

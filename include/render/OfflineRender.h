@@ -7,6 +7,7 @@
 #include "recording/AudioFileWriter.h"
 #include "recording/Gd3Tag.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -21,10 +22,14 @@ std::string durationText(std::uint32_t frames);
 // from the chip's 49716 Hz by libsoxr (high quality)".
 std::string audioDescription(int rate);
 
-// Where one offline render goes: a VGM recording, an audio file, or both.
+// Where one offline render goes: a VGM recording, an audio file, or both; and stems, an
+// audio file for each voice alone (null: not wanted).
 struct OfflineOutputs {
     VGMrecorder* recorder = nullptr;
     AudioFileWriter* audio = nullptr;
+    std::array<AudioFileWriter*, oplvoice::count> stems{};
+
+    bool anyStem() const;
 };
 
 // How a render is watched and called off; both run on the rendering thread.
@@ -69,4 +74,5 @@ private:
     RenderPlan plan;
     double volume;
     int rate;
+    oplvoice::VoiceSet heard;
 };

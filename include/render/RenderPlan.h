@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FileClasses/adl/OplVoices.h"
 #include "music/SongShape.h"
 
 #include <cstdint>
@@ -22,6 +23,8 @@ struct RenderOptions {
     double timeLimit = defaultTimeLimit;         // seconds of music at most
     // The audio's scale: 1 is the music's own level, 0 silence.
     double volume = 1.0;
+    // The voices the audio holds (--solo, --mute); the others are muted.
+    oplvoice::VoiceSet heard = oplvoice::VoiceSet::all();
     // The audio's frames per second; at the chip's own rate (49716) the audio holds its
     // samples as they are.
     int rate = defaultRate;

@@ -6,9 +6,11 @@
 #include "FileClasses/adl/SoundAdlibPC.h"
 #include "music/MusicTracks.h"
 #include "recording/MyAdlibLogger.h"
+#include "recording/VoiceRegisters.h"
 #include "render/RenderPlan.h"
 #include "render/SilenceWatch.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -24,6 +26,8 @@ struct RenderOutcome {
     std::uint64_t audioFrames = 0;       // the audio's length, in frames at its rate
     int audioRate = RenderOptions::defaultRate;
     bool loopRecorded = false;           // the recording holds the loop to its end, and marks it
+    // With stems: the voices whose output rose above what an idle chip gives.
+    oplvoice::VoiceSet soundingVoices;
 
     // The audio's length in music time.
     std::uint32_t audioLength() const {
@@ -57,6 +61,10 @@ public:
     struct Outputs {
         VGMrecorder* recorder = nullptr;   // the recording; null when nothing is recorded
         bool audio = true;                 // whether the audio is wanted
+        // The voices the audio holds at the start (setHeardVoices).
+        oplvoice::VoiceSet heard = oplvoice::VoiceSet::all();
+        // The voices whose own audio is wanted as well (render() with voices).
+        oplvoice::VoiceSet apart;
     };
 
     // Starts the track. `volume` scales the audio (1: the music's own level); `rate` is
@@ -73,6 +81,19 @@ public:
     // audio to come (none was wanted, or it has ended while the recording goes on), each
     // call takes the music one step on and makes none.
     std::uint32_t render(std::int16_t* out, std::uint32_t frames, double listenerVolume = 1.0);
+    // The same, and each voice's own part of the audio into its buffer of `voices` (room
+    // for 2 x frames samples each; null entries are not wanted, and only the voices of
+    // Outputs::apart can be), faded and scaled alike.
+    std::uint32_t render(std::int16_t* out, std::uint32_t frames, const Copl::Parts& voices,
+                         double listenerVolume = 1.0);
+    // The voices the audio holds, from the next step of the music on (all unless told
+    // otherwise): the others are muted, and sound exactly as they would otherwise in their
+    // own buffers.
+    void setHeardVoices(oplvoice::VoiceSet heard);
+    // Each voice's largest output since the last call, of its full scale (Copl).
+    std::array<double, oplvoice::count> takeVoicePeaks();
+    // The chip's registers as the driver's writes have left them, read voice by voice.
+    const VoiceRegisters& voiceRegisters() const { return registers; }
     // Whether the render has reached its end: the plan's end for the outputs, the time
     // limit, a song that stopped, or the tail of one that ended having died away; and all
     // the audio up to there has been made.
@@ -93,19 +114,20 @@ public:
     // The frames of one step of the music: calls that ask for this much audio cost least.
     std::uint32_t stepFrames() const { return step; }
     const RenderPlan& getPlan() const { return plan; }
-    const RateConverter* getConverter() const { return converter.get(); }
 
     // Closes the recording where the render stopped: a loop not recorded to its end is
     // dropped, the time after the last write waited out. Call once, after rendering.
     RenderOutcome finish(bool interrupted);
 
 private:
-    void take(const std::int16_t* samples, std::uint32_t count) override;
+    void take(const NativeBlock& block) override;
     bool audioToCome() const;
     bool reachedEnd();
     void endMusic(std::uint32_t at);
     void stepMusic();
     std::uint32_t musicPosition() const;
+    std::uint32_t renderAudio(std::int16_t* out, std::uint32_t frames, const Copl::Parts* voices,
+                              double listenerVolume);
 
     RenderPlan plan;
     Outputs outputs;
@@ -114,12 +136,20 @@ private:
     std::uint32_t step;
     std::uint32_t renderEnd;   // music time
     SilenceWatch silence;
-    std::unique_ptr<RateConverter> converter;   // when audio is wanted
-    // The logger outlives the sound file, whose driver points at it.
+    // The audio's conversion, when audio is wanted, and each voice's of Outputs::apart.
+    std::unique_ptr<RateConverter> converter;
+    std::array<std::unique_ptr<RateConverter>, oplvoice::count> voiceConverters;
+    // The loggers outlive the sound file, whose driver points at them.
     MyAdlibLogger logger;
+    VoiceRegisters registers;
+    TeeAdlibLogger told{logger, registers};
     CapturingOpl* chip = nullptr;   // the sound file's, behind its driver
+    oplvoice::VoiceSet heard = oplvoice::VoiceSet::all();
     SoundAdlibPC sound;
-    std::vector<std::int16_t> scratch;   // the sound file's own output, unused: the audio comes from the chip
+    // The sound file's own output, and the parts it is asked for: unused, the chip hands its
+    // own samples to take().
+    std::vector<std::int16_t> scratch;
+    Copl::Parts wanted;
 
     bool musicEnded = false;
     std::uint32_t musicEnd = 0;

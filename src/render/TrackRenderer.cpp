@@ -54,25 +54,34 @@ TrackRenderer::TrackRenderer(const MusicTrackEntry& row, const AdlFile& music, c
       sound(music, musicRate, makeChip(outputs.audio || endsWithTail(plan), *this, chip)),
       scratch(2 * std::size_t{step}),
       audioEnd(outputs.audio ? audioFrameAt(plan.audioEnd, rate) : 0) {
+    for (int voice = 0; voice < oplvoice::count; ++voice)
+        if (outputs.audio && outputs.apart.has(voice))
+            voiceConverters[voice] = std::make_unique<RateConverter>(rate);
     for (const CapturingOpl::Write& write : chip->takeCaptured())
-        logger.logOPL(0, write.reg, write.val);
+        told.logOPL(0, write.reg, write.val);
     if (plan.loops())
         logger.setLoopStart(plan.shape.loopStart);
     logger.setRecordingEnd(plan.recordingEnd);
     // The sound file's samples are not used, the chip hands its own to take(): at full
     // scale they are not even gone over.
     sound.setVolume(MIX_MAX_VOLUME);
-    sound.setLogger(&logger);
+    sound.setLogger(&told);
+    setHeardVoices(outputs.heard);
     sound.playTrack(static_cast<std::uint8_t>(row.track));
 }
 
 TrackRenderer::~TrackRenderer() = default;
 
-void TrackRenderer::take(const std::int16_t* samples, std::uint32_t count) {
+void TrackRenderer::take(const NativeBlock& block) {
+    // With voices muted, the tail of a song that ends is still told by all of them: muting
+    // leaves the music's timing alone.
     if (endsWithTail(plan) && !musicEnded)
-        silence.heard(samples, count);
+        silence.heard(block.whole != nullptr ? block.whole : block.output, block.count);
     if (converter)
-        converter->push(samples, count);
+        converter->push(block.output, block.count);
+    for (int voice = 0; voice < oplvoice::count; ++voice)
+        if (voiceConverters[voice] && block.voices[voice] != nullptr)
+            voiceConverters[voice]->push(block.voices[voice], block.count);
 }
 
 std::uint32_t TrackRenderer::musicPosition() const {
@@ -133,16 +142,44 @@ void TrackRenderer::stop() {
 void TrackRenderer::stepMusic() {
     if (finished())
         return;
+    // The parts the chip is asked for: the voices apart, and all of them for the watch
+    // while some are muted.
+    wanted = {};
+    if (endsWithTail(plan) && !musicEnded && heard != oplvoice::VoiceSet::all())
+        wanted.whole = scratch.data();
+    for (int voice = 0; voice < oplvoice::count; ++voice)
+        if (voiceConverters[voice])
+            wanted.voices[voice] = scratch.data();
+    const auto parts = wanted.all();
+    const bool apart = std::any_of(parts.begin(), parts.end(), [](short** part) { return *part != nullptr; });
+
     if (musicEnded) {
-        chip->update(scratch.data(), static_cast<int>(step));
+        if (apart)
+            chip->updateParts(scratch.data(), static_cast<int>(step), wanted);
+        else
+            chip->update(scratch.data(), static_cast<int>(step));
         return;
     }
     const std::uint32_t from = musicPosition();
     const std::uint32_t frames = std::min(step - from % step, renderEnd - from);
-    SoundAdlibPC::callback(&sound, reinterpret_cast<Uint8*>(scratch.data()), static_cast<int>(4 * frames));
+    if (apart)
+        sound.renderParts(scratch.data(), static_cast<int>(frames), wanted);
+    else
+        SoundAdlibPC::callback(&sound, reinterpret_cast<Uint8*>(scratch.data()), static_cast<int>(4 * frames));
 }
 
 std::uint32_t TrackRenderer::render(std::int16_t* out, std::uint32_t frames, double listenerVolume) {
+    return renderAudio(out, frames, nullptr, listenerVolume);
+}
+
+std::uint32_t TrackRenderer::render(std::int16_t* out, std::uint32_t frames, const Copl::Parts& voices,
+                                    double listenerVolume) {
+    return renderAudio(out, frames, &voices, listenerVolume);
+}
+
+std::uint32_t TrackRenderer::renderAudio(std::int16_t* out, std::uint32_t frames, const Copl::Parts* voices,
+                                         double listenerVolume) {
+    const double gain = volume * listenerVolume;
     std::uint32_t made = 0;
     while (made < frames) {
         if (!audioToCome()) {
@@ -159,11 +196,35 @@ std::uint32_t TrackRenderer::render(std::int16_t* out, std::uint32_t frames, dou
         const std::uint32_t n = std::min(frames - made, ready);
         std::int16_t* samples = out + 2 * std::size_t{made};
         converter->pull(samples, n);
-        plan.applyGain(samples, n, audioMade, volume * listenerVolume, rate);
+        plan.applyGain(samples, n, audioMade, gain, rate);
+        // Each voice's converter has made as much as the output's: they took the same samples.
+        for (int voice = 0; voice < oplvoice::count; ++voice) {
+            if (!voiceConverters[voice])
+                continue;
+            short* own = voices != nullptr ? voices->voices[voice] : nullptr;
+            if (own == nullptr) {
+                voiceConverters[voice]->skip(n);
+                continue;
+            }
+            own += 2 * std::size_t{made};
+            voiceConverters[voice]->pull(own, n);
+            plan.applyGain(own, n, audioMade, gain, rate);
+        }
         audioMade += n;
         made += n;
     }
     return made;
+}
+
+void TrackRenderer::setHeardVoices(oplvoice::VoiceSet voices) {
+    if (voices == heard)
+        return;
+    heard = voices;
+    chip->setHeardVoices(heard);
+}
+
+std::array<double, oplvoice::count> TrackRenderer::takeVoicePeaks() {
+    return chip->takeVoicePeaks();
 }
 
 RenderOutcome TrackRenderer::finish(bool interrupted) {

@@ -29,7 +29,9 @@ constexpr int chipRate = RateConverter::nativeRate;
 // Collects the chip's own samples.
 struct NativeSamples : NativeSink {
     std::vector<std::int16_t> samples;
-    void take(const std::int16_t* from, std::uint32_t count) override { samples.insert(samples.end(), from, from + count); }
+    void take(const NativeBlock& block) override {
+        samples.insert(samples.end(), block.output, block.output + block.count);
+    }
 };
 
 // The chip's own samples for a VGM file played through the chip adapter: each write at its

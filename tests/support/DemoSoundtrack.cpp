@@ -1,5 +1,7 @@
 #include "DemoSoundtrack.h"
 
+#include "FileClasses/adl/CWemuopl.h"
+
 #include "FileClasses/Pakfile.h"
 #include "FileClasses/adl/AdlibDriver.h"
 #include "FileClasses/adl/SoundAdlibPC.h"
@@ -8,9 +10,11 @@
 #include "RecordingOpl.h"
 #include "SoundFixtures.h"
 #include "music/MusicTracks.h"
+#include "music/LoopFinder.h"
 #include "render/TrackRenderer.h"
 
 #include <algorithm>
+#include <limits>
 
 #ifndef KESTPLAY_BINARY_DIR
 #define KESTPLAY_BINARY_DIR "."
@@ -46,20 +50,57 @@ std::vector<VgmWrite> referenceWrites(const Bytes& adlFile, int track, std::uint
     return writes;
 }
 
+namespace {
+
+// The song's own plan, as the audio of `play -W` has it but without a fade.
+RenderPlan playedPlan(const AdlFile& music, int track) {
+    RenderOptions options;
+    options.loops = std::numeric_limits<int>::max();
+    options.fadeSeconds = 0;
+    return planRender(findSongShape(music, track, musicRate, framesOf(options.timeLimit, musicRate)), options,
+                      musicRate);
+}
+
+} // namespace
+
 std::vector<std::int16_t> referenceAudio(const Bytes& adlFile, int track, std::uint32_t frames, int rate) {
     auto stream = fixtures::memoryStream(adlFile);
     const auto music = AdlFile::load(stream.get());
-    RenderPlan plan;
-    plan.ending = RenderPlan::Ending::Cut;
-    plan.limit = plan.recordingEnd = plan.fadeStart = plan.audioEnd = frames;
+    const RenderPlan plan = playedPlan(*music, track);
     const MusicTrackEntry row{MUSIC_PEACE, "", track, ""};
     TrackRenderer renderer(row, *music, plan, {}, 1.0, rate);
     std::vector<std::int16_t> samples(2 * audioFrameAt(frames, rate));
     std::size_t made = 0;
-    while (!renderer.finished())
+    while (made < samples.size() / 2 && !renderer.finished())
         made += renderer.render(samples.data() + 2 * made, static_cast<std::uint32_t>(samples.size() / 2 - made));
     samples.resize(2 * made);
     return samples;
+}
+
+ReferenceParts referenceParts(const Bytes& adlFile, int track, std::uint32_t frames, int rate) {
+    auto stream = fixtures::memoryStream(adlFile);
+    const auto music = AdlFile::load(stream.get());
+    const RenderPlan plan = playedPlan(*music, track);
+    const MusicTrackEntry row{MUSIC_PEACE, "", track, ""};
+    TrackRenderer::Outputs outputs;
+    outputs.apart = oplvoice::VoiceSet::all();
+    TrackRenderer renderer(row, *music, plan, outputs, 1.0, rate);
+    const std::size_t length = audioFrameAt(frames, rate);
+    ReferenceParts parts;
+    parts.mix.resize(2 * length);
+    for (auto& voice : parts.voices)
+        voice.resize(2 * length);
+    std::size_t made = 0;
+    while (made < length && !renderer.finished()) {
+        Copl::Parts buffers;
+        for (std::size_t v = 0; v < parts.voices.size(); ++v)
+            buffers.voices[v] = parts.voices[v].data() + 2 * made;
+        made += renderer.render(parts.mix.data() + 2 * made, static_cast<std::uint32_t>(length - made), buffers);
+    }
+    parts.mix.resize(2 * made);
+    for (auto& voice : parts.voices)
+        voice.resize(2 * made);
+    return parts;
 }
 
 const std::vector<VgmWrite>& chipSetupWrites() {

@@ -3,6 +3,7 @@
 #include "AdlBuilder.h"
 #include "VgmReader.h"
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -22,6 +23,14 @@ const std::vector<VgmWrite>& chipSetupWrites();
 std::vector<VgmWrite> referenceWrites(const Bytes& adlFile, int track, std::uint32_t maxFrames);
 
 // What `track` sounds like as the track renderer makes it, stereo 16-bit at `rate`, at the
-// music's own level, over its first `frames` frames of music time (or up to where it stops
-// playing).
+// music's own level and without a fade, as `play -W` plays it, over at most its first
+// `frames` frames of music time (a song that ends: to the end of its tail).
 std::vector<std::int16_t> referenceAudio(const Bytes& adlFile, int track, std::uint32_t frames, int rate = 44100);
+
+// The same taken apart: the mix and each voice's own part (oplvoice numbers them), each
+// converted to `rate` on its own.
+struct ReferenceParts {
+    std::vector<std::int16_t> mix;
+    std::array<std::vector<std::int16_t>, 14> voices;
+};
+ReferenceParts referenceParts(const Bytes& adlFile, int track, std::uint32_t frames, int rate = 44100);

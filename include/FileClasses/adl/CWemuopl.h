@@ -2,6 +2,7 @@
 
 #include "FileClasses/adl/Copl.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
 
@@ -10,10 +11,19 @@ class OplChip;
 }
 class RateConverter;
 
-// Where the chip's own samples go, 49716 a second, mono, as they are computed.
+// The chip's own samples for a stretch of the driver's frames, 49716 a second, mono: its
+// output (the heard voices), and the parts asked for (Copl::Parts; null when not asked).
+struct NativeBlock {
+    const std::int16_t* output = nullptr;
+    const std::int16_t* whole = nullptr;
+    std::array<const std::int16_t*, oplvoice::count> voices{};
+    std::uint32_t count = 0;
+};
+
+// Where the chip's own samples go, as they are computed.
 class NativeSink {
 public:
-    virtual void take(const std::int16_t* samples, std::uint32_t count) = 0;
+    virtual void take(const NativeBlock& block) = 0;
 
 protected:
     ~NativeSink() = default;
@@ -31,11 +41,12 @@ protected:
 // sample apart, in order. A key bit cleared and set again by two writes at one position
 // thus retriggers the note.
 //
-// update() renders the chip's samples for the frames asked for and, made with a sink, hands
-// them to it as they are; otherwise it converts them to the adapter's rate (RateConverter)
-// and writes the frames into its buffer, delayed by latency() frames: the conversion looks
+// update() and updateParts() render the chip's samples for the frames asked for and, made
+// with a sink, hand them to it as they are (the buffers only tell which parts are wanted);
+// otherwise they convert them to the adapter's rate (RateConverter), each part on its own,
+// and write the frames into the buffers, delayed by latency() frames: the conversion looks
 // ahead, and writes still to come cannot be looked at. At the native rate nothing is
-// converted or delayed.
+// converted or delayed. A part first asked for after calls without it is silent before.
 class CWemuopl final : public Copl {
 public:
     explicit CWemuopl(int rate);
@@ -46,15 +57,29 @@ public:
     void init() override;
     void update(short* buffer, int frames) override;
     bool allOperatorsSilent() const override;
+    void setHeardVoices(oplvoice::VoiceSet heard) override;
+    void updateParts(short* buffer, int frames, const Parts& parts) override;
+    std::array<double, oplvoice::count> takeVoicePeaks() override;
 
     // How many frames late update() delivers the chip's output at `rate`: a fixed delay
     // that covers all the filter ever holds back, 0 at the native rate.
     static std::uint32_t latency(int rate);
 
 private:
+    // One stream of update()'s output: the chip's output or one of its parts.
+    struct Lane {
+        std::unique_ptr<RateConverter> converter;
+        std::uint64_t delivered = 0;   // frames handed out
+    };
+    static constexpr std::uint32_t nativeBlock = 1024;
+    static constexpr int wholeLane = 1;   // then the voices
+
     std::uint64_t nativeSampleAt(std::uint64_t frame) const;
-    void renderNative(std::uint64_t count);
-    void deliver(short* buffer, std::uint32_t frames);
+    void advance(int frames, const Parts* parts);
+    void renderNative(std::uint32_t count, const Parts* parts);
+    void convert(const NativeBlock& block);
+    Lane& laneFor(int index, std::uint64_t before);
+    void deliver(Lane& lane, short* buffer, std::uint32_t frames);
 
     // The emulator stays behind this interface: nothing above the driver sees it.
     std::unique_ptr<opl::OplChip> chip;
@@ -62,6 +87,7 @@ private:
     std::uint64_t frames = 0;          // the driver's time: frames rendered so far
     std::uint64_t nextWriteSample = 0; // the earliest native sample the next write may come before
     NativeSink* sink = nullptr;
-    std::unique_ptr<RateConverter> converter;
-    std::uint32_t delayLeft = 0;       // frames of the delay still to deliver
+    std::array<Lane, 2 + oplvoice::count> lanes;   // the output, the whole mix, the voices
+    // Native samples of one call of the chip, stereo as it makes them; made mono in place.
+    std::array<std::array<std::int16_t, 2 * nativeBlock>, 2 + oplvoice::count> native{};
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -39,6 +40,8 @@ public:
     // Takes `frames` of the ready frames (at most available()) into `out` as stereo, both
     // sides the same.
     void pull(std::int16_t* out, std::size_t frames);
+    // Passes over `frames` of the ready frames (at most available()).
+    void skip(std::size_t frames) { taken += std::min(frames, available()); }
 
 private:
     struct Filter;

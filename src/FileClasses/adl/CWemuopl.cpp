@@ -4,15 +4,19 @@
 #include "opl/OplChip.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
 
 static_assert(RateConverter::nativeRate == opl::nativeRate);
 
-namespace {
+// The emulator numbers the voices as oplvoice does: the channels, then the drums in order.
+static_assert(opl::voice::count == oplvoice::count);
+static_assert(opl::voice::bassDrum == oplvoice::ofDrum(oplvoice::bassDrum));
+static_assert(opl::voice::snare == oplvoice::ofDrum(oplvoice::snare));
+static_assert(opl::voice::tomTom == oplvoice::ofDrum(oplvoice::tomTom));
+static_assert(opl::voice::cymbal == oplvoice::ofDrum(oplvoice::cymbal));
+static_assert(opl::voice::hiHat == oplvoice::ofDrum(oplvoice::hiHat));
 
-// Native samples computed per call of the chip.
-constexpr std::uint32_t nativeBlock = 1024;
+namespace {
 
 std::uint64_t rateOf(int rate) {
     return rate > 0 ? static_cast<std::uint64_t>(rate) : opl::nativeRate;
@@ -20,11 +24,9 @@ std::uint64_t rateOf(int rate) {
 
 } // namespace
 
-CWemuopl::CWemuopl(int rate)
-    : chip(std::make_unique<opl::OplChip>()), rate(rateOf(rate)),
-      converter(std::make_unique<RateConverter>(static_cast<int>(this->rate))),
-      delayLeft(latency(static_cast<int>(this->rate))) {
+CWemuopl::CWemuopl(int rate) : chip(std::make_unique<opl::OplChip>()), rate(rateOf(rate)) {
     chip->reset(opl::nativeRate);
+    lanes[0].converter = std::make_unique<RateConverter>(static_cast<int>(this->rate));
 }
 
 CWemuopl::CWemuopl(int rate, NativeSink& sink)
@@ -60,38 +62,123 @@ void CWemuopl::write(int reg, int val) {
 
 void CWemuopl::init() {}
 
+void CWemuopl::setHeardVoices(oplvoice::VoiceSet heard) {
+    chip->setHeardVoices(heard.mask());
+}
+
+std::array<double, oplvoice::count> CWemuopl::takeVoicePeaks() {
+    constexpr double fullScale = 4096;
+    std::array<double, oplvoice::count> peaks{};
+    const auto native = chip->takeVoicePeaks();
+    for (int voice = 0; voice < oplvoice::count; ++voice)
+        peaks[voice] = native[voice] / fullScale;
+    return peaks;
+}
+
 void CWemuopl::update(short* buffer, int count) {
+    advance(count, nullptr);
+    if (sink == nullptr && count > 0)
+        deliver(lanes[0], buffer, static_cast<std::uint32_t>(count));
+}
+
+void CWemuopl::updateParts(short* buffer, int count, const Parts& parts) {
+    advance(count, &parts);
+    if (sink != nullptr || count <= 0)
+        return;
+    deliver(lanes[0], buffer, static_cast<std::uint32_t>(count));
+    Parts wanted = parts;
+    const auto buffers = wanted.all();
+    for (std::size_t part = 0; part < buffers.size(); ++part)
+        if (*buffers[part] != nullptr)
+            deliver(lanes[wholeLane + part], *buffers[part], static_cast<std::uint32_t>(count));
+}
+
+// The chip on to the driver's time after `count` more frames.
+void CWemuopl::advance(int count, const Parts* parts) {
     if (count <= 0)
         return;
     frames += static_cast<std::uint64_t>(count);
-    renderNative(nativeSampleAt(frames) - chip->nextNativeSample());
-    if (sink == nullptr)
-        deliver(buffer, static_cast<std::uint32_t>(count));
-}
-
-void CWemuopl::renderNative(std::uint64_t count) {
-    std::array<std::int16_t, 2 * nativeBlock> stereo;
-    std::array<std::int16_t, nativeBlock> mono;
-    while (count > 0) {
-        const auto n = static_cast<std::uint32_t>(std::min<std::uint64_t>(count, nativeBlock));
-        chip->generateStream(stereo.data(), n);
-        for (std::uint32_t i = 0; i < n; ++i)
-            mono[i] = stereo[2 * i];
-        if (sink != nullptr)
-            sink->take(mono.data(), n);
-        else
-            converter->push(mono.data(), n);
-        count -= n;
+    for (std::uint64_t left = nativeSampleAt(frames) - chip->nextNativeSample(); left > 0;) {
+        const auto n = static_cast<std::uint32_t>(std::min<std::uint64_t>(left, nativeBlock));
+        renderNative(n, parts);
+        left -= n;
     }
 }
 
-// The delay first, then what the converter has made. It has always made enough: the delay
-// covers what it holds back.
-void CWemuopl::deliver(short* buffer, std::uint32_t count) {
-    const std::uint32_t silence = std::min(count, delayLeft);
-    std::fill(buffer, buffer + 2 * std::size_t{silence}, short{0});
-    delayLeft -= silence;
-    const std::size_t made = std::min<std::size_t>(count - silence, converter->available());
-    converter->pull(buffer + 2 * std::size_t{silence}, made);
-    std::fill(buffer + 2 * (silence + made), buffer + 2 * std::size_t{count}, short{0});
+void CWemuopl::renderNative(std::uint32_t count, const Parts* parts) {
+    NativeBlock block;
+    block.count = count;
+    if (parts == nullptr) {
+        chip->generateStream(native[0].data(), count);
+    } else {
+        std::int16_t* whole = parts->whole != nullptr ? native[wholeLane].data() : nullptr;
+        std::array<std::int16_t*, opl::voice::count> voices{};
+        for (int voice = 0; voice < oplvoice::count; ++voice)
+            if (parts->voices[voice] != nullptr)
+                voices[voice] = native[wholeLane + 1 + voice].data();
+        chip->generateParts(native[0].data(), count, whole, voices);
+        block.whole = whole;
+        for (int voice = 0; voice < oplvoice::count; ++voice)
+            block.voices[voice] = voices[voice];
+    }
+    block.output = native[0].data();
+    // Both sides carry the same signal: the left one, in place.
+    auto mono = [count](std::int16_t* stereo) {
+        for (std::uint32_t i = 0; i < count; ++i)
+            stereo[i] = stereo[2 * i];
+    };
+    mono(native[0].data());
+    if (block.whole != nullptr)
+        mono(native[wholeLane].data());
+    for (int voice = 0; voice < oplvoice::count; ++voice)
+        if (block.voices[voice] != nullptr)
+            mono(native[wholeLane + 1 + voice].data());
+    if (sink != nullptr)
+        sink->take(block);
+    else
+        convert(block);
+}
+
+void CWemuopl::convert(const NativeBlock& block) {
+    const std::uint64_t before = chip->nextNativeSample() - block.count;
+    lanes[0].converter->push(block.output, block.count);
+    if (block.whole != nullptr)
+        laneFor(wholeLane, before).converter->push(block.whole, block.count);
+    for (int voice = 0; voice < oplvoice::count; ++voice)
+        if (block.voices[voice] != nullptr)
+            laneFor(wholeLane + 1 + voice, before).converter->push(block.voices[voice], block.count);
+}
+
+// A part's lane, made when it is first asked for, `before` native samples in: silent up to
+// there, in step with the output.
+CWemuopl::Lane& CWemuopl::laneFor(int index, std::uint64_t before) {
+    Lane& lane = lanes[static_cast<std::size_t>(index)];
+    if (lane.converter)
+        return lane;
+    lane.converter = std::make_unique<RateConverter>(static_cast<int>(rate));
+    const std::array<std::int16_t, nativeBlock> silence{};
+    for (std::uint64_t left = before; left > 0;) {
+        const auto n = std::min<std::uint64_t>(left, nativeBlock);
+        lane.converter->push(silence.data(), n);
+        left -= n;
+    }
+    // The frames the output has handed out already are passed over.
+    const std::uint64_t delay = latency(static_cast<int>(rate));
+    lane.delivered = lanes[0].delivered;
+    lane.converter->skip(lane.delivered > delay ? lane.delivered - delay : 0);
+    return lane;
+}
+
+// The delay first, then what the lane's converter has made. It has always made enough: the
+// delay covers what it holds back.
+void CWemuopl::deliver(Lane& lane, short* buffer, std::uint32_t count) {
+    const std::uint64_t delay = latency(static_cast<int>(rate));
+    std::uint32_t done = 0;
+    for (; done < count && lane.delivered < delay; ++done, ++lane.delivered)
+        buffer[2 * done] = buffer[2 * done + 1] = 0;
+    const std::size_t made = std::min<std::size_t>(count - done, lane.converter->available());
+    lane.converter->pull(buffer + 2 * std::size_t{done}, made);
+    done += static_cast<std::uint32_t>(made);
+    lane.delivered += made;
+    std::fill(buffer + 2 * std::size_t{done}, buffer + 2 * std::size_t{count}, short{0});
 }
