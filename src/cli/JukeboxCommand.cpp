@@ -29,7 +29,8 @@ std::optional<int> parseOptions(int argc, char** argv, JukeboxOptions& options) 
                         {{"shuffle", no_argument, nullptr, shuffleOption},
                          {"time", required_argument, nullptr, timeLimitOption},
                          {"loops", required_argument, nullptr, loopsOption},
-                         {"fade", required_argument, nullptr, fadeOption}});
+                         {"fade", required_argument, nullptr, fadeOption},
+                         {"start", required_argument, nullptr, startOption}});
     for (int opt; (opt = parser.next()) != -1;) {
         switch (opt) {
         case shuffleOption:
@@ -38,6 +39,7 @@ std::optional<int> parseOptions(int argc, char** argv, JukeboxOptions& options) 
         case loopsOption:
         case fadeOption:
         case timeLimitOption:
+        case startOption:
             if (const auto status = readRenderOption(opt, parser.value(), options.render))
                 return status;
             break;
