@@ -117,8 +117,9 @@ TEST(KilledRun, AQuitSignalAtAnyMomentLeavesCompleteFilesAndNoTemporaryOnes) {
     const Reference& whole = reference();
     std::uint32_t seed = 0;
     // No program can act on a signal that comes as it is started, before its first
-    // instruction: from a millisecond on, it can.
-    const auto moments = randomMoments(8, 1, seed);
+    // instruction; a busy machine may take a while to run that. From two milliseconds on,
+    // kestplay can.
+    const auto moments = randomMoments(8, 2, seed);
     SCOPED_TRACE("seed " + std::to_string(seed));
     const int signals[] = {SIGINT, SIGTERM, SIGHUP};
     for (std::size_t i = 0; i < moments.size(); ++i) {

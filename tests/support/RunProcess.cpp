@@ -121,7 +121,9 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOpti
     if (pid < 0)
         throw std::runtime_error("fork failed");
     if (pid == 0) {
-        const int out = outPipe[1] >= 0 ? outPipe[1] : open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int out = options.stdoutIsTerminal ? terminalChild
+                        : outPipe[1] >= 0        ? outPipe[1]
+                                                 : open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int err = options.stderrIsTerminal ? terminalChild : open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int in = options.stdinIsTerminal ? terminalChild
                                                : open(options.standardInput ? inPath.c_str() : "/dev/null", O_RDONLY);

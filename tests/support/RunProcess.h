@@ -37,6 +37,9 @@ struct ProcessOptions {
     std::optional<std::size_t> stdoutReadLimit;
     // Gives the child a pseudo-terminal as its standard error, as an interactive user has.
     bool stderrIsTerminal = false;
+    // Standard output too is that terminal (with stderrIsTerminal): what it prints there is
+    // in the result's `err`.
+    bool stdoutIsTerminal = false;
     // Gives the child a pseudo-terminal as its standard input (the same one as its standard
     // error, when both are asked for), as its controlling terminal, with the child run as
     // a shell runs a job: in a process group of its own in the foreground, so that keys
