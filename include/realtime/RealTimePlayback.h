@@ -4,6 +4,9 @@
 #include "realtime/PlaybackDeck.h"
 #include "realtime/TrackPreparation.h"
 #include "render/RenderPlan.h"
+#include "realtime/LiveView.h"
+#include "realtime/VoiceKeys.h"
+#include "realtime/VoiceMonitor.h"
 
 #include <SDL.h>
 
@@ -36,9 +39,11 @@ public:
     static constexpr int fullVolume = 100;
 
     // `changesTracks`: the keys for the next and previous track count. The first track
-    // begins where `options` start; every other at its beginning.
+    // begins where `options` start; every other at its beginning. The voices that
+    // `options` leave out are muted at the start; `view`: the live view is shown from the
+    // start.
     RealTimePlayback(std::vector<std::size_t> rows, const RenderOptions& options, bool changesTracks,
-                     Terminal& terminal, ProgressLine& progress);
+                     Terminal& terminal, ProgressLine& progress, bool view = false);
     // Takes the hook away: afterwards the audio thread no longer touches this object.
     ~RealTimePlayback();
     RealTimePlayback(const RealTimePlayback&) = delete;
@@ -74,6 +79,8 @@ private:
     void report(const std::string& error);
     void showStatus();
     void showKeys(bool all);
+    bool takeVoiceKeys(const std::string& input);
+    void showView();
 
     std::vector<std::size_t> rows;
     RenderOptions options;          // of every track but the first
@@ -86,6 +93,9 @@ private:
     int volumePercent = fullVolume;
     bool hintShown = false;
     std::size_t announced = PlaybackDeck::none;   // the index whose start was told
+    VoiceKeys voiceKeys;
+    LiveView view;
+    VoiceMonitor monitor;   // filled by the audio thread through the deck
 
     std::map<std::string, std::shared_ptr<const AdlFile>> music;   // by file name
     std::map<std::size_t, PlannedTrack> plans;                     // by index in the playlist
@@ -103,4 +113,8 @@ private:
 // previous track move through `rows`. Opens the audio device for the duration. A track
 // that cannot be played is reported and skipped. Returns the exit status: 0, or 2 when
 // the device could not be opened or a track could not be played.
-int playInRealTime(const std::vector<std::size_t>& rows, const RenderOptions& options, bool changesTracks);
+//
+// The voices `options` leave out are muted at the start, and `view` shows the live view
+// from the start; the keys mute, solo and show it later.
+int playInRealTime(const std::vector<std::size_t>& rows, const RenderOptions& options, bool changesTracks,
+                   bool view = false);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FileClasses/adl/OplVoices.h"
 #include "music/SongShape.h"
 
 #include <algorithm>
@@ -23,6 +24,8 @@ struct RenderOptions {
     double start = 0;                            // seconds into the song where the audio begins
     // The audio's scale: 1 is the music's own level, 0 silence.
     double volume = 1.0;
+    // The voices the audio holds (--solo, --mute); the others are muted.
+    oplvoice::VoiceSet heard = oplvoice::VoiceSet::all();
 };
 
 // How far a track is rendered and what each output gets of it, in output frames, worked

@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
+#include <string_view>
 #include <cstdlib>
 #include <utility>
 #include <vector>
@@ -184,4 +186,38 @@ RenderOptions renderOptionsFromSettings() {
     options.volume = settings.audio.playMusic ? std::clamp(settings.audio.musicVolume, 0, mixerFull) / double{mixerFull}
                                               : 0.0;
     return options;
+}
+
+std::optional<oplvoice::VoiceSet> parseVoices(const char* text) {
+    oplvoice::VoiceSet voices;
+    std::string_view rest = text;
+    for (;;) {
+        const std::size_t comma = rest.find(',');
+        const auto voice = oplvoice::byName(rest.substr(0, comma));
+        if (!voice)
+            return std::nullopt;
+        voices.add(*voice);
+        if (comma == std::string_view::npos)
+            return voices;
+        rest.remove_prefix(comma + 1);
+    }
+}
+
+oplvoice::VoiceSet VoiceChoice::heard() const {
+    const oplvoice::VoiceSet chosen = solo.value_or(oplvoice::VoiceSet::all());
+    return oplvoice::VoiceSet::ofMask(chosen.mask() & mute.complement().mask());
+}
+
+std::optional<int> readVoiceOption(int option, const char* value, VoiceChoice& choice) {
+    const auto voices = parseVoices(value);
+    if (!voices) {
+        std::fprintf(stderr, "Unknown voice in '%s' (voices: 1 to 9, bass drum, snare, tom-tom, cymbal, hi-hat).\n",
+                     value);
+        return usageError();
+    }
+    if (option == soloOption)
+        choice.solo = oplvoice::VoiceSet::ofMask(choice.solo.value_or(oplvoice::VoiceSet()).mask() | voices->mask());
+    else
+        choice.mute = oplvoice::VoiceSet::ofMask(choice.mute.mask() | voices->mask());
+    return std::nullopt;
 }

@@ -40,6 +40,8 @@ struct PlayOptions {
     std::optional<std::string> vgmFile;
     std::optional<std::string> wavFile;
     RenderOptions render = renderOptionsFromSettings();
+    VoiceChoice voices;
+    bool view = false;
     bool timeLimitGiven = false;
     bool loopsGiven = false;
     std::size_t track = 0;
@@ -71,9 +73,20 @@ std::optional<int> parseOptions(int argc, char** argv, PlayOptions& options) {
                          {"time", required_argument, nullptr, timeLimitOption},
                          {"loops", required_argument, nullptr, loopsOption},
                          {"fade", required_argument, nullptr, fadeOption},
-                         {"start", required_argument, nullptr, startOption}});
+                         {"start", required_argument, nullptr, startOption},
+                         {"solo", required_argument, nullptr, soloOption},
+                         {"mute", required_argument, nullptr, muteOption},
+                         {"view", no_argument, nullptr, viewOption}});
     for (int opt; (opt = parser.next()) != -1;) {
         switch (opt) {
+        case soloOption:
+        case muteOption:
+            if (const auto status = readVoiceOption(opt, parser.value(), options.voices))
+                return status;
+            break;
+        case viewOption:
+            options.view = true;
+            break;
         case 'V':
             options.vgmFile = parser.value();
             break;
@@ -102,6 +115,13 @@ std::optional<int> parseOptions(int argc, char** argv, PlayOptions& options) {
         return usageError("--start does not go with -V: a VGM file begins where the song begins.\n");
     if (options.vgmFile && options.wavFile && sameFile(*options.vgmFile, *options.wavFile))
         return usageError(sameFileMessage);
+    if (options.voices.given() && options.vgmFile && !options.wavFile)
+        return usageError("--solo and --mute choose the voices of the audio; a VGM recording holds them all.\n");
+    if (options.voices.heard().empty())
+        return usageError("No voice is left to hear.\n");
+    options.render.heard = options.voices.heard();
+    if (options.view && options.offline())
+        return usageError("The view shows real-time playback; -V and -W render offline.\n");
     if (options.wavFile && !AudioFileWriter::formatOf(*options.wavFile)) {
         std::fprintf(stderr, "Unknown audio file type: '%s' (use %s).\n", options.wavFile->c_str(),
                      AudioFileWriter::acceptedExtensions());
@@ -189,7 +209,7 @@ int cmd_play(int argc, char** argv) {
     if (const auto status = startDataLayerFor({options.track}))
         return *status;
     if (!options.offline())
-        return playInRealTime({options.track}, realTimeOptions(options), false);
+        return playInRealTime({options.track}, realTimeOptions(options), false, options.view);
     const MusicTrackEntry& row = musicTracks[options.track];
     // Read once, before any output file exists: music that cannot be loaded ends the run
     // with nothing left behind, and the loop search and the render share the same bytes.

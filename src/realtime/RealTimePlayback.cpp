@@ -33,10 +33,14 @@ Uint32 pushWakeUp(Uint32 interval, void*) {
 } // namespace
 
 RealTimePlayback::RealTimePlayback(std::vector<std::size_t> rows, const RenderOptions& options, bool changesTracks,
-                                   Terminal& terminal, ProgressLine& progress)
+                                   Terminal& terminal, ProgressLine& progress, bool view)
     : rows(std::move(rows)), options(options), firstStart(options.start), changesTracks(changesTracks),
-      terminal(terminal), progress(progress) {
+      terminal(terminal), progress(progress), view(stderr, progress.isEnabled() && progress.usesEscapes()) {
     this->options.start = 0;
+    voiceKeys.mute(options.heard.complement());
+    voiceKeys.showView(view);
+    deck.setHeardVoices(options.heard);
+    deck.watchVoices(&monitor, view);
     Mix_HookMusic(hook, &deck);
     // The main thread looks at the playback, the keys and the quit flag every millisecond.
     timer = SDL_AddTimer(1, pushWakeUp, nullptr);
@@ -65,7 +69,10 @@ int RealTimePlayback::run() {
         if (quitRequested())
             break;
         bool quit = false;
-        for (const Key key : decodeKeys(terminal.pendingInput()))
+        const std::string input = terminal.pendingInput();
+        if (takeVoiceKeys(input))
+            showStatus();
+        for (const Key key : decodeKeys(input))
             quit = quit || !steer(key);
         if (quit)
             break;
@@ -84,6 +91,7 @@ int RealTimePlayback::run() {
         // Freed here rather than on the audio thread.
         deck.takeSpent();
     }
+    view.erase();
     progress.finish();
     return status;
 }
@@ -241,6 +249,7 @@ void RealTimePlayback::followTheDeck() {
     if (announced != PlaybackDeck::none) {
         // The line keeps where the track before ended.
         showStatus();
+        view.erase();
         progress.finish();
     }
     announced = index;
@@ -274,6 +283,7 @@ std::shared_ptr<const AdlFile> RealTimePlayback::musicOf(std::size_t row) {
     if (const auto found = music.find(filename); found != music.end())
         return found->second;
     // The load's own messages go above the line.
+    view.erase();
     progress.clear();
     std::shared_ptr<const AdlFile> file = ADLPlayer::loadMusic(filename);
     music.emplace(filename, file);
@@ -287,6 +297,7 @@ const PlannedTrack* RealTimePlayback::plannedOf(std::size_t index) const {
 
 void RealTimePlayback::report(const std::string& error) {
     std::fflush(stdout);
+    view.erase();
     progress.message("kestplay: " + error);
     status = 2;
 }
@@ -305,13 +316,38 @@ void RealTimePlayback::showStatus() {
     line.length = track->length;
     line.volumePercent = volumePercent;
     line.paused = deck.isPaused();
+    line.muted = voiceKeys.muted();
     progress.update(line.line());
+    showView();
+}
+
+// Mutes, solos and the view, from the keys; true when one changed.
+bool RealTimePlayback::takeVoiceKeys(const std::string& input) {
+    if (!voiceKeys.take(input))
+        return false;
+    deck.setHeardVoices(voiceKeys.muted().complement());
+    deck.watchVoices(&monitor, voiceKeys.viewShown());
+    return true;
+}
+
+// Under the status line, as long as it is asked for and the terminal shows it.
+void RealTimePlayback::showView() {
+    if (!view.enabled())
+        return;
+    if (!voiceKeys.viewShown()) {
+        view.erase();
+        return;
+    }
+    const auto [width, height] = view.size();
+    view.draw(voiceViewRows(monitor.looks(), voiceKeys.muted(), width, height - 1), progress.shownColumns());
 }
 
 // The keys, once, as the first track starts; the whole list when asked for.
 void RealTimePlayback::showKeys(bool all) {
     if (!terminal.readsKeys() || !progress.isEnabled())
         return;
+    // Messages go where the view stands; it comes back with the line's next update.
+    view.erase();
     if (all)
         progress.message("Keys:\n" + KeyHelp::list(changesTracks));
     else if (!hintShown)
@@ -319,7 +355,8 @@ void RealTimePlayback::showKeys(bool all) {
     hintShown = true;
 }
 
-int playInRealTime(const std::vector<std::size_t>& rows, const RenderOptions& options, bool changesTracks) {
+int playInRealTime(const std::vector<std::size_t>& rows, const RenderOptions& options, bool changesTracks,
+                   bool view) {
     AudioDevice audio(outputRate);
     if (!audio.isOpen()) {
         std::fprintf(stderr, "kestplay: Cannot open the audio device: %s\n", audio.errorText().c_str());
@@ -329,7 +366,7 @@ int playInRealTime(const std::vector<std::size_t>& rows, const RenderOptions& op
     ProgressLine progress(stderr, progressWanted() && isatty(STDERR_FILENO) == 1);
     int status = 0;
     {
-        RealTimePlayback playback(rows, options, changesTracks, terminal, progress);
+        RealTimePlayback playback(rows, options, changesTracks, terminal, progress, view);
         status = playback.run();
     }
     audio.close();
