@@ -27,6 +27,11 @@ enum class Key {
 // escape sequence of a key in one piece.
 std::vector<Key> decodeKeys(std::string_view input);
 
+// What a terminal sent, key by key: a plain character, an escape sequence whole (Alt with
+// a key, or an introducer, parameters and final byte), or an Esc of its own at the end.
+// A sequence cut short at the end is left out.
+std::vector<std::string_view> splitKeys(std::string_view input);
+
 // How far a seeking key jumps, in seconds: back is below 0; 0 for the other keys.
 double seekSeconds(Key key);
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "render/TrackRenderer.h"
+#include "realtime/VoiceMonitor.h"
 
 #include <atomic>
 #include <cstddef>
@@ -40,6 +41,14 @@ public:
     void dropFollowerAndSeek();
     void setPaused(bool paused);
     void setVolume(double volume) { listenerVolume.store(volume, std::memory_order_relaxed); }
+    // The voices heard, from the next block on, in whatever track plays.
+    void setHeardVoices(oplvoice::VoiceSet heard) { heardVoices.store(heard.mask(), std::memory_order_relaxed); }
+    // After every block, what plays goes to `monitor` (not owned; set before playback
+    // starts), while `watching`.
+    void watchVoices(VoiceMonitor* monitor, bool watching) {
+        voiceMonitor = monitor;
+        watchingVoices.store(watching, std::memory_order_relaxed);
+    }
     // The renderers the audio thread is done with.
     std::vector<std::unique_ptr<TrackRenderer>> takeSpent();
 
@@ -75,4 +84,7 @@ private:
     std::atomic<bool> over{false};
     std::atomic<int> silentBlocks{0};
     std::atomic<double> listenerVolume{1.0};
+    std::atomic<std::uint16_t> heardVoices{oplvoice::VoiceSet::all().mask()};
+    VoiceMonitor* voiceMonitor = nullptr;
+    std::atomic<bool> watchingVoices{false};
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FileClasses/adl/OplVoices.h"
 #include "realtime/StatusLine.h"
 
 #include <cstddef>
@@ -20,6 +21,7 @@ struct PlaybackStatus {
     int volumePercent = 100;
     bool paused = false;
     std::optional<std::uint32_t> seekingTo; // where a seek on its way goes
+    oplvoice::VoiceSet muted;               // voices the listener does not hear
 
     StatusLine line() const;
 };

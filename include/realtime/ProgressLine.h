@@ -46,6 +46,10 @@ public:
 
     // The terminal's width in columns, as last seen.
     std::size_t columns() const { return width; }
+    // Where the cursor stands after the line: the columns of the text shown.
+    std::size_t shownColumns() const { return shownWidth; }
+    // Whether the terminal takes escape sequences (else the line is rewritten plainly).
+    bool usesEscapes() const { return !plain; }
 
     // A row of the track table as `list` shows it, number and name: "16 Menu".
     static std::string trackTitle(std::size_t row);

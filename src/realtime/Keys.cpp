@@ -68,6 +68,10 @@ constexpr KeyDescription descriptions[] = {
     {"right, left", "10 seconds forward and back (also . and ,)", {}},
     {"up, down", "a minute forward and back (also : and ;)", {}},
     {"n and b", "next and previous track", "n/b next/previous", true},
+    {"1 to 9, 0", "mute and unmute voice 1 to 9; 0 unmutes all", {}},
+    {"k r t c x", "mute and unmute a drum: bass drum (kick), snare, tom-tom, cymbal, hi-hat", {}},
+    {"s, a voice", "solo the voice (the same again: unmute all)", {}},
+    {"v", "show and hide the live view of the voices", "v voices"},
     {"h, ?", "the list of keys", "h keys"},
 };
 
@@ -92,30 +96,39 @@ bool listed(const KeyDescription& description, bool changesTracks) {
 
 } // namespace
 
-std::vector<Key> decodeKeys(std::string_view input) {
-    std::vector<Key> keys;
+std::vector<std::string_view> splitKeys(std::string_view input) {
+    std::vector<std::string_view> keys;
     for (std::size_t i = 0; i < input.size(); ++i) {
-        if (input[i] != escape) {
-            if (const auto key = plainKey(input[i]))
-                keys.push_back(*key);
+        const std::size_t start = i;
+        if (input[i] != escape || i + 1 == input.size()) {
+            keys.push_back(input.substr(i, 1));
             continue;
         }
-        if (i + 1 == input.size()) {
-            keys.push_back(Key::Quit);
-            break;
-        }
         const char introducer = input[++i];
-        if (introducer != '[' && introducer != 'O')
-            continue; // Alt with a key
-        // Parameters, then the final byte that names the key.
-        const std::size_t start = i + 1;
-        while (i + 1 < input.size() && !isFinalByteOfSequence(input[i + 1]))
+        if (introducer == '[' || introducer == 'O') {
+            // Parameters, then the final byte that names the key.
+            while (i + 1 < input.size() && !isFinalByteOfSequence(input[i + 1]))
+                ++i;
+            if (i + 1 == input.size())
+                break;
             ++i;
-        if (i + 1 == input.size())
-            break;
-        ++i;
-        if (const auto key = sequenceKey(input.substr(start, i + 1 - start)))
-            keys.push_back(*key);
+        }
+        keys.push_back(input.substr(start, i + 1 - start));
+    }
+    return keys;
+}
+
+std::vector<Key> decodeKeys(std::string_view input) {
+    std::vector<Key> keys;
+    for (const std::string_view key : splitKeys(input)) {
+        std::optional<Key> decoded;
+        if (key.size() == 1)
+            decoded = key[0] == escape ? std::optional(Key::Quit) : plainKey(key[0]);
+        else if (key[1] == '[' || key[1] == 'O')
+            decoded = sequenceKey(key.substr(2));
+        // Otherwise Alt with a key.
+        if (decoded)
+            keys.push_back(*decoded);
     }
     return keys;
 }

@@ -119,8 +119,11 @@ void PlaybackDeck::render(std::int16_t* out, std::uint32_t frames) {
     takeUpSeek();
     if (!paused.load(std::memory_order_relaxed)) {
         const double volume = listenerVolume.load(std::memory_order_relaxed);
+        const auto heard = oplvoice::VoiceSet::ofMask(heardVoices.load(std::memory_order_relaxed));
         for (std::uint32_t done = 0; done < frames;) {
             if (current.renderer && !current.renderer->finished()) {
+                // Mutes take effect at once: from this block on.
+                current.renderer->setHeardVoices(heard);
                 const std::uint32_t rendered = current.renderer->render(out + 2 * std::size_t{done}, frames - done, volume);
                 if (rendered == 0 && !current.renderer->finished())
                     break; // nothing more of it to hear
@@ -132,6 +135,8 @@ void PlaybackDeck::render(std::int16_t* out, std::uint32_t frames) {
             makeCurrent(std::move(follower));
             follower = {};
         }
+        if (voiceMonitor != nullptr && watchingVoices.load(std::memory_order_relaxed) && current.renderer)
+            voiceMonitor->publish(current.renderer->voiceRegisters(), current.renderer->takeVoicePeaks());
     }
     publish();
 }

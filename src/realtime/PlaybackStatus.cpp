@@ -10,6 +10,7 @@ namespace {
 
 // The order in which the parts give way on a narrow terminal.
 enum Rank : int {
+    shortenMuted = 9,
     shortenVolume = 10,
     shortenFade,
     shortenLoop,
@@ -48,6 +49,13 @@ StatusLine PlaybackStatus::line() const {
     }
     status.add(fmt::format("volume {}%", volumePercent), fmt::format("vol {}%", volumePercent), shortenVolume,
                dropVolume);
+    if (!muted.empty()) {
+        const oplvoice::VoiceSet heard = muted.complement();
+        const bool solo = heard.size() == 1;
+        const std::string voices = solo ? heard.describe() : muted.describe();
+        status.add(fmt::format("{} {}", solo ? "solo" : "muted", voices),
+                   solo ? fmt::format("solo {}", voices) : fmt::format("{} muted", muted.size()), shortenMuted);
+    }
     if (paused)
         status.add("(paused)");
     return status;

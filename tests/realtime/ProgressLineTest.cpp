@@ -189,10 +189,11 @@ TEST_P(KeyHint, IsShownOnceAsPlaybackStarts) {
 
 INSTANTIATE_TEST_SUITE_P(Commands, KeyHint, ::testing::Values(
     HintCase{{"jukebox", "16", "15"}, 80, "C.UTF-8",
-             "space pause \u00b7 q quit \u00b7 +/- volume \u00b7 n/b next/previous \u00b7 h keys"},
-    HintCase{{"play", "16"}, 80, "C.UTF-8", "space pause \u00b7 q quit \u00b7 +/- volume \u00b7 h keys"},
+             "space pause \u00b7 q quit \u00b7 +/- volume \u00b7 n/b next/previous \u00b7 v voices \u00b7 h keys"},
+    HintCase{{"play", "16"}, 80, "C.UTF-8", "space pause \u00b7 q quit \u00b7 +/- volume \u00b7 v voices \u00b7 h keys"},
     HintCase{{"jukebox", "16", "15"}, 40, "C.UTF-8", "space pause \u00b7 q quit \u00b7 h keys"},
-    HintCase{{"jukebox", "16", "15"}, 80, "C", "space pause - q quit - +/- volume - n/b next/previous - h keys"}));
+    HintCase{{"jukebox", "16", "15"}, 80, "C",
+             "space pause - q quit - +/- volume - n/b next/previous - v voices - h keys"}));
 
 TEST(KeyHint, IsNotShownWhereNoKeyIsRead) {
     TempDir dir;
