@@ -30,8 +30,9 @@ void VoiceMonitor::publish(const VoiceRegisters& registers, const std::array<dou
         VoiceLook look;
         look.present = registers.present(voice);
         look.keyed = registers.keyed(voice);
-        if (!oplvoice::isDrum(voice))
-            look.key = static_cast<int>(std::lround(registers.pitch(voice)));
+        // A melodic voice whose F-number is 0 has no pitch to show.
+        if (const double pitch = registers.pitch(voice); !oplvoice::isDrum(voice) && pitch > 0)
+            look.key = static_cast<int>(std::lround(pitch));
         look.instrument = registers.instrument(voice);
         look.level = peaks[voice];
         published[voice].store(pack(look), std::memory_order_relaxed);

@@ -72,7 +72,7 @@ std::string trackNumberOf(const MusicTrackEntry& row) {
 
 SongShape OfflineRender::findShape(const MusicTrackEntry& row, const AdlFile& music, const RenderOptions& options,
                                    const std::function<bool()>& cancel) {
-    return findSongShape(music, row.track, musicRate, framesOf(options.timeLimit, musicRate), cancel);
+    return findSongShape(music, row.track, musicRate, framesOf(options.start + options.timeLimit, musicRate), cancel);
 }
 
 std::string audioDescription(int rate) {
@@ -98,15 +98,16 @@ AudioFileWriter::Setup OfflineRender::audioSetup() const {
     AudioFileWriter::Setup setup;
     setup.sampleRate = rate;
     if (!plan.shape.cancelled)
-        setup.maxFrames = audioFrameAt(plan.ending == RenderPlan::Ending::Ends
-                                           ? std::uint64_t{plan.songEnd} + plan.tailLimit
-                                           : plan.audioEnd,
-                                       rate);
-    // The loop in frames of the audio, where a sampler's 32-bit positions reach it.
-    const std::uint64_t loopEnd = audioFrameAt(plan.shape.loopEnd, rate);
-    if (plan.loops() && loopEnd <= UINT32_MAX)
-        setup.loop = AudioFileWriter::Loop{static_cast<std::uint32_t>(audioFrameAt(plan.shape.loopStart, rate)),
-                                           static_cast<std::uint32_t>(loopEnd)};
+        setup.maxFrames = plan.audioUpTo(plan.ending == RenderPlan::Ending::Ends
+                                             ? std::uint64_t{plan.songEnd} + plan.tailLimit
+                                             : plan.audioEnd,
+                                         rate);
+    // The loop in frames of the audio, from where the audio begins: none when that is past
+    // the loop's start, or where a sampler's 32-bit positions do not reach.
+    const std::uint64_t loopStart = plan.audioUpTo(plan.shape.loopStart, rate);
+    const std::uint64_t loopEnd = plan.audioUpTo(plan.shape.loopEnd, rate);
+    if (plan.loops() && plan.audioStart <= plan.shape.loopStart && loopEnd <= UINT32_MAX)
+        setup.loop = AudioFileWriter::Loop{static_cast<std::uint32_t>(loopStart), static_cast<std::uint32_t>(loopEnd)};
     setup.tags.title = row.name;
     setup.tags.album = "Kest";
     setup.tags.trackNumber = trackNumberOf(row);
@@ -185,10 +186,13 @@ RenderOutcome OfflineRender::render(const OfflineOutputs& outputs) {
         }
         if ((outputs.audio != nullptr && outputs.audio->hasFailed()) || stems.anyFailed() || track.finished())
             break;
+        const std::uint64_t toStart = track.audioFramesTo(plan.audioStart);
         const std::uint32_t audio = withStems ? track.render(buffer.data(), track.stepFrames(), stems.blocks())
                                               : track.render(buffer.data(), track.stepFrames());
-        if (outputs.audio != nullptr && audio > 0)
-            outputs.audio->write(buffer.data(), audio);
+        // Before the audio's start, rendered but not written (stems are made from the song's start).
+        const auto unheard = static_cast<std::uint32_t>(std::min<std::uint64_t>(audio, toStart));
+        if (outputs.audio != nullptr && audio > unheard)
+            outputs.audio->write(buffer.data() + 2 * std::size_t{unheard}, audio - unheard);
         if (withStems && audio > 0)
             stems.write(audio);
         if (control.progress)

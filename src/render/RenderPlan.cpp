@@ -23,7 +23,8 @@ void placeFade(RenderPlan& plan, std::uint64_t fadeStart, std::uint32_t fade) {
 RenderPlan planRender(const SongShape& shape, const RenderOptions& options, int frequency) {
     RenderPlan plan;
     plan.shape = shape;
-    plan.limit = framesOf(options.timeLimit, frequency);
+    plan.limit = framesOf(options.start + options.timeLimit, frequency);
+    plan.audioStart = std::min(framesOf(options.start, frequency), plan.limit);
     const std::uint32_t fade = framesOf(options.fadeSeconds, frequency);
 
     switch (shape.kind) {
@@ -65,6 +66,10 @@ void RenderPlan::applyGain(std::int16_t* samples, std::uint32_t frames, std::uin
         const double time = static_cast<double>(position + i / 2) * musicFramesPerFrame;
         samples[i] = static_cast<std::int16_t>(std::lround(samples[i] * (gain(time) * volume)));
     }
+}
+
+std::uint64_t RenderPlan::audioUpTo(std::uint64_t end, int rate) const {
+    return audioFrameAt(end, rate) - audioFrameAt(std::min<std::uint64_t>(end, audioStart), rate);
 }
 
 std::uint64_t audioFrameAt(std::uint64_t frame, int rate) {

@@ -82,9 +82,9 @@ AudioFileWriter::Setup TrackExport::audioSetup() {
     if (plan.shape.cancelled)
         setup.frames = 0;
     else if (plan.ending == RenderPlan::Ending::Ends)
-        setup.frames = audioFrameAt(offline->render({}).recordingFrames, options.rate);
+        setup.frames = plan.audioUpTo(offline->render({}).recordingFrames, options.rate);
     else
-        setup.frames = audioFrameAt(plan.audioEnd, options.rate);
+        setup.frames = plan.audioUpTo(plan.audioEnd, options.rate);
     return setup;
 }
 
