@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FileClasses/adl/OplVoices.h"
+
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -28,6 +30,10 @@ std::optional<int> readTrack(const char* text, std::size_t& row);
 // Seconds, fractions allowed, above 0 (`positive`) or from 0, up to `most`.
 std::optional<double> parseSeconds(const char* text, bool positive, double most);
 
+// A time in a song: seconds ("90", "90.5") or minutes and seconds ("1:30", "1:30.5", the
+// seconds below 60), from 0 up to `most` seconds.
+std::optional<double> parseSongTime(const char* text, double most);
+
 // A whole number from `least` to `most`.
 std::optional<long> parseWholeNumber(const char* text, long least, long most);
 
@@ -40,6 +46,9 @@ std::optional<int> parseLoopCount(const char* text);
 inline constexpr int timeLimitOption = 't';
 inline constexpr int loopsOption = 0x100;
 inline constexpr int fadeOption = 0x101;
+// `--start S` of the commands that play from a point in the song: seconds, or minutes and
+// seconds ("1:30", "1:30.5"), from 0, at most a day.
+inline constexpr int startOption = 0x120;
 inline constexpr double longestTimeLimit = 86400;
 inline constexpr double longestFade = 3600;
 
@@ -50,3 +59,23 @@ RenderOptions renderOptionsFromSettings();
 // Reads the value of one of those options into `options`. A bad value is a usage error:
 // its message is printed and its exit status returned.
 std::optional<int> readRenderOption(int option, const char* value, RenderOptions& options);
+
+// Voices by their names, separated by commas: "3", "1,2", "snare", "bd,hh" (oplvoice::byName).
+std::optional<oplvoice::VoiceSet> parseVoices(const char* text);
+
+// The options that choose the voices of the audio: `--solo LIST` (only these; given again,
+// more of them) and `--mute LIST` (all but these), under these getopt codes.
+inline constexpr int soloOption = 0x110;
+inline constexpr int muteOption = 0x111;
+// `--view`: the live view of real-time playback from the start.
+inline constexpr int viewOption = 0x112;
+
+struct VoiceChoice {
+    std::optional<oplvoice::VoiceSet> solo;
+    oplvoice::VoiceSet mute;
+
+    bool given() const { return solo || !mute.empty(); }
+    oplvoice::VoiceSet heard() const;
+};
+// Reads one of them into `choice`; a bad list is a usage error, as above.
+std::optional<int> readVoiceOption(int option, const char* value, VoiceChoice& choice);

@@ -45,6 +45,23 @@ public:
     // next key-on the chip sounds as an idle chip does.
     bool allOperatorsSilent() const;
 
+    // --- The voices apart (opl::voice numbers them) ---
+
+    // The voices the output holds, a bit each: all by default. The chip still computes
+    // every voice whole, so leaving one out never changes how the others sound: the output
+    // is the held voices' outputs added up and clipped.
+    void setHeardVoices(std::uint16_t mask);
+    // As generateStream, and the parts that are wanted (null: not): `whole`, the mix of
+    // every voice, and each voice's own samples, what its operators add to the sum before
+    // the clip (the idle -1s of silent operators included). Each is resampled on its own.
+    // Parts asked for after calls without them start in step with the output, but their
+    // first sample is interpolated from silence.
+    void generateParts(std::int16_t* out, std::uint32_t frames, std::int16_t* whole,
+                       const std::array<std::int16_t*, voice::count>& voices);
+    // Each voice's largest output (magnitude) at the native rate since the last call. The
+    // first call starts the watch.
+    std::array<std::int32_t, voice::count> takeVoicePeaks();
+
     void usePlainModel() { plainModel = true; }
     void useFastRenderer(Shortcuts shortcuts = Shortcuts::all()) {
         plainModel = false;
@@ -54,7 +71,13 @@ public:
 private:
     // The native samples, in runs between the writes that fall due.
     void renderNative(std::int32_t* out, std::uint32_t count);
+    // The same with the voices apart: the output mixed from the heard ones, the parts kept.
+    void renderNativeVoices(std::int32_t* out, std::uint32_t count);
+    bool voicesApart() const { return heard != allVoices || partsWanted || watchingPeaks; }
     void applyDueWrites();
+    // Frames of the output and of the wanted parts, resampled from the native samples.
+    template <typename Resample>
+    void produce(std::uint32_t frames, Resample resample);
 
     ChipState state;
     WriteQueue writes;
@@ -66,6 +89,19 @@ private:
     // so that every write is applied before the native sample it is due for.
     static constexpr std::uint32_t nativeBlock = 1024;
     std::array<std::int32_t, nativeBlock> native{};
+
+    // The voices apart.
+    static constexpr std::uint16_t allVoices = (1u << voice::count) - 1;
+    std::uint16_t heard = allVoices;
+    bool partsWanted = false;   // the current call asks for parts
+    // Whether each part's resampler (the whole mix, then the voices) kept up with every call.
+    std::array<bool, 1 + voice::count> partsInStep{};
+    bool watchingPeaks = false;
+    std::array<std::int32_t, voice::count> peaks{};
+    std::array<std::array<std::int32_t, nativeBlock>, voice::count> voiceNative{};
+    std::array<std::int32_t, nativeBlock> wholeNative{};
+    LinearResampler wholeResampler;
+    std::array<LinearResampler, voice::count> voiceResamplers;
 };
 
 } // namespace opl

@@ -12,6 +12,9 @@
 
 namespace opl {
 
+// Where each voice's native samples go, one buffer per voice.
+using VoiceOutputs = std::array<std::int32_t*, voice::count>;
+
 // Everything the chip holds from one native sample to the next: its registers, one record
 // per operator and per channel with the values the chip derives from the registers, and
 // the chip-wide running state. Writes change it between samples (one function per register

@@ -22,12 +22,15 @@ public:
     // `count` native samples into `out`, from the chip's next sample on. No write falls due
     // among them.
     void render(ChipState& chip, std::int32_t* out, std::uint32_t count);
+    // The same samples taken apart: each voice's into its own buffer, before the clip.
+    void renderVoices(ChipState& chip, const VoiceOutputs& voices, std::uint32_t count);
 
 private:
+    void renderStretches(std::uint32_t count);
     // A stretch ends at the LFOs' 64-sample block, and after a single sample when that
     // sample restarts a note or latches a new tremolo depth.
     std::uint32_t stretchLength(std::uint32_t wanted) const;
-    void renderStretch(std::int32_t* out, std::uint32_t count);
+    void renderStretch(std::uint32_t count);
     void runEnvelopes(std::uint32_t count);
     const std::uint16_t* trackOf(int op);
     // Sign-only on every sample of the stretch.
@@ -35,23 +38,28 @@ private:
     // Held through the stretch, and read so.
     bool readHeld(int op) const { return shortcuts.heldThroughTable && runs[op].lowest == runs[op].highest; }
     ChannelStretch prepareChannel(Channel& ch) const;
-    void renderTwoOperatorChannels(std::int32_t* out, std::uint32_t count);
-    void renderRhythm(std::int32_t* out, std::uint32_t count);
+    void renderTwoOperatorChannels(std::uint32_t count);
+    void renderRhythm(std::uint32_t count);
     struct Drum; // one drum's operator, set up for one stretch
-    template <bool NoiseRead>
-    void renderDrums(std::int32_t* out, std::uint32_t count, Drum& hh, Drum& tt, Drum& sd, Drum& tc);
-    void renderSignOnlyDrums(std::int32_t* out, std::uint32_t count, Drum& hh, Drum& tt, Drum& sd, Drum& tc);
+    template <bool NoiseRead, bool Apart>
+    void renderDrums(std::uint32_t count, Drum& hh, Drum& tt, Drum& sd, Drum& tc);
+    void renderSignOnlyDrums(std::uint32_t count, Drum& hh, Drum& tt, Drum& sd, Drum& tc);
     void finishStretch(std::uint32_t count);
+    void addUpSigns(std::int32_t* into, const std::int32_t* steps, std::uint32_t count);
 
     Shortcuts shortcuts;
     ChipState* chip = nullptr; // the chip of the current render call
     bool restartDue = false;   // a key-on may restart a note on the next sample
+    // Where each voice's samples of the current stretch go: all to one output, or apart.
+    VoiceOutputs target{};
+    bool apart = false;
 
     // Per stretch: each operator's attenuation track.
     std::array<EnvelopeTrack, operatorCount> tracks{};
     std::array<EnvelopeRun, operatorCount> runs{};
     std::uint32_t tracksFilled = 0; // a bit per operator: its track holds this stretch
     std::array<std::int32_t, stretchMax + 1> signSteps{};  // the sign-only channels' output, as changes
+    std::array<std::int32_t, stretchMax + 1> voiceSteps{}; // one sign-only channel's, apart
     std::int32_t modOut[channelCount][stretchMax]{};       // the other channels' modulators
 };
 

@@ -18,7 +18,9 @@
 //   its feedback.
 //
 // voice: one part as the listener hears it: a melodic channel, or in rhythm mode one of
-//   the five drums, which take the place of channels 6-8 (see `drum` below).
+//   the five drums, which take the place of channels 6-8 (see `drum` below). A voice's
+//   output is what its operators add to the chip's sum, the idle -1s of silent ones
+//   included; the chip's output is the sum of the 14 voices' outputs, clipped to 16 bits.
 //
 // attenuation: how far below full scale an operator sounds on a sample: its envelope plus
 //   its level (total level, key scale level) and tremolo, at most silence, in 1/256
@@ -88,5 +90,18 @@ inline constexpr unsigned cymbalKey = 0x02;
 inline constexpr unsigned hiHatKey = 0x01;
 
 } // namespace drum
+
+// The voices, numbered as their outputs are told apart: the nine channels by their numbers
+// (in rhythm mode 6 to 8 give nothing of their own), then the five drums.
+namespace voice {
+
+inline constexpr int count = channelCount + 5;
+inline constexpr int bassDrum = channelCount;
+inline constexpr int snare = channelCount + 1;
+inline constexpr int tomTom = channelCount + 2;
+inline constexpr int cymbal = channelCount + 3;
+inline constexpr int hiHat = channelCount + 4;
+
+} // namespace voice
 
 } // namespace opl

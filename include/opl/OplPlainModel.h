@@ -23,14 +23,19 @@
 
 #include "opl/OplChipState.h"
 
+#include <array>
 #include <cstdint>
 
 namespace opl::plain {
 
 // The next native sample, and the chip moved on past it. No write falls due before it.
 std::int32_t nextSample(ChipState& chip);
+// The same sample's voices, each what it adds to the sum, before the clip.
+std::array<std::int32_t, voice::count> nextVoices(ChipState& chip);
 
 // `count` native samples into `out`.
 void render(ChipState& chip, std::int32_t* out, std::uint32_t count);
+// `count` native samples of each voice, into its own buffer.
+void renderVoices(ChipState& chip, const VoiceOutputs& voices, std::uint32_t count);
 
 } // namespace opl::plain

@@ -26,6 +26,11 @@ public:
     }
 
     bool passesThrough() const { return rate == nativeRate; }
+    // The native samples it interpolates between are taken as silence.
+    void silenceHistory() {
+        previous = 0;
+        current = 0;
+    }
 
     // Output samples from the `count` native samples at `native` (at most the ones that
     // `frames` output samples need): as many stereo frames into `out` as they allow, at

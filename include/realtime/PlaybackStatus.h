@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FileClasses/adl/OplVoices.h"
 #include "realtime/StatusLine.h"
 
 #include <cstddef>
@@ -9,8 +10,8 @@
 struct RenderPlan;
 
 // What the status line of real-time playback tells: the track, the time reached and the
-// length where there is one, where a looping song stands in its loop, the fade, the volume
-// and the pause. On a narrow terminal the volume gives way first, then the loop and the
+// length where there is one, where a seek on its way goes, where a looping song stands in
+// its loop, the fade, the volume and the pause. On a narrow terminal the volume gives way first, then the loop and the
 // fade, then the words around the track and the time; the time and the pause stay.
 struct PlaybackStatus {
     std::size_t row = 0;
@@ -19,6 +20,8 @@ struct PlaybackStatus {
     std::optional<std::uint32_t> length;    // frames the track lasts, when it has an end
     int volumePercent = 100;
     bool paused = false;
+    std::optional<std::uint32_t> seekingTo; // where a seek on its way goes
+    oplvoice::VoiceSet muted;               // voices the listener does not hear
 
     StatusLine line() const;
 };

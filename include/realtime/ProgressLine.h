@@ -36,7 +36,8 @@ public:
     void update(const StatusLine& line);
     // Shows the line again, fitted anew, when the terminal has changed its size since.
     void followResize();
-    // Lines of text above the status line, which is shown again below them.
+    // Lines of text above the status line, which is shown again below them; the last line
+    // is ended when the text does not end it.
     void message(const std::string& text);
     // Ends the line where it stands, when one was shown: it stays on the terminal.
     void finish();
@@ -45,6 +46,10 @@ public:
 
     // The terminal's width in columns, as last seen.
     std::size_t columns() const { return width; }
+    // Where the cursor stands after the line: the columns of the text shown.
+    std::size_t shownColumns() const { return shownWidth; }
+    // Whether the terminal takes escape sequences (else the line is rewritten plainly).
+    bool usesEscapes() const { return !plain; }
 
     // A row of the track table as `list` shows it, number and name: "16 Menu".
     static std::string trackTitle(std::size_t row);

@@ -26,6 +26,10 @@ public:
     // the process runs in the background.
     std::string pendingInput();
 
+    // While set, a stop (Ctrl-Z) first clears standard error's screen below the cursor, where
+    // the live view stands. Works whether or not an object lives.
+    static void clearBelowWhenStopped(bool clear);
+
 private:
     bool isTerminal = false;
 };

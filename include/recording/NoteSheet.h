@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FileClasses/adl/OplVoices.h"
+#include "recording/VoiceRegisters.h"
 
 #include <array>
 #include <cstdint>
@@ -13,7 +14,7 @@
 // the song's start.
 struct NoteSheet {
     static constexpr int ticksPerSecond = 72;
-    static constexpr int noInstrument = -1;
+    static constexpr int noInstrument = VoiceRegisters::noInstrument;
 
     // The pitch moved while the key was down (a slide, vibrato, a bend or a legato): from
     // `tick` on it lies `semitones` away from the pitch the note started with. A note is

@@ -2,19 +2,17 @@
 
 #include "FileClasses/adl/AdlibLogger.h"
 #include "recording/NoteSheet.h"
+#include "recording/VoiceRegisters.h"
 
 #include <array>
 #include <cstdint>
 
 // Turns the driver's register writes into a NoteSheet: keeps the registers as the chip
-// holds them and, after every write, looks at each voice's key, pitch and level. A voice
-// is keyed while its channel's key bit is set or, in rhythm mode, the drum's bit in 0xBD
-// (the drums sound through channels 7 to 9, which then play no melody). It only listens:
-// the driver and the chip go on exactly as without it.
+// holds them and, after every write, looks at each voice's key, pitch and level. It only
+// listens: the driver and the chip go on exactly as without it.
 //
-// A key-on whose heard operators have the fastest attack and decay to the lowest sustain
-// level is no note: the driver keys a voice so when it starts a program on it, to silence
-// whatever the voice still played.
+// A key-on that falls silent at once is no note: the driver keys a voice so when it starts
+// a program on it, to silence whatever the voice still played.
 class NoteTracker final : public AdlibLogger {
 public:
     // `frequency`: the rate of the frames the driver's times count.
@@ -33,16 +31,11 @@ public:
 
 private:
     std::uint32_t tickOf(std::uint32_t frame) const;
-    bool keyed(int voice) const;
-    double pitchOf(int voice) const;
-    unsigned levelOf(int voice) const;
-    bool fallsSilentAtOnce(int voice) const;
     void follow(int voice, std::uint32_t tick);
 
     int frequency;
     std::uint32_t endFrame = UINT32_MAX;
-    std::array<std::uint8_t, 256> regs{};
-    std::array<int, oplvoice::melodicCount> channelInstrument{};
+    VoiceRegisters registers;
     std::array<bool, oplvoice::count> sounding{};  // keyed, and its note is the last of its voice
     std::array<bool, oplvoice::count> silencing{}; // keyed by a silencing key-on
     std::array<double, oplvoice::count> lastPitch{};

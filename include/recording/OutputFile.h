@@ -22,7 +22,8 @@ std::optional<FileIdentity> identityOf(const std::string& path);
 // temporary name; one that existed stays as it was.
 //
 // Some outputs cannot be replaced and are written in place: standard output (the name
-// "-"), a device, a pipe, a name under /dev or /proc (such as /dev/stdout).
+// "-", refused when it is a terminal), a device, a pipe, a name under /dev or /proc (such
+// as /dev/stdout).
 //
 // A symbolic link stays a link: the file it points to is the one replaced. A file replaced
 // keeps its permissions; a new one gets those the umask leaves of rw-rw-rw-.

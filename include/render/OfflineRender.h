@@ -7,6 +7,7 @@
 #include "recording/AudioFileWriter.h"
 #include "recording/Gd3Tag.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -17,10 +18,14 @@ class VGMrecorder;
 // Frames at the output rate as "m:ss.mmm", as the tags and the rip's info text give lengths.
 std::string durationText(std::uint32_t frames);
 
-// Where one offline render goes: a VGM recording, an audio file, or both.
+// Where one offline render goes: a VGM recording, an audio file, or both; and stems, an
+// audio file for each voice alone (null: not wanted).
 struct OfflineOutputs {
     VGMrecorder* recorder = nullptr;
     AudioFileWriter* audio = nullptr;
+    std::array<AudioFileWriter*, oplvoice::count> stems{};
+
+    bool anyStem() const;
 };
 
 // How a render is watched and called off; both run on the rendering thread.
@@ -64,4 +69,5 @@ private:
     RenderControl control;
     RenderPlan plan;
     double volume;
+    oplvoice::VoiceSet heard;
 };

@@ -37,7 +37,9 @@ std::string audioPlaylist(const SoundtrackRip& rip);
 // What a reader of the pack wants to know: the game, the system and the chip, how the
 // files were made (kestplay's version, the music files, the archives with their MD5), and
 // a table of the tracks: title, file, length, loop start and length, and whether the song
-// loops, ends, or was cut at the time limit.
+// loops, ends, or was cut at the time limit; with stems, the voices each track has a stem
+// of and those that never sound.
 std::string infoText(const SoundtrackRip& rip, const std::vector<Archive>& archives);
+std::string stemsText(const SoundtrackRip& rip);
 
 } // namespace RipIndex

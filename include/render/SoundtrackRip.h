@@ -25,6 +25,7 @@ public:
     struct Options {
         std::filesystem::path directory;
         std::optional<AudioFileWriter::Format> audio;
+        bool stems = false;                // with audio: a file per voice of each track too
         RenderOptions render;
         unsigned jobs = 1;
         // Files the run reads: no output may be one of them.
@@ -36,6 +37,7 @@ public:
         std::size_t row = 0;
         std::string vgmFile;               // file names inside the directory
         std::string audioFile;             // empty without audio
+        oplvoice::VoiceSet stems;          // the voices whose stem was written
         bool musicMissing = false;         // skipped: its music could not be loaded
         bool written = false;              // its files are complete
         bool stopped = false;              // the rip was called off before it was done
@@ -85,12 +87,16 @@ public:
     // "NN Title": the row's number as two digits and its name, characters that are unsafe
     // in file names replaced by '_'.
     static std::string fileStem(std::size_t row);
+    // "NN Title - voice 3", "NN Title - snare": the file name of a voice's stem, without
+    // its extension.
+    static std::string stemFileStem(std::size_t row, int voice);
 
 private:
     // Runs `job` on the workers for the tracks in `order`, each once.
     void onWorkers(const std::vector<std::size_t>& order, const std::function<void(Track&)>& job);
     std::vector<std::size_t> longestFirst() const;
     void ripTrack(Track& track, const std::function<bool()>& stop);
+    bool ripStems(Track& track, const std::function<bool()>& stop);
     bool filesExist(const Track& track) const;
 
     Options options;

@@ -4,10 +4,12 @@
 #include "FileClasses/adl/SoundAdlibPC.h"
 #include "music/MusicTracks.h"
 #include "recording/MyAdlibLogger.h"
+#include "recording/VoiceRegisters.h"
 #include "render/RenderPlan.h"
 #include "render/SilenceWatch.h"
 
 #include <cstdint>
+#include <vector>
 
 class CapturingOpl;
 class VGMrecorder;
@@ -19,6 +21,8 @@ struct RenderOutcome {
     std::uint32_t recordingFrames = 0;   // the VGM recording's length
     std::uint32_t audioFrames = 0;       // the audio's length
     bool loopRecorded = false;           // the recording holds the loop to its end, and marks it
+    // With stems: the voices whose output rose above what an idle chip gives.
+    oplvoice::VoiceSet soundingVoices;
 };
 
 // One track played as its plan says, block by block, for whoever asks: offline rendering
@@ -40,6 +44,8 @@ public:
     struct Outputs {
         VGMrecorder* recorder = nullptr;   // the recording; null when nothing is recorded
         bool audio = true;                 // whether the audio is wanted
+        // The voices the audio holds at the start (setHeardVoices).
+        oplvoice::VoiceSet heard = oplvoice::VoiceSet::all();
     };
 
     // Starts the track. `volume` scales the audio (1: the music's own level).
@@ -55,6 +61,17 @@ public:
     // ends before the recording does (the frames past the audio's end are rendered for the
     // recording alone: position() tells how far the render went).
     std::uint32_t render(std::int16_t* out, std::uint32_t frames, double listenerVolume = 1.0);
+    // The same, and each voice's own part of the audio into its buffer of `voices` (room
+    // for 2 x frames samples each; null entries are not wanted), faded and scaled alike.
+    std::uint32_t render(std::int16_t* out, std::uint32_t frames, const Copl::Parts& voices,
+                         double listenerVolume = 1.0);
+    // The voices the audio holds, from the next block on (all unless told otherwise): the
+    // others are muted, and sound exactly as they would otherwise in their own buffers.
+    void setHeardVoices(oplvoice::VoiceSet heard);
+    // Each voice's largest output since the last call, of its full scale (Copl).
+    std::array<double, oplvoice::count> takeVoicePeaks();
+    // The chip's registers as the driver's writes have left them, read voice by voice.
+    const VoiceRegisters& voiceRegisters() const { return registers; }
     // Whether the render has reached its end: the plan's end for the outputs, the time
     // limit, a song that stopped, or the tail of one that ended having died away.
     bool finished();
@@ -71,6 +88,7 @@ public:
 
 private:
     bool reachedEnd();
+    std::uint32_t renderSteps(std::int16_t* out, std::uint32_t frames, Copl::Parts parts, double listenerVolume);
 
     RenderPlan plan;
     Outputs outputs;
@@ -78,9 +96,13 @@ private:
     std::uint32_t step;
     std::uint32_t renderEnd;
     SilenceWatch silence;
-    // The logger outlives the sound file, whose driver points at it.
+    // The loggers outlive the sound file, whose driver points at them.
     MyAdlibLogger logger;
+    VoiceRegisters registers;
+    TeeAdlibLogger told{logger, registers};
     CapturingOpl* chip = nullptr;   // the sound file's, behind its driver
+    oplvoice::VoiceSet heard = oplvoice::VoiceSet::all();
+    std::vector<std::int16_t> whole; // the mix of every voice, for the tail's watch while some are muted
     SoundAdlibPC sound;
     bool ended = false;
 };

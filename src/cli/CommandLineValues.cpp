@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
+#include <string_view>
 #include <cstdlib>
 #include <utility>
 #include <vector>
@@ -136,8 +138,29 @@ std::optional<int> parseLoopCount(const char* text) {
     return std::nullopt;
 }
 
+std::optional<double> parseSongTime(const char* text, double most) {
+    const std::string_view time(text);
+    const auto colon = time.find(':');
+    if (colon == std::string_view::npos)
+        return parseSeconds(text, false, most);
+    const auto minutes = parseWholeNumber(std::string(time.substr(0, colon)).c_str(), 0, static_cast<long>(most / 60));
+    const std::string secondsText(time.substr(colon + 1));
+    // Two digits of seconds, as a clock shows them.
+    const bool clockLike = secondsText.size() >= 2 && std::isdigit(static_cast<unsigned char>(secondsText[0])) &&
+                           std::isdigit(static_cast<unsigned char>(secondsText[1]));
+    const auto seconds = clockLike ? parseSeconds(secondsText.c_str(), false, 60) : std::nullopt;
+    if (!minutes || !seconds || *seconds >= 60 || *minutes * 60 + *seconds > most)
+        return std::nullopt;
+    return *minutes * 60 + *seconds;
+}
+
 std::optional<int> readRenderOption(int option, const char* value, RenderOptions& options) {
-    if (option == loopsOption) {
+    if (option == startOption) {
+        const auto start = parseSongTime(value, longestTimeLimit);
+        if (!start)
+            return usageError("Invalid start time.\n");
+        options.start = *start;
+    } else if (option == loopsOption) {
         const auto loops = parseLoopCount(value);
         if (!loops)
             return usageError("Invalid loop count.\n");
@@ -163,4 +186,38 @@ RenderOptions renderOptionsFromSettings() {
     options.volume = settings.audio.playMusic ? std::clamp(settings.audio.musicVolume, 0, mixerFull) / double{mixerFull}
                                               : 0.0;
     return options;
+}
+
+std::optional<oplvoice::VoiceSet> parseVoices(const char* text) {
+    oplvoice::VoiceSet voices;
+    std::string_view rest = text;
+    for (;;) {
+        const std::size_t comma = rest.find(',');
+        const auto voice = oplvoice::byName(rest.substr(0, comma));
+        if (!voice)
+            return std::nullopt;
+        voices.add(*voice);
+        if (comma == std::string_view::npos)
+            return voices;
+        rest.remove_prefix(comma + 1);
+    }
+}
+
+oplvoice::VoiceSet VoiceChoice::heard() const {
+    const oplvoice::VoiceSet chosen = solo.value_or(oplvoice::VoiceSet::all());
+    return oplvoice::VoiceSet::ofMask(chosen.mask() & mute.complement().mask());
+}
+
+std::optional<int> readVoiceOption(int option, const char* value, VoiceChoice& choice) {
+    const auto voices = parseVoices(value);
+    if (!voices) {
+        std::fprintf(stderr, "Unknown voice in '%s' (voices: 1 to 9, bass drum, snare, tom-tom, cymbal, hi-hat).\n",
+                     value);
+        return usageError();
+    }
+    if (option == soloOption)
+        choice.solo = oplvoice::VoiceSet::ofMask(choice.solo.value_or(oplvoice::VoiceSet()).mask() | voices->mask());
+    else
+        choice.mute = oplvoice::VoiceSet::ofMask(choice.mute.mask() | voices->mask());
+    return std::nullopt;
 }

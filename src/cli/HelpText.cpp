@@ -1,5 +1,7 @@
 #include "cli/HelpText.h"
 
+#include "realtime/Keys.h"
+
 namespace {
 
 // Options more than one command takes, each written once.
@@ -10,20 +12,22 @@ const OptionHelp fadeOption{"", "--fade", "S", ValueKind::Number,
 const OptionHelp songTimeOption{"-t", "--time", "seconds", ValueKind::Number,
                                 "longest stretch of music of one song (default: 600)"};
 
-const std::vector<ItemHelp> playKeys{
-    {"space", "pause and resume"},
-    {"q, Esc", "quit"},
-    {"+ and -", "volume up and down (also the up and down arrows)"},
-    {"h, ?", "the list of keys"},
-};
+// The voices of real-time playback: which of them the audio holds, and the live view.
+const OptionHelp soloOption{"", "--solo", "voices", ValueKind::Number,
+                            "only these voices in the audio: 1 to 9 and the drums (bass drum, snare, tom-tom, "
+                            "cymbal, hi-hat; or bd, sd, tt, cy, hh), separated by commas; given again, more of them"};
+const OptionHelp muteOption{"", "--mute", "voices", ValueKind::Number,
+                            "every voice but these in the audio (the same names)"};
+const OptionHelp viewOption{"", "--view", "", ValueKind::None,
+                            "show the live view of the voices from the start (the key v shows and hides it)"};
 
-const std::vector<ItemHelp> jukeboxKeys{
-    {"space", "pause and resume"},
-    {"q, Esc", "quit"},
-    {"+ and -", "volume up and down (also the up and down arrows)"},
-    {"n and b", "next and previous track (also the right and left arrows)"},
-    {"h, ?", "the list of keys"},
-};
+// The keys as playback lists them when asked (h); `changesTracks`: the jukebox's.
+std::vector<ItemHelp> keysOf(bool changesTracks) {
+    std::vector<ItemHelp> keys;
+    for (const KeyHelp::Entry& entry : KeyHelp::entries(changesTracks))
+        keys.push_back({entry.keys, entry.action});
+    return keys;
+}
 
 constexpr const char* tracksAsPlayTakes =
     "Tracks as play takes them: numbers 0-31 or names from 'kestplay list', in any letter case.";
@@ -61,13 +65,22 @@ const std::vector<CommandHelp>& commandHelp() {
            "passes of a song's loop before the fade (default: 2; in real time: for ever)"},
           fadeOption,
           {"-t", "--time", "seconds", ValueKind::Number,
-           "longest stretch of music to play (real time: no limit) or to render (default: 600)"}},
+           "longest stretch of music to play (real time: no limit) or to render (default: 600), from the start"},
+          {"", "--start", "S", ValueKind::Number,
+           "begin S seconds (or m:ss) into the song, in real time or with -W (not with -V)"},
+          soloOption,
+          muteOption,
+          viewOption},
          "Keys while playing in real time on a terminal:",
-         playKeys,
+         keysOf(false),
          {{"kestplay play intro", "the Intro, on the sound card"},
           {"kestplay play --loops 1 menu", "the Menu, its loop once, then a fade"},
           {"kestplay play -V intro.vgm 15", "the Intro as a VGM file"},
-          {"kestplay play -V menu.vgz -W menu.flac menu", "the Menu as a looping VGM and a FLAC file"}}},
+          {"kestplay play -V menu.vgz -W menu.flac menu", "the Menu as a looping VGM and a FLAC file"},
+          {"kestplay play --view menu", "the Menu, with a row for each voice"},
+          {"kestplay play -W bass.flac --solo 3 intro", "the Intro's third voice alone"},
+          {"kestplay play --mute bd,sd menu", "the Menu without bass drum and snare"},
+          {"kestplay play --start 1:00 -t 30 menu", "half a minute of the Menu from its first minute on"}}},
         {"jukebox",
          "[options] [track ...]",
          "play tracks one after the other (default: all 32)",
@@ -78,9 +91,11 @@ const std::vector<CommandHelp>& commandHelp() {
           tracksAsPlayTakes},
          "Options (before or after the tracks):",
          {{"", "--shuffle", "", ValueKind::None, "play the tracks in random order"}, loopsOption, fadeOption,
-          songTimeOption},
+          songTimeOption,
+          {"", "--start", "S", ValueKind::Number, "begin the first track S seconds (or m:ss) into its song"},
+          soloOption, muteOption, viewOption},
          "Keys on a terminal:",
-         jukeboxKeys,
+         keysOf(true),
          {{"kestplay jukebox", "the whole soundtrack"},
           {"kestplay jukebox --shuffle --loops 1", "all of it, shuffled, each loop once"},
           {"kestplay jukebox intro menu \"peace 1\"", "the Intro, the Menu and Peace 1"}}},
@@ -99,10 +114,15 @@ const std::vector<CommandHelp>& commandHelp() {
            "passes of a song's loop in the audio and the playlist (default: 2)"},
           fadeOption,
           songTimeOption,
-          {"-j", "--jobs", "N", ValueKind::Number, "tracks rendered at once (default: the number of processors)"}},
+          {"-j", "--jobs", "N", ValueKind::Number, "tracks rendered at once (default: the number of processors)"},
+          {"", "--stems", "", ValueKind::None,
+           "with --format: also an audio file per voice of each track that sounds, \"NN Title - voice 3\", \"NN "
+           "Title - snare\"; the stems of a track add up to its audio"}},
          nullptr,
          {},
-         {{"kestplay rip kest-vgm", "the VGM pack"}, {"kestplay rip --format flac kest", "the pack and a FLAC album"}}},
+         {{"kestplay rip kest-vgm", "the VGM pack"},
+          {"kestplay rip --format flac kest", "the pack and a FLAC album"},
+          {"kestplay rip --format flac --stems kest", "the album and every track's voices apart"}}},
         {"notes",
          "[options] <track>",
          "list the notes of a track, or write them as a MIDI file",

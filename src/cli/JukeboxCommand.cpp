@@ -4,7 +4,6 @@
 #include "cli/Help.h"
 #include "cli/MissingMusic.h"
 #include "cli/OptionParser.h"
-#include "DataLayer.h"
 #include "music/MusicTracks.h"
 #include "realtime/RealTimePlayback.h"
 
@@ -18,6 +17,8 @@ namespace {
 
 struct JukeboxOptions {
     bool shuffle = false;
+    VoiceChoice voices;
+    bool view = false;
     RenderOptions render = renderOptionsFromSettings();
     std::vector<std::size_t> rows;
 };
@@ -30,15 +31,28 @@ std::optional<int> parseOptions(int argc, char** argv, JukeboxOptions& options) 
                         {{"shuffle", no_argument, nullptr, shuffleOption},
                          {"time", required_argument, nullptr, timeLimitOption},
                          {"loops", required_argument, nullptr, loopsOption},
-                         {"fade", required_argument, nullptr, fadeOption}});
+                         {"fade", required_argument, nullptr, fadeOption},
+                         {"start", required_argument, nullptr, startOption},
+                         {"solo", required_argument, nullptr, soloOption},
+                         {"mute", required_argument, nullptr, muteOption},
+                         {"view", no_argument, nullptr, viewOption}});
     for (int opt; (opt = parser.next()) != -1;) {
         switch (opt) {
         case shuffleOption:
             options.shuffle = true;
             break;
+        case soloOption:
+        case muteOption:
+            if (const auto status = readVoiceOption(opt, parser.value(), options.voices))
+                return status;
+            break;
+        case viewOption:
+            options.view = true;
+            break;
         case loopsOption:
         case fadeOption:
         case timeLimitOption:
+        case startOption:
             if (const auto status = readRenderOption(opt, parser.value(), options.render))
                 return status;
             break;
@@ -52,6 +66,9 @@ std::optional<int> parseOptions(int argc, char** argv, JukeboxOptions& options) 
             return status;
         options.rows.push_back(row);
     }
+    if (options.voices.heard().empty())
+        return usageError("No voice is left to hear.\n");
+    options.render.heard = options.voices.heard();
     if (options.rows.empty()) {
         options.rows.resize(musicTracks.size());
         std::iota(options.rows.begin(), options.rows.end(), std::size_t{0});
@@ -65,10 +82,9 @@ int cmd_jukebox(int argc, char** argv) {
     JukeboxOptions options;
     if (const auto usageStatus = parseOptions(argc, argv, options))
         return *usageStatus;
-    startDataLayer();
-    if (const auto status = refuseWithoutMusic(options.rows))
+    if (const auto status = startDataLayerFor(options.rows))
         return *status;
     if (options.shuffle)
         std::shuffle(options.rows.begin(), options.rows.end(), std::mt19937(std::random_device{}()));
-    return playInRealTime(options.rows, options.render, true);
+    return playInRealTime(options.rows, options.render, true, options.view);
 }

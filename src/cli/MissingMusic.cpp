@@ -1,5 +1,6 @@
 #include "cli/MissingMusic.h"
 
+#include "DataLayer.h"
 #include "FileClasses/FileManager.h"
 #include "music/MusicTracks.h"
 #include "realtime/ProgressLine.h"
@@ -31,4 +32,9 @@ std::optional<int> refuseWithoutMusic(const std::vector<std::size_t>& rows) {
     std::fflush(stdout);
     std::fprintf(stderr, "kestplay: %s\n%s", what.c_str(), pFileManager->describeSearch(names).c_str());
     return 2;
+}
+
+std::optional<int> startDataLayerFor(const std::vector<std::size_t>& rows) {
+    startDataLayer();
+    return refuseWithoutMusic(rows);
 }

@@ -4,7 +4,6 @@
 #include "cli/Help.h"
 #include "cli/MissingMusic.h"
 #include "cli/OptionParser.h"
-#include "DataLayer.h"
 #include "misc/QuitRequest.h"
 #include "misc/string_util.h"
 #include "music/ADLPlayer.h"
@@ -113,8 +112,7 @@ int cmd_notes(int argc, char** argv) {
     NotesOptions options;
     if (const auto usageStatus = parseOptions(argc, argv, options))
         return *usageStatus;
-    startDataLayer();
-    if (const auto status = refuseWithoutMusic({options.track}))
+    if (const auto status = startDataLayerFor({options.track}))
         return *status;
     const MusicTrackEntry& row = musicTracks[options.track];
     const auto music = ADLPlayer::loadMusic(row.filename);

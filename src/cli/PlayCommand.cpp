@@ -4,12 +4,12 @@
 #include "cli/Help.h"
 #include "cli/MissingMusic.h"
 #include "cli/OptionParser.h"
-#include "DataLayer.h"
 #include "misc/Verbosity.h"
 #include "music/MusicTracks.h"
 #include "realtime/ConsoleText.h"
 #include "realtime/ProgressLine.h"
 #include "realtime/RealTimePlayback.h"
+#include "realtime/TrackPreparation.h"
 #include "realtime/WrittenFile.h"
 #include "render/RenderPlan.h"
 #include "render/TrackExport.h"
@@ -40,6 +40,8 @@ struct PlayOptions {
     std::optional<std::string> vgmFile;
     std::optional<std::string> wavFile;
     RenderOptions render = renderOptionsFromSettings();
+    VoiceChoice voices;
+    bool view = false;
     bool timeLimitGiven = false;
     bool loopsGiven = false;
     std::size_t track = 0;
@@ -70,9 +72,21 @@ std::optional<int> parseOptions(int argc, char** argv, PlayOptions& options) {
                          {"audio", required_argument, nullptr, 'W'},
                          {"time", required_argument, nullptr, timeLimitOption},
                          {"loops", required_argument, nullptr, loopsOption},
-                         {"fade", required_argument, nullptr, fadeOption}});
+                         {"fade", required_argument, nullptr, fadeOption},
+                         {"start", required_argument, nullptr, startOption},
+                         {"solo", required_argument, nullptr, soloOption},
+                         {"mute", required_argument, nullptr, muteOption},
+                         {"view", no_argument, nullptr, viewOption}});
     for (int opt; (opt = parser.next()) != -1;) {
         switch (opt) {
+        case soloOption:
+        case muteOption:
+            if (const auto status = readVoiceOption(opt, parser.value(), options.voices))
+                return status;
+            break;
+        case viewOption:
+            options.view = true;
+            break;
         case 'V':
             options.vgmFile = parser.value();
             break;
@@ -82,6 +96,7 @@ std::optional<int> parseOptions(int argc, char** argv, PlayOptions& options) {
         case loopsOption:
         case fadeOption:
         case timeLimitOption:
+        case startOption:
             if (const auto status = readRenderOption(opt, parser.value(), options.render))
                 return status;
             options.loopsGiven = options.loopsGiven || opt == loopsOption;
@@ -96,8 +111,17 @@ std::optional<int> parseOptions(int argc, char** argv, PlayOptions& options) {
         return usageError("Bad number of positional arguments.\n");
     if (const auto status = readTrack(operands.front(), options.track))
         return status;
+    if (options.vgmFile && options.render.start > 0)
+        return usageError("--start does not go with -V: a VGM file begins where the song begins.\n");
     if (options.vgmFile && options.wavFile && sameFile(*options.vgmFile, *options.wavFile))
         return usageError(sameFileMessage);
+    if (options.voices.given() && options.vgmFile && !options.wavFile)
+        return usageError("--solo and --mute choose the voices of the audio; a VGM recording holds them all.\n");
+    if (options.voices.heard().empty())
+        return usageError("No voice is left to hear.\n");
+    options.render.heard = options.voices.heard();
+    if (options.view && options.offline())
+        return usageError("The view shows real-time playback; -V and -W render offline.\n");
     if (options.wavFile && !AudioFileWriter::formatOf(*options.wavFile)) {
         std::fprintf(stderr, "Unknown audio file type: '%s' (use %s).\n", options.wavFile->c_str(),
                      AudioFileWriter::acceptedExtensions());
@@ -119,6 +143,16 @@ RenderOptions realTimeOptions(const PlayOptions& options) {
 
 // Renders the track offline into the files the options name, with the progress line.
 int playOffline(const PlayOptions& options, const MusicTrackEntry& row, std::shared_ptr<const AdlFile> music) {
+    // Audio that would begin past the end is refused before any file is made; the length
+    // of a song that ends is found as real time finds it.
+    if (options.render.start > 0) {
+        const auto planned = planTrack(options.track, music, options.render, {});
+        if (const std::string past = planned ? startPastTheEnd(options.track, planned->plan, planned->length) : "";
+            !past.empty()) {
+            std::fprintf(stderr, "kestplay: %s\n", past.c_str());
+            return 2;
+        }
+    }
     ProgressLine progress(stderr, progressWanted() && isatty(STDERR_FILENO) == 1);
     const auto started = std::chrono::steady_clock::now();
     const TrackExport* exporting = nullptr; // the export below, which calls the progress
@@ -172,11 +206,10 @@ int cmd_play(int argc, char** argv) {
     PlayOptions options;
     if (const auto usageStatus = parseOptions(argc, argv, options))
         return *usageStatus;
-    startDataLayer();
-    if (const auto status = refuseWithoutMusic({options.track}))
+    if (const auto status = startDataLayerFor({options.track}))
         return *status;
     if (!options.offline())
-        return playInRealTime({options.track}, realTimeOptions(options), false);
+        return playInRealTime({options.track}, realTimeOptions(options), false, options.view);
     const MusicTrackEntry& row = musicTracks[options.track];
     // Read once, before any output file exists: music that cannot be loaded ends the run
     // with nothing left behind, and the loop search and the render share the same bytes.

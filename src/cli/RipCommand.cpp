@@ -5,7 +5,6 @@
 #include "cli/Help.h"
 #include "cli/MissingMusic.h"
 #include "cli/OptionParser.h"
-#include "DataLayer.h"
 #include "misc/Verbosity.h"
 #include "misc/exceptions.h"
 #include "music/MusicTracks.h"
@@ -43,6 +42,7 @@ constexpr long mostJobs = 256;
 constexpr auto progressInterval = std::chrono::milliseconds(100);
 
 constexpr int formatOption = 'f';
+constexpr int stemsOption = 0x200;
 
 // The audio format a word names, in any letter case: "flac", "FLAC".
 std::optional<AudioFileWriter::Format> formatNamed(std::string word) {
@@ -63,9 +63,13 @@ std::optional<int> parseOptions(int argc, char** argv, SoundtrackRip::Options& o
                          {"jobs", required_argument, nullptr, 'j'},
                          {"time", required_argument, nullptr, timeLimitOption},
                          {"loops", required_argument, nullptr, loopsOption},
-                         {"fade", required_argument, nullptr, fadeOption}});
+                         {"fade", required_argument, nullptr, fadeOption},
+                         {"stems", no_argument, nullptr, stemsOption}});
     for (int opt; (opt = parser.next()) != -1;) {
         switch (opt) {
+        case stemsOption:
+            options.stems = true;
+            break;
         case formatOption:
             options.audio = formatNamed(parser.value());
             if (!options.audio) {
@@ -96,6 +100,8 @@ std::optional<int> parseOptions(int argc, char** argv, SoundtrackRip::Options& o
     if (*operands.front() == '\0')
         return usageError("The directory name is empty: give the directory to rip into.\n");
     options.directory = operands.front();
+    if (options.stems && !options.audio)
+        return usageError("--stems are audio files: give their format with --format (flac, wav or ogg).\n");
     return std::nullopt;
 }
 
@@ -170,10 +176,9 @@ int cmd_rip(int argc, char** argv) {
     SoundtrackRip::Options options;
     if (const auto usageStatus = parseOptions(argc, argv, options))
         return *usageStatus;
-    startDataLayer();
     std::vector<std::size_t> rows(musicTracks.size());
     std::iota(rows.begin(), rows.end(), std::size_t{0});
-    if (const auto status = refuseWithoutMusic(rows))
+    if (const auto status = startDataLayerFor(rows))
         return *status;
     if (!prepareDirectory(options.directory))
         return 2;

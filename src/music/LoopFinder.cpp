@@ -12,6 +12,23 @@ namespace {
 // Ticks between two questions to the cancel predicate: a few milliseconds of work.
 constexpr std::uint64_t cancelInterval = 512;
 
+// What the search compares of the driver after a tick. The beat clock runs on in every
+// tick, but only `waitbeat` reads it: a song that does not read it between two ticks
+// repeats from there whatever the clock says (`top: rest 1 / jump top` repeats, although
+// its clock takes hours to come round).
+struct DriverState {
+    std::uint64_t musical = 0;
+    std::uint64_t beat = 0;
+    std::uint64_t beatReads = 0;
+};
+
+// Whether the passage from `earlier` to `later` repeats for ever: everything that decides
+// what comes next is as it was, and the beat clock either is too or was not read in
+// between (so the passage reads none of it, nor will its repeats).
+bool repeats(const DriverState& earlier, const DriverState& later) {
+    return earlier.musical == later.musical && (earlier.beat == later.beat || earlier.beatReads == later.beatReads);
+}
+
 // One silent run of the track, a tick at a time. State k is the driver's state after k
 // ticks, when frame(k) = floor(k * frequency / 72) frames have been rendered; state 0 is
 // the one before the first tick (a song may come back to its very beginning).
@@ -36,7 +53,10 @@ public:
         ++ticks;
     }
 
-    std::uint64_t state() const { return sound.getDriver().musicalStateHash(); }
+    DriverState state() const {
+        const AdlibDriver& driver = sound.getDriver();
+        return {driver.musicalStateHash(), driver.beatStateHash(), driver.beatReads()};
+    }
     bool playing() const { return sound.isPlaying(); }
     std::uint32_t frame() const { return sound.getDriver().sampleTime; }
     std::uint64_t tick() const { return ticks; }
@@ -106,7 +126,7 @@ private:
     // the run reaches tick 3 * maxTicks + 2; after that the song counts as unbounded.
     bool findCycleLength(SongShape& shape, Cycle& cycle) {
         SongRun run(music, track, frequency);
-        std::uint64_t remembered = run.state();
+        DriverState remembered = run.state();
         std::uint64_t power = 1;
         std::uint64_t length = 0;
         const std::uint64_t lastTick = 3 * maxTicks + 2;
@@ -119,19 +139,21 @@ private:
             if (run.tick() >= lastTick || !advance(run, shape))
                 return false;
             ++length;
-        } while (run.state() != remembered);
+        } while (!repeats(remembered, run.state()));
         cycle.length = length;
         return true;
     }
 
-    // Two runs a cycle length apart meet at the cycle's first tick.
+    // Two runs a cycle length apart meet at the cycle's first tick. The runs are the same,
+    // so the beat reads of the one ahead since the tick of the one behind are the
+    // difference of their counts.
     bool findCycleStart(SongShape& shape, Cycle& cycle) {
         SongRun behind(music, track, frequency);
         SongRun ahead(music, track, frequency);
         for (std::uint64_t i = 0; i < cycle.length; ++i)
             if (!advance(ahead, shape))
                 return false;
-        while (behind.state() != ahead.state()) {
+        while (!repeats(behind.state(), ahead.state())) {
             if (!advance(behind, shape) || !advance(ahead, shape))
                 return false;
         }

@@ -10,6 +10,20 @@ namespace opl {
 
 void FastRenderer::render(ChipState& state, std::int32_t* out, std::uint32_t count) {
     chip = &state;
+    apart = false;
+    target.fill(out);
+    renderStretches(count);
+}
+
+void FastRenderer::renderVoices(ChipState& state, const VoiceOutputs& voices, std::uint32_t count) {
+    chip = &state;
+    apart = true;
+    target = voices;
+    renderStretches(count);
+}
+
+void FastRenderer::renderStretches(std::uint32_t count) {
+    ChipState& state = *chip;
     // Keys only go on by writes, which come before a call: a note can restart on the call's
     // first sample alone.
     restartDue = std::any_of(state.operators.begin(), state.operators.end(), [](const Operator& op) {
@@ -19,8 +33,12 @@ void FastRenderer::render(ChipState& state, std::int32_t* out, std::uint32_t cou
         state.noiseNow();
     while (count > 0) {
         const std::uint32_t length = stretchLength(count);
-        renderStretch(out, length);
-        out += length;
+        renderStretch(length);
+        if (apart)
+            for (std::int32_t*& voice : target)
+                voice += length;
+        else
+            target.fill(target[0] + length);
         count -= length;
     }
 }
@@ -32,15 +50,25 @@ std::uint32_t FastRenderer::stretchLength(std::uint32_t wanted) const {
     return static_cast<std::uint32_t>(length);
 }
 
-void FastRenderer::renderStretch(std::int32_t* out, std::uint32_t count) {
+void FastRenderer::renderStretch(std::uint32_t count) {
     runEnvelopes(count);
-    std::fill(out, out + count, 0);
-    renderTwoOperatorChannels(out, count);
+    for (int voice = 0; voice < (apart ? voice::count : 1); ++voice)
+        std::fill(target[voice], target[voice] + count, 0);
+    renderTwoOperatorChannels(count);
     if (chip->regs.rhythmMode())
-        renderRhythm(out, count);
-    for (std::uint32_t i = 0; i < count; ++i)
-        out[i] = std::clamp(out[i], std::int32_t{-32768}, std::int32_t{32767});
+        renderRhythm(count);
+    // Apart, each voice's samples stay as they are; their sum is clipped where they are mixed.
+    if (!apart)
+        for (std::uint32_t i = 0; i < count; ++i)
+            target[0][i] = std::clamp(target[0][i], std::int32_t{-32768}, std::int32_t{32767});
     finishStretch(count);
+}
+
+// The changes of sign-only outputs, summed up into samples.
+void FastRenderer::addUpSigns(std::int32_t* into, const std::int32_t* steps, std::uint32_t count) {
+    std::int32_t level = 0;
+    for (std::uint32_t i = 0; i < count; ++i)
+        into[i] += level += steps[i];
 }
 
 // Each operator says here whether its envelope needs work: with held envelopes, one that
@@ -114,7 +142,7 @@ ChannelStretch FastRenderer::prepareChannel(Channel& ch) const {
 // Every two-operator channel: all nine, or in rhythm mode channels 0-5 and the bass drum,
 // channel 6 heard through its carrier alone, twice as loud. A sign-only channel takes the
 // way of the signs.
-void FastRenderer::renderTwoOperatorChannels(std::int32_t* out, std::uint32_t count) {
+void FastRenderer::renderTwoOperatorChannels(std::uint32_t count) {
     std::array<ChannelStretch, channelCount> channels;
     std::array<bool, channelCount> bassDrum{};
     int computed = 0;
@@ -126,11 +154,16 @@ void FastRenderer::renderTwoOperatorChannels(std::int32_t* out, std::uint32_t co
         ChannelStretch s = prepareChannel(ch);
         if (drum)
             s.modulatorMixed = 0;
+        const int heardAs = drum ? voice::bassDrum : c;
         if (shortcuts.signOnlyChannels && signOnly(ch.modulator) && signOnly(ch.carrier)) {
-            if (!anySignOnly)
-                std::fill(signSteps.begin(), signSteps.begin() + count + 1, 0);
+            // Apart, each one's changes are summed up on their own; else all of them together.
+            std::int32_t* steps = apart ? voiceSteps.data() : signSteps.data();
+            if (apart || !anySignOnly)
+                std::fill(steps, steps + count + 1, 0);
             anySignOnly = true;
-            renderSignOnlyChannel(s, signSteps.data(), count, drum ? 2 : 1);
+            renderSignOnlyChannel(s, steps, count, drum ? 2 : 1);
+            if (apart)
+                addUpSigns(target[heardAs], steps, count);
             s.store();
             continue;
         }
@@ -165,14 +198,12 @@ void FastRenderer::renderTwoOperatorChannels(std::int32_t* out, std::uint32_t co
     }
     for (int c = 0; c < computed; ++c) {
         ChannelStretch& s = channels[c];
-        renderCarrier(s, readHeld(s.channel->carrier), bassDrum[c] ? 2 : 1, modOut[c], out, count);
+        const int heardAs = bassDrum[c] ? voice::bassDrum : static_cast<int>(s.channel - chip->channels.data());
+        renderCarrier(s, readHeld(s.channel->carrier), bassDrum[c] ? 2 : 1, modOut[c], target[heardAs], count);
         s.store();
     }
-    if (anySignOnly) {
-        std::int32_t level = 0;
-        for (std::uint32_t i = 0; i < count; ++i)
-            out[i] += level += signSteps[i];
-    }
+    if (anySignOnly && !apart)
+        addUpSigns(target[0], signSteps.data(), count);
 }
 
 } // namespace opl

@@ -42,7 +42,7 @@ struct FastRenderer::Drum {
 // their phase by bits of the hi-hat's and cymbal's phase counters mixed with noise. Each
 // drum is heard twice as loud as a melodic voice. (The bass drum, channel 6, is rendered
 // with the two-operator channels.)
-void FastRenderer::renderRhythm(std::int32_t* out, std::uint32_t count) {
+void FastRenderer::renderRhythm(std::uint32_t count) {
     const auto drumOf = [&](int op) {
         Operator& o = chip->operators[op];
         const bool inFull = !shortcuts.signOnlyDrums || !signOnly(op);
@@ -53,18 +53,20 @@ void FastRenderer::renderRhythm(std::int32_t* out, std::uint32_t count) {
     Drum sd = drumOf(drum::snare);
     Drum tc = drumOf(drum::cymbal);
     if (!hh.inFull && !tt.inFull && !sd.inFull && !tc.inFull) {
-        renderSignOnlyDrums(out, count, hh, tt, sd, tc);
+        renderSignOnlyDrums(count, hh, tt, sd, tc);
         return;
     }
     // The noise only sets index bits below the sign: drums given as their signs do not need it.
-    if (!shortcuts.noiseWhenRead || hh.inFull || sd.inFull)
-        renderDrums<true>(out, count, hh, tt, sd, tc);
+    const bool noiseRead = !shortcuts.noiseWhenRead || hh.inFull || sd.inFull;
+    if (apart)
+        noiseRead ? renderDrums<true, true>(count, hh, tt, sd, tc) : renderDrums<false, true>(count, hh, tt, sd, tc);
     else
-        renderDrums<false>(out, count, hh, tt, sd, tc);
+        noiseRead ? renderDrums<true, false>(count, hh, tt, sd, tc) : renderDrums<false, false>(count, hh, tt, sd, tc);
 }
 
-template <bool NoiseRead>
-void FastRenderer::renderDrums(std::int32_t* out, std::uint32_t count, Drum& hh, Drum& tt, Drum& sd, Drum& tc) {
+template <bool NoiseRead, bool Apart>
+void FastRenderer::renderDrums(std::uint32_t count, Drum& hh, Drum& tt, Drum& sd, Drum& tc) {
+    std::int32_t* out = target[voice::hiHat];
     NoiseGenerator bits = NoiseRead ? chip->noiseNow() : NoiseGenerator{};
     std::uint32_t cymbalBefore = chip->cymbalPhase;
     Channel& ch7 = chip->channels[drum::hiHatChannel];
@@ -85,7 +87,14 @@ void FastRenderer::renderDrums(std::int32_t* out, std::uint32_t count, Drum& hh,
         const std::int32_t ttOut = tt.output(tt.index(), i);
         const std::int32_t sdOut = sd.output(rhythm::snareIndex(hhPhase, sdNoise), i);
         const std::int32_t tcOut = tc.output(rhythm::cymbalIndex(rhythm::metallicBit(hhPhase, tcPhase)), i);
-        out[i] += 2 * (hhOut + ttOut + sdOut + tcOut);
+        if (Apart) {
+            target[voice::hiHat][i] += 2 * hhOut;
+            target[voice::tomTom][i] += 2 * ttOut;
+            target[voice::snare][i] += 2 * sdOut;
+            target[voice::cymbal][i] += 2 * tcOut;
+        } else {
+            out[i] += 2 * (hhOut + ttOut + sdOut + tcOut);
+        }
         // The first operators' outputs stay their channels' feedback history.
         history7[1] = history7[0];
         history7[0] = hhOut;
@@ -114,21 +123,36 @@ void FastRenderer::renderDrums(std::int32_t* out, std::uint32_t count, Drum& hh,
 
 // All four drums sign-only throughout the stretch: each gives only its sign, -1 (heard
 // twice) in the negative half of a sine, which needs no noise and no running state.
-void FastRenderer::renderSignOnlyDrums(std::int32_t* out, std::uint32_t count, Drum& hh, Drum& tt, Drum& sd,
-                                       Drum& tc) {
+void FastRenderer::renderSignOnlyDrums(std::uint32_t count, Drum& hh, Drum& tt, Drum& sd, Drum& tc) {
     const std::uint32_t cymbalPhase = chip->cymbalPhase;
+    // Each drum's sign at sample i: 1 where it outputs -1.
+    struct Negatives {
+        std::uint32_t hh, tt, sd, tc;
+    };
     const auto negatives = [&](std::uint32_t i, std::uint32_t cymbalBefore) {
         const std::uint32_t hhPhase = hh.indexAt(i);
         const std::uint32_t hhBit = rhythm::metallicBit(hhPhase, cymbalBefore);
         const std::uint32_t tcBit = rhythm::metallicBit(hhPhase, tc.indexAt(i));
-        return (hhBit & hh.sine) + ((tt.indexAt(i) >> 9) & tt.sine) + ((hhPhase >> 8) & 1u & sd.sine) +
-               (tcBit & tc.sine);
+        return Negatives{hhBit & static_cast<std::uint32_t>(hh.sine),
+                         (tt.indexAt(i) >> 9) & static_cast<std::uint32_t>(tt.sine),
+                         (hhPhase >> 8) & 1u & static_cast<std::uint32_t>(sd.sine),
+                         tcBit & static_cast<std::uint32_t>(tc.sine)};
+    };
+    const auto add = [&](std::uint32_t i, const Negatives& n) {
+        if (apart) {
+            target[voice::hiHat][i] -= 2 * static_cast<std::int32_t>(n.hh);
+            target[voice::tomTom][i] -= 2 * static_cast<std::int32_t>(n.tt);
+            target[voice::snare][i] -= 2 * static_cast<std::int32_t>(n.sd);
+            target[voice::cymbal][i] -= 2 * static_cast<std::int32_t>(n.tc);
+        } else {
+            target[0][i] -= 2 * static_cast<std::int32_t>(n.hh + n.tt + n.sd + n.tc);
+        }
     };
     // The hi-hat sees the cymbal's bits of the sample before: on the first sample, those left
     // from before the stretch.
-    out[0] -= 2 * static_cast<std::int32_t>(negatives(0, cymbalPhase));
+    add(0, negatives(0, cymbalPhase));
     for (std::uint32_t i = 1; i < count; ++i)
-        out[i] -= 2 * static_cast<std::int32_t>(negatives(i, tc.indexAt(i - 1)));
+        add(i, negatives(i, tc.indexAt(i - 1)));
     // The first operators' last outputs stay their channels' feedback history.
     Channel& ch7 = chip->channels[drum::hiHatChannel];
     Channel& ch8 = chip->channels[drum::tomTomChannel];

@@ -37,7 +37,7 @@ struct SampleInProgress {
     NoiseGenerator noise;                                  // as this sample's slots read it
     std::array<std::int32_t, channelCount> modulatorOut{}; // for the channel's carrier
     std::uint32_t hiHatPhase = 0;                          // for the snare and the cymbal
-    std::int32_t mix = 0;
+    std::array<std::int32_t, voice::count> voices{};       // what each voice adds to the mix
 };
 
 // The envelope: the attenuation the operator sounds at on this sample, and the clock for
@@ -71,29 +71,35 @@ std::uint32_t phaseStage(ChipState& chip, int slot, Role role, SampleInProgress&
     return own;
 }
 
-// The operator's output goes to its channel's carrier and feedback, and to the mix.
+// The operator's output goes to its channel's carrier and feedback, and to its voice's
+// part of the mix.
 void mixStage(ChipState& chip, int slot, Role role, std::int32_t out, SampleInProgress& s) {
-    Channel& ch = chip.channels[chip.operators[slot].channel];
+    const int channel = chip.operators[slot].channel;
+    Channel& ch = chip.channels[channel];
     switch (role) {
     case Role::Modulator:
         ch.pushFirstOutput(out);
-        s.modulatorOut[chip.operators[slot].channel] = out;
+        s.modulatorOut[channel] = out;
         if (ch.regs.additive())
-            s.mix += out;
+            s.voices[channel] += out;
         break;
     case Role::BassDrumModulator: // its output is never heard, whatever the connection
         ch.pushFirstOutput(out);
-        s.modulatorOut[chip.operators[slot].channel] = out;
+        s.modulatorOut[channel] = out;
         break;
-    case Role::Carrier: s.mix += out; break;
-    case Role::BassDrumCarrier: s.mix += 2 * out; break;
+    case Role::Carrier: s.voices[channel] += out; break;
+    case Role::BassDrumCarrier: s.voices[voice::bassDrum] += 2 * out; break;
+    // The drums of the channels' first operators are their feedback history.
     case Role::HiHat:
-    case Role::TomTom: // the drums of the channels' first operators are their feedback history
         ch.pushFirstOutput(out);
-        s.mix += 2 * out;
+        s.voices[voice::hiHat] += 2 * out;
         break;
-    case Role::Snare:
-    case Role::Cymbal: s.mix += 2 * out; break;
+    case Role::TomTom:
+        ch.pushFirstOutput(out);
+        s.voices[voice::tomTom] += 2 * out;
+        break;
+    case Role::Snare: s.voices[voice::snare] += 2 * out; break;
+    case Role::Cymbal: s.voices[voice::cymbal] += 2 * out; break;
     }
 }
 
@@ -110,7 +116,7 @@ void slot(ChipState& chip, int slot, SampleInProgress& s) {
 
 } // namespace
 
-std::int32_t nextSample(ChipState& chip) {
+std::array<std::int32_t, voice::count> nextVoices(ChipState& chip) {
     SampleInProgress s;
     s.tremolo = chip.tremoloAttenuation();
     s.noise = chip.noiseNow();
@@ -118,12 +124,28 @@ std::int32_t nextSample(ChipState& chip) {
         slot(chip, i, s);
     chip.stepNoiseTo(chip.sample + 1);
     chip.advance(1);
-    return std::clamp(s.mix, std::int32_t{-32768}, std::int32_t{32767});
+    return s.voices;
+}
+
+std::int32_t nextSample(ChipState& chip) {
+    const auto voices = nextVoices(chip);
+    std::int32_t mix = 0;
+    for (const std::int32_t v : voices)
+        mix += v;
+    return std::clamp(mix, std::int32_t{-32768}, std::int32_t{32767});
 }
 
 void render(ChipState& chip, std::int32_t* out, std::uint32_t count) {
     for (std::uint32_t i = 0; i < count; ++i)
         out[i] = nextSample(chip);
+}
+
+void renderVoices(ChipState& chip, const VoiceOutputs& voices, std::uint32_t count) {
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const auto sample = nextVoices(chip);
+        for (int v = 0; v < voice::count; ++v)
+            voices[v][i] = sample[v];
+    }
 }
 
 } // namespace opl::plain

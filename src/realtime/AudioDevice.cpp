@@ -7,7 +7,10 @@
 
 namespace {
 
-constexpr int mixerChunkFrames = 4096;
+// Frames the device asks for at a time: a key acts from the next block on, and the card
+// holds about two, so that 512 frames at 44100 Hz (12 ms) put what a key does within some
+// 25 ms of the key. Rendering a block takes a small fraction of its time.
+constexpr int mixerChunkFrames = 512;
 
 } // namespace
 

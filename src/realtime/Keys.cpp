@@ -29,6 +29,10 @@ constexpr PlainKey plainKeys[] = {
     {'N', Key::Next},
     {'b', Key::Previous},
     {'B', Key::Previous},
+    {'.', Key::SeekForward},
+    {',', Key::SeekBack},
+    {':', Key::SeekFarForward},
+    {';', Key::SeekFarBack},
     {'h', Key::ListKeys},
     {'H', Key::ListKeys},
     {'?', Key::ListKeys},
@@ -42,17 +46,17 @@ struct SequenceKey {
 };
 
 constexpr SequenceKey sequenceKeys[] = {
-    {"A", Key::VolumeUp},   // up
-    {"B", Key::VolumeDown}, // down
-    {"C", Key::Next},       // right
-    {"D", Key::Previous},   // left
+    {"C", Key::SeekForward},    // right
+    {"D", Key::SeekBack},       // left
+    {"A", Key::SeekFarForward}, // up
+    {"B", Key::SeekFarBack},    // down
 };
 
 // How the keys are named to the listener, in the order of the list, and the words of the
 // hint (none: not in the hint).
 struct KeyDescription {
-    std::string_view keys;
-    std::string_view action;
+    const char* keys;
+    const char* action;
     std::string_view hint;
     bool changesTracks = false;
 };
@@ -60,9 +64,15 @@ struct KeyDescription {
 constexpr KeyDescription descriptions[] = {
     {"space", "pause and resume", "space pause"},
     {"q, Esc", "quit", "q quit"},
-    {"+ and -", "volume up and down (also the up and down arrows)", "+/- volume"},
-    {"n and b", "next and previous track (also the right and left arrows)", "n/b next/previous", true},
-    {"h, ?", "this list of keys", "h keys"},
+    {"+ and -", "volume up and down", "+/- volume"},
+    {"right, left", "10 seconds forward and back (also . and ,)", {}},
+    {"up, down", "a minute forward and back (also : and ;)", {}},
+    {"n and b", "next and previous track", "n/b next/previous", true},
+    {"1 to 9, 0", "mute and unmute voice 1 to 9; 0 unmutes all", {}},
+    {"k r t c x", "mute and unmute a drum: bass drum (kick), snare, tom-tom, cymbal, hi-hat", {}},
+    {"s, a voice", "solo the voice (the same again: unmute all)", {}},
+    {"v", "show and hide the live view of the voices", "v voices"},
+    {"h, ?", "the list of keys", "h keys"},
 };
 
 std::optional<Key> plainKey(char c) {
@@ -86,42 +96,76 @@ bool listed(const KeyDescription& description, bool changesTracks) {
 
 } // namespace
 
-std::vector<Key> decodeKeys(std::string_view input) {
-    std::vector<Key> keys;
+std::vector<std::string_view> splitKeys(std::string_view input) {
+    std::vector<std::string_view> keys;
     for (std::size_t i = 0; i < input.size(); ++i) {
-        if (input[i] != escape) {
-            if (const auto key = plainKey(input[i]))
-                keys.push_back(*key);
+        const std::size_t start = i;
+        if (input[i] != escape || i + 1 == input.size()) {
+            keys.push_back(input.substr(i, 1));
             continue;
         }
-        if (i + 1 == input.size()) {
-            keys.push_back(Key::Quit);
-            break;
-        }
         const char introducer = input[++i];
-        if (introducer != '[' && introducer != 'O')
-            continue; // Alt with a key
-        // Parameters, then the final byte that names the key.
-        const std::size_t start = i + 1;
-        while (i + 1 < input.size() && !isFinalByteOfSequence(input[i + 1]))
+        if (introducer == '[' || introducer == 'O') {
+            // Parameters, then the final byte that names the key.
+            while (i + 1 < input.size() && !isFinalByteOfSequence(input[i + 1]))
+                ++i;
+            if (i + 1 == input.size())
+                break;
             ++i;
-        if (i + 1 == input.size())
-            break;
-        ++i;
-        if (const auto key = sequenceKey(input.substr(start, i + 1 - start)))
-            keys.push_back(*key);
+        }
+        keys.push_back(input.substr(start, i + 1 - start));
     }
     return keys;
 }
 
+std::vector<Key> decodeKeys(std::string_view input) {
+    std::vector<Key> keys;
+    for (const std::string_view key : splitKeys(input)) {
+        std::optional<Key> decoded;
+        if (key.size() == 1)
+            decoded = key[0] == escape ? std::optional(Key::Quit) : plainKey(key[0]);
+        else if (key[1] == '[' || key[1] == 'O')
+            decoded = sequenceKey(key.substr(2));
+        // Otherwise Alt with a key.
+        if (decoded)
+            keys.push_back(*decoded);
+    }
+    return keys;
+}
+
+double seekSeconds(Key key) {
+    // As the list of keys tells them.
+    constexpr double shortWay = 10;
+    constexpr double longWay = 60;
+    switch (key) {
+    case Key::SeekForward:
+        return shortWay;
+    case Key::SeekBack:
+        return -shortWay;
+    case Key::SeekFarForward:
+        return longWay;
+    case Key::SeekFarBack:
+        return -longWay;
+    default:
+        return 0;
+    }
+}
+
 namespace KeyHelp {
 
-std::string list(bool changesTracks) {
-    std::string lines = "Keys:";
+std::vector<Entry> entries(bool changesTracks) {
+    std::vector<Entry> listing;
     for (const KeyDescription& description : descriptions) {
         if (listed(description, changesTracks))
-            lines += fmt::format("\n  {:<13} {}", description.keys, description.action);
+            listing.push_back({description.keys, description.action});
     }
+    return listing;
+}
+
+std::string list(bool changesTracks) {
+    std::string lines;
+    for (const Entry& entry : entries(changesTracks))
+        lines += fmt::format("  {:<13} {}\n", entry.keys, entry.action);
     return lines;
 }
 

@@ -10,11 +10,13 @@ namespace {
 
 // The order in which the parts give way on a narrow terminal.
 enum Rank : int {
+    shortenMuted = 9,
     shortenVolume = 10,
     shortenFade,
     shortenLoop,
     shortenTitle,
     shortenTime,
+    shortenSeeking,
     dropVolume,
     dropFade,
     dropLoop,
@@ -36,6 +38,8 @@ StatusLine PlaybackStatus::line() const {
         status.add(time + " of " + clockOf(*length), time + "/" + clockOf(*length), shortenTime);
     else
         status.add(time);
+    if (seekingTo)
+        status.add("seeking to " + clockOf(*seekingTo), "to " + clockOf(*seekingTo), shortenSeeking);
     if (plan != nullptr) {
         if (const std::string loop = ProgressLine::loopPosition(plan->shape, position, outputRate); !loop.empty())
             status.add(loop, ProgressLine::loopPosition(plan->shape, position, outputRate, true), shortenLoop,
@@ -45,6 +49,13 @@ StatusLine PlaybackStatus::line() const {
     }
     status.add(fmt::format("volume {}%", volumePercent), fmt::format("vol {}%", volumePercent), shortenVolume,
                dropVolume);
+    if (!muted.empty()) {
+        const oplvoice::VoiceSet heard = muted.complement();
+        const bool solo = heard.size() == 1;
+        const std::string voices = solo ? heard.describe() : muted.describe();
+        status.add(fmt::format("{} {}", solo ? "solo" : "muted", voices),
+                   solo ? fmt::format("solo {}", voices) : fmt::format("{} muted", muted.size()), shortenMuted);
+    }
     if (paused)
         status.add("(paused)");
     return status;

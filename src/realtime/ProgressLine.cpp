@@ -127,7 +127,9 @@ void ProgressLine::erase() {
 void ProgressLine::message(const std::string& text) {
     if (shown)
         erase();
-    std::fprintf(stream, "%s\n", text.c_str());
+    std::fputs(text.c_str(), stream);
+    if (text.empty() || text.back() != '\n')
+        std::fputc('\n', stream);
     if (shown)
         show();
     else

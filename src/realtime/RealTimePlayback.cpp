@@ -4,13 +4,13 @@
 #include "misc/Verbosity.h"
 #include "misc/exceptions.h"
 #include "music/ADLPlayer.h"
-#include "music/LoopFinder.h"
 #include "music/MusicTracks.h"
 #include "realtime/AudioDevice.h"
 #include "realtime/Keys.h"
 #include "realtime/PlaybackStatus.h"
 #include "realtime/ProgressLine.h"
 #include "realtime/Terminal.h"
+#include "realtime/WrittenFile.h"
 
 #include <SDL_mixer.h>
 #include <fmt/format.h>
@@ -19,32 +19,33 @@
 #include <algorithm>
 #include <cstdio>
 #include <exception>
-#include <limits>
 
 namespace {
 
-// How far ahead the loop search looks before playback starts, at most: an hour of music
-// takes it about a third of a second, a wait that still goes unnoticed.
-constexpr double longestSearch = 3600;
-
 // The main thread waits for SDL events; a user event makes it look again.
-void wakeMainThread() {
+Uint32 pushWakeUp(Uint32 interval, void*) {
     SDL_Event event{};
     event.type = SDL_USEREVENT;
     SDL_PushEvent(&event);
-}
-
-Uint32 pushWakeUp(Uint32 interval, void*) {
-    wakeMainThread();
     return interval;
 }
 
 } // namespace
 
-RealTimePlayback::RealTimePlayback(Terminal& terminal, ProgressLine& progress, double musicVolume)
-    : terminal(terminal), progress(progress), musicVolume(musicVolume) {
+RealTimePlayback::RealTimePlayback(std::vector<std::size_t> rows, const RenderOptions& options, bool changesTracks,
+                                   Terminal& terminal, ProgressLine& progress, bool view)
+    : rows(std::move(rows)), options(options), firstStart(options.start), changesTracks(changesTracks),
+      terminal(terminal), progress(progress), view(stderr, progress.isEnabled() && progress.usesEscapes()) {
+    this->options.start = 0;
+    voiceKeys.mute(options.heard.complement());
+    voiceKeys.showView(view);
+    deck.setHeardVoices(options.heard);
+    deck.watchVoices(&monitor, view);
+    Mix_HookMusic(hook, &deck);
     // The main thread looks at the playback, the keys and the quit flag every millisecond.
     timer = SDL_AddTimer(1, pushWakeUp, nullptr);
+    if (!this->rows.empty())
+        prepare(0, true);
 }
 
 RealTimePlayback::~RealTimePlayback() {
@@ -53,149 +54,309 @@ RealTimePlayback::~RealTimePlayback() {
         SDL_RemoveTimer(timer);
 }
 
-PlaybackEnd RealTimePlayback::play(std::size_t row, const AdlFile& music, const RenderPlan& plan,
-                                   bool changesTracks) {
-    // The audio thread lets go of the track before; the new one starts from its first frame.
-    Mix_HookMusic(nullptr, nullptr);
-    const MusicTrackEntry& entry = musicTracks.at(row);
-    track = std::make_unique<TrackRenderer>(entry, music, plan, TrackRenderer::Outputs{}, musicVolume);
-    playedFrames.store(0);
-    over.store(false);
-    silentCallsSinceEnd.store(0);
-    Mix_HookMusic(hook, this);
-    SDL_Log("Now playing %s!", entry.filename);
-    return waitForEnd(row, changesTracks);
+void RealTimePlayback::hook(void* deck, Uint8* stream, int len) {
+    static_cast<PlaybackDeck*>(deck)->render(reinterpret_cast<std::int16_t*>(stream),
+                                             static_cast<std::uint32_t>(std::max(len, 0) / 4));
 }
 
-void RealTimePlayback::hook(void* self, Uint8* stream, int len) {
-    // The mixer has filled the buffer with silence: whatever is not rendered stays silent.
-    static_cast<RealTimePlayback*>(self)->render(reinterpret_cast<std::int16_t*>(stream),
-                                                  static_cast<std::uint32_t>(std::max(len, 0) / 4));
-}
-
-void RealTimePlayback::render(std::int16_t* out, std::uint32_t frames) {
-    if (over.load(std::memory_order_relaxed))
-        silentCallsSinceEnd.fetch_add(1, std::memory_order_relaxed);
-    if (!track || over.load(std::memory_order_relaxed) || paused.load(std::memory_order_relaxed))
-        return;
-    track->render(out, frames, static_cast<double>(volumePercent.load(std::memory_order_relaxed)) / fullVolume);
-    playedFrames.store(track->position(), std::memory_order_relaxed);
-    if (track->finished()) {
-        over.store(true);
-        // At once rather than at its next look.
-        wakeMainThread();
+int RealTimePlayback::run() {
+    SDL_Event event;
+    while (SDL_WaitEvent(&event) != 0) {
+        if (event.type == SDL_QUIT)
+            break;
+        if (event.type != SDL_USEREVENT)
+            continue;
+        if (quitRequested())
+            break;
+        bool quit = false;
+        const std::string input = terminal.pendingInput();
+        if (takeVoiceKeys(input))
+            showStatus();
+        for (const Key key : decodeKeys(input))
+            quit = quit || !steer(key);
+        if (quit)
+            break;
+        lookAfterJobs();
+        followTheDeck();
+        if (allPlayed()) {
+            // The line keeps where the last song ended.
+            showStatus();
+            letTheEndSound();
+            break;
+        }
+        if (progress.due())
+            showStatus();
+        else
+            progress.followResize();
+        // Freed here rather than on the audio thread.
+        deck.takeSpent();
     }
+    view.erase();
+    progress.finish();
+    return status;
+}
+
+// Acts on a key; false: the listener quits.
+bool RealTimePlayback::steer(Key key) {
+    switch (key) {
+    case Key::Quit:
+        return false;
+    case Key::PauseResume:
+        deck.setPaused(!deck.isPaused());
+        break;
+    case Key::VolumeUp:
+    case Key::VolumeDown:
+        volumePercent = std::clamp(volumePercent + (key == Key::VolumeUp ? volumeStep : -volumeStep), 0, fullVolume);
+        deck.setVolume(static_cast<double>(volumePercent) / fullVolume);
+        break;
+    case Key::Next:
+    case Key::Previous:
+        if (changesTracks && announced != PlaybackDeck::none) {
+            if (key == Key::Previous)
+                go(announced == 0 ? 0 : announced - 1);
+            else if (announced + 1 < rows.size())
+                go(announced + 1);
+            else
+                return false; // past the last track: the playlist is over
+        }
+        break;
+    case Key::SeekForward:
+    case Key::SeekBack:
+    case Key::SeekFarForward:
+    case Key::SeekFarBack:
+        seekBy(seekSeconds(key));
+        break;
+    case Key::ListKeys:
+        showKeys(true);
+        break;
+    }
+    showStatus();
+    return true;
+}
+
+// Plays the track at `index` of the playlist as soon as it is ready: at once when it is
+// the one that was made ready to follow.
+void RealTimePlayback::go(std::size_t index) {
+    seekJob.reset();
+    seekOffset = 0;
+    if (index == announced + 1 && deck.skipToFollower())
+        return;
+    if (trackJob && trackJob->index == index) {
+        trackJob->playNow = true;
+        return;
+    }
+    deck.dropFollowerAndSeek();
+    prepare(index, true);
+}
+
+void RealTimePlayback::seekBy(double seconds) {
+    const PlannedTrack* track = plannedOf(deck.index());
+    if (track == nullptr)
+        return;
+    const std::int64_t frames = static_cast<std::int64_t>(seconds * outputRate);
+    seekOffset += frames;
+    // A seek on its way starts again, for the two together.
+    seekJob.reset();
+    deck.seek(nullptr, 0);
+    const std::int64_t offset = seekOffset;
+    seekJob = std::make_unique<BackgroundJob<std::unique_ptr<TrackRenderer>>>(
+        [this, planned = *track, offset](std::stop_token stop) -> std::optional<std::unique_ptr<TrackRenderer>> {
+            const auto target = [this, offset] {
+                return static_cast<std::uint32_t>(std::clamp<std::int64_t>(std::int64_t{deck.position()} + offset, 0,
+                                                                           RenderPlan::endless));
+            };
+            auto renderer = renderTo(planned, options.volume, target, stop);
+            if (!renderer)
+                return std::nullopt;
+            return renderer;
+        });
+}
+
+// Starts making the track at `index` ready, in place of any other; one that cannot be
+// loaded is reported and the next one is taken instead. The first track begins where the
+// run was asked to start, once: when it comes round again, at its beginning.
+void RealTimePlayback::prepare(std::size_t index, bool playNow) {
+    trackJob.reset();
+    for (; index < rows.size(); ++index) {
+        std::shared_ptr<const AdlFile> file;
+        try {
+            file = musicOf(rows[index]);
+        } catch (const std::exception& error) {
+            report(userMessage(error));
+            continue;
+        }
+        RenderOptions trackOptions = options;
+        if (index == 0 && announced == PlaybackDeck::none)
+            trackOptions.start = firstStart;
+        std::optional<PlannedTrack> known;
+        if (const PlannedTrack* planned = plannedOf(index);
+            planned != nullptr && planned->plan.audioStart == framesOf(trackOptions.start, outputRate))
+            known = *planned;
+        trackJob = TrackJob{index, playNow, std::make_unique<BackgroundJob<PreparedTrack>>(
+            [row = rows[index], file, known, trackOptions](std::stop_token stop) -> std::optional<PreparedTrack> {
+                std::optional<PlannedTrack> planned = known ? known : planTrack(row, file, trackOptions, stop);
+                if (!planned)
+                    return std::nullopt;
+                const std::uint32_t start = planned->plan.audioStart;
+                auto renderer = renderTo(*planned, trackOptions.volume, [start] { return start; }, stop);
+                if (!renderer)
+                    return std::nullopt;
+                return PreparedTrack{std::move(*planned), std::move(renderer)};
+            })};
+        return;
+    }
+}
+
+// Takes up what the jobs have made.
+void RealTimePlayback::lookAfterJobs() {
+    if (trackJob && trackJob->job->done()) {
+        TrackJob finished = std::move(*trackJob);
+        trackJob.reset();
+        auto& prepared = finished.job->result();
+        const std::string past =
+            prepared && prepared->renderer->finished()
+                ? startPastTheEnd(prepared->planned.row, prepared->planned.plan, prepared->planned.length)
+                : std::string();
+        if (!past.empty()) {
+            report(past);
+            prepare(finished.index + 1, finished.playNow);
+        } else if (prepared) {
+            plans.insert_or_assign(finished.index, prepared->planned);
+            PlaybackDeck::Track track{std::move(prepared->renderer), finished.index};
+            if (finished.playNow)
+                deck.play(std::move(track));
+            else
+                deck.follow(std::move(track));
+        } else if (!finished.job->error().empty()) {
+            report(finished.job->error());
+            prepare(finished.index + 1, finished.playNow);
+        }
+    }
+    if (seekJob && seekJob->done()) {
+        if (auto& renderer = seekJob->result())
+            deck.seek(std::move(*renderer), seekOffset);
+        seekJob.reset();
+    }
+    if (!seekJob && !deck.seekPending())
+        seekOffset = 0;
+}
+
+// Tells of the track that has begun, and starts making the one after it ready.
+void RealTimePlayback::followTheDeck() {
+    const std::size_t index = deck.index();
+    if (index == announced || index == PlaybackDeck::none)
+        return;
+    if (announced != PlaybackDeck::none) {
+        // The line keeps where the track before ended.
+        showStatus();
+        view.erase();
+        progress.finish();
+    }
+    announced = index;
+    seekJob.reset();
+    seekOffset = 0;
+    SDL_Log("Now playing %s!", musicTracks.at(rows[index]).filename);
+    showKeys(false);
+    showStatus();
+    if (index + 1 < rows.size() && !deck.hasFollower() && !trackJob)
+        prepare(index + 1, false);
+}
+
+// Nothing plays, and nothing is on its way.
+bool RealTimePlayback::allPlayed() const {
+    return !trackJob && deck.isOver();
 }
 
 void RealTimePlayback::letTheEndSound() const {
     // The device has taken the last of the music once it has asked for silence twice:
-    // one buffer in its hands, one on its way. A device that stops asking is not waited
+    // one block in its hands, one on its way. A device that stops asking is not waited
     // for long.
     constexpr Uint32 longestWait = 1000;
     const Uint64 started = SDL_GetTicks64();
-    while (over.load() && silentCallsSinceEnd.load() < 2 && SDL_GetTicks64() - started < longestWait)
-        SDL_Delay(5);
+    while (deck.silentBlocksSinceOver() < 2 && SDL_GetTicks64() - started < longestWait)
+        SDL_Delay(1);
 }
 
-PlaybackEnd RealTimePlayback::waitForEnd(std::size_t row, bool changesTracks) {
-    showKeys(changesTracks, false);
-    SDL_Event event;
-    while (SDL_WaitEvent(&event) != 0) {
-        if (event.type == SDL_QUIT)
-            return PlaybackEnd::Quit;
-        if (event.type != SDL_USEREVENT)
-            continue;
-        if (quitRequested())
-            return PlaybackEnd::Quit;
-        for (const Key key : decodeKeys(terminal.pendingInput())) {
-            switch (key) {
-            case Key::Quit:
-                return PlaybackEnd::Quit;
-            case Key::PauseResume:
-                paused.store(!paused.load());
-                break;
-            case Key::VolumeUp:
-                volumePercent.store(std::min(fullVolume, volumePercent.load() + volumeStep));
-                break;
-            case Key::VolumeDown:
-                volumePercent.store(std::max(0, volumePercent.load() - volumeStep));
-                break;
-            case Key::Next:
-                if (changesTracks)
-                    return PlaybackEnd::Next;
-                break;
-            case Key::Previous:
-                if (changesTracks)
-                    return PlaybackEnd::Previous;
-                break;
-            case Key::ListKeys:
-                showKeys(changesTracks, true);
-                break;
-            }
-            showProgress(row);
-        }
-        if (over.load()) {
-            // The line keeps where the song ended.
-            showProgress(row);
-            return PlaybackEnd::Finished;
-        }
-        if (progress.due())
-            showProgress(row);
-        else
-            progress.followResize();
+// Each music file is loaded once, on this thread (the file manager serves one thread).
+std::shared_ptr<const AdlFile> RealTimePlayback::musicOf(std::size_t row) {
+    const std::string filename = musicTracks.at(row).filename;
+    if (const auto found = music.find(filename); found != music.end())
+        return found->second;
+    // The load's own messages go above the line.
+    view.erase();
+    progress.clear();
+    std::shared_ptr<const AdlFile> file = ADLPlayer::loadMusic(filename);
+    music.emplace(filename, file);
+    return file;
+}
+
+const PlannedTrack* RealTimePlayback::plannedOf(std::size_t index) const {
+    const auto found = plans.find(index);
+    return found != plans.end() ? &found->second : nullptr;
+}
+
+void RealTimePlayback::report(const std::string& error) {
+    std::fflush(stdout);
+    view.erase();
+    progress.message("kestplay: " + error);
+    status = 2;
+}
+
+void RealTimePlayback::showStatus() {
+    const PlannedTrack* track = plannedOf(announced);
+    if (track == nullptr)
+        return;
+    PlaybackStatus line;
+    line.row = track->row;
+    line.position = deck.position();
+    if (seekJob != nullptr || deck.seekPending())
+        line.seekingTo = static_cast<std::uint32_t>(
+            std::clamp<std::int64_t>(std::int64_t{line.position} + seekOffset, 0, RenderPlan::endless));
+    line.plan = &track->plan;
+    line.length = track->length;
+    line.volumePercent = volumePercent;
+    line.paused = deck.isPaused();
+    line.muted = voiceKeys.muted();
+    progress.update(line.line());
+    showView();
+}
+
+// Mutes, solos and the view, from the keys; true when one changed.
+bool RealTimePlayback::takeVoiceKeys(const std::string& input) {
+    if (!voiceKeys.take(input))
+        return false;
+    deck.setHeardVoices(voiceKeys.muted().complement());
+    deck.watchVoices(&monitor, voiceKeys.viewShown());
+    return true;
+}
+
+// Under the status line, as long as it is asked for and the terminal shows it.
+void RealTimePlayback::showView() {
+    if (!view.enabled())
+        return;
+    if (!voiceKeys.viewShown()) {
+        view.erase();
+        return;
     }
-    return PlaybackEnd::Quit;
-}
-
-void RealTimePlayback::showProgress(std::size_t row) {
-    const RenderPlan& plan = track->getPlan();
-    PlaybackStatus status;
-    status.row = row;
-    status.position = position();
-    status.plan = &plan;
-    // The length, where the plan puts an end to the song (its release tail not counted).
-    const bool limited = plan.limit < framesOf(std::numeric_limits<double>::infinity(), outputRate);
-    if (plan.ending == RenderPlan::Ending::Ends)
-        status.length = plan.songEnd;
-    else if (limited)
-        status.length = plan.audioEnd;
-    status.volumePercent = volume();
-    status.paused = paused.load();
-    progress.update(status.line());
+    const auto [width, height] = view.size();
+    view.draw(voiceViewRows(monitor.looks(), voiceKeys.muted(), width, height - 1), progress.shownColumns());
 }
 
 // The keys, once, as the first track starts; the whole list when asked for.
-void RealTimePlayback::showKeys(bool changesTracks, bool all) {
+void RealTimePlayback::showKeys(bool all) {
     if (!terminal.readsKeys() || !progress.isEnabled())
         return;
-    if (all) {
-        progress.message(KeyHelp::list(changesTracks));
-    } else if (!hintShown) {
+    // Messages go where the view stands; it comes back with the line's next update.
+    view.erase();
+    if (all)
+        progress.message("Keys:\n" + KeyHelp::list(changesTracks));
+    else if (!hintShown)
         progress.message(KeyHelp::hint(changesTracks, progress.columns() - 1));
-    }
     hintShown = true;
 }
 
-namespace {
-
-// The song's shape, found before it sounds, and the plan made of it. Playback starts only
-// after the search, which for a song that neither ends nor repeats runs to its bound.
-RenderPlan planTrack(std::size_t row, const AdlFile& music, const RenderOptions& options) {
-    const double search = std::min(options.timeLimit, longestSearch);
-    const SongShape shape = findSongShape(music, musicTracks.at(row).track, outputRate,
-                                          framesOf(search, outputRate), quitRequested);
-    return planRender(shape, options, outputRate);
-}
-
-void reportError(ProgressLine& progress, const std::exception& error) {
-    progress.finish();
-    std::fflush(stdout);
-    std::fprintf(stderr, "kestplay: %s\n", userMessage(error).c_str());
-}
-
-} // namespace
-
-int playInRealTime(const std::vector<std::size_t>& rows, const RenderOptions& options, bool changesTracks) {
+int playInRealTime(const std::vector<std::size_t>& rows, const RenderOptions& options, bool changesTracks,
+                   bool view) {
     AudioDevice audio(outputRate);
     if (!audio.isOpen()) {
         std::fprintf(stderr, "kestplay: Cannot open the audio device: %s\n", audio.errorText().c_str());
@@ -205,30 +366,8 @@ int playInRealTime(const std::vector<std::size_t>& rows, const RenderOptions& op
     ProgressLine progress(stderr, progressWanted() && isatty(STDERR_FILENO) == 1);
     int status = 0;
     {
-        RealTimePlayback playback(terminal, progress, options.volume);
-        PlaybackEnd end = PlaybackEnd::Finished;
-        for (std::size_t i = 0; i < rows.size() && !quitRequested();) {
-            end = PlaybackEnd::Finished;
-            try {
-                const auto music = ADLPlayer::loadMusic(musicTracks.at(rows[i]).filename);
-                const RenderPlan plan = planTrack(rows[i], *music, options);
-                if (plan.shape.cancelled)
-                    break;
-                end = playback.play(rows[i], *music, plan, changesTracks);
-            } catch (const std::exception& error) {
-                reportError(progress, error);
-                status = 2;
-            }
-            progress.finish();
-            if (end == PlaybackEnd::Quit)
-                break;
-            if (end == PlaybackEnd::Previous)
-                i = i == 0 ? 0 : i - 1;
-            else
-                ++i;
-        }
-        if (end == PlaybackEnd::Finished)
-            playback.letTheEndSound();
+        RealTimePlayback playback(rows, options, changesTracks, terminal, progress, view);
+        status = playback.run();
     }
     audio.close();
     return status;

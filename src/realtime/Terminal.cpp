@@ -13,6 +13,9 @@ namespace {
 struct termios originalMode;
 struct termios singleKeyMode;
 volatile std::sig_atomic_t singleKeysOn = 0;
+// What to write to standard error before the process stops: the live view's clearing.
+volatile std::sig_atomic_t clearBelowOnStop = 0;
+constexpr char clearBelow[] = "\x1b[J";
 
 struct sigaction previousStopAction;
 struct sigaction previousContinueAction;
@@ -44,6 +47,8 @@ void leaveSingleKeys() {
 
 extern "C" void onStop(int) {
     const int savedErrno = errno;
+    if (clearBelowOnStop)
+        (void)!write(STDERR_FILENO, clearBelow, sizeof clearBelow - 1);
     leaveSingleKeys();
     // Stop for real: the default action, once this handler returns and unblocks SIGTSTP.
     struct sigaction stop{};
@@ -118,6 +123,10 @@ Terminal::~Terminal() {
     sigaction(SIGTSTP, &previousStopAction, nullptr);
     NoTerminalStop noStop;
     leaveSingleKeys();
+}
+
+void Terminal::clearBelowWhenStopped(bool clear) {
+    clearBelowOnStop = clear ? 1 : 0;
 }
 
 std::string Terminal::pendingInput() {

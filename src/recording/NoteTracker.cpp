@@ -5,21 +5,12 @@
 
 using namespace oplvoice;
 
-namespace {
-
-constexpr std::uint8_t keyBit = 0x20;
-constexpr std::uint8_t rhythmModeBit = 0x20;
-
-} // namespace
-
 int NoteSheet::velocityOf(unsigned totalLevel) {
     const double decibels = -0.75 * std::min(totalLevel, 63u);
     return std::clamp(static_cast<int>(std::lround(127.0 * std::pow(10.0, decibels / 40.0))), 1, 127);
 }
 
-NoteTracker::NoteTracker(int frequency) : frequency(frequency) {
-    channelInstrument.fill(NoteSheet::noInstrument);
-}
+NoteTracker::NoteTracker(int frequency) : frequency(frequency) {}
 
 std::uint32_t NoteTracker::tickOf(std::uint32_t frame) const {
     // Ticks start on whole frames; the nearest tick is the one a write belongs to.
@@ -30,7 +21,7 @@ std::uint32_t NoteTracker::tickOf(std::uint32_t frame) const {
 void NoteTracker::logOPL(unsigned int time, unsigned char reg, unsigned char val) {
     if (time >= endFrame)
         return;
-    regs[reg] = val;
+    registers.write(reg, val);
     const std::uint32_t tick = tickOf(time);
     for (int voice = 0; voice < count; ++voice)
         follow(voice, tick);
@@ -39,63 +30,13 @@ void NoteTracker::logOPL(unsigned int time, unsigned char reg, unsigned char val
 void NoteTracker::logInstrument(unsigned int time, int channel, int instrument) {
     if (time >= endFrame || channel < 0 || channel >= melodicCount)
         return;
-    channelInstrument[channel] = instrument;
+    registers.loadInstrument(channel, instrument);
     if (std::find(sheet.instruments.begin(), sheet.instruments.end(), instrument) == sheet.instruments.end())
         sheet.instruments.push_back(instrument);
 }
 
-bool NoteTracker::keyed(int voice) const {
-    const bool rhythmMode = (regs[0xBD] & rhythmModeBit) != 0;
-    if (!isDrum(voice))
-        return (regs[0xB0 + voice] & keyBit) != 0 && !(rhythmMode && voice >= 6);
-    const int drum = voice - melodicCount;
-    return rhythmMode && ((regs[0xBD] & drumKeyBit[drum]) != 0 || (regs[0xB0 + drumChannel[drum]] & keyBit) != 0);
-}
-
-double NoteTracker::pitchOf(int voice) const {
-    const std::uint8_t high = regs[0xB0 + voice];
-    return midiPitch(static_cast<unsigned>((high & 3) << 8 | regs[0xA0 + voice]), (high >> 2) & 7u);
-}
-
-namespace {
-
-// The slots of the operators a voice is heard through: a melodic voice's carrier, and its
-// modulator too when both sound side by side; a drum's own operator.
-struct HeardSlots {
-    std::array<std::uint8_t, 2> slots{};
-    int count = 0;
-};
-
-HeardSlots heardSlots(int voice, const std::array<std::uint8_t, 256>& regs) {
-    if (isDrum(voice))
-        return {{drumSlot[voice - melodicCount], 0}, 1};
-    const std::uint8_t modulator = modulatorSlot[voice];
-    const bool additive = (regs[0xC0 + voice] & 1) != 0;
-    return {{static_cast<std::uint8_t>(modulator + 3), modulator}, additive ? 2 : 1};
-}
-
-} // namespace
-
-unsigned NoteTracker::levelOf(int voice) const {
-    const HeardSlots heard = heardSlots(voice, regs);
-    unsigned level = 63;
-    for (int i = 0; i < heard.count; ++i)
-        level = std::min(level, regs[0x40 + heard.slots[i]] & 0x3Fu);
-    return level;
-}
-
-bool NoteTracker::fallsSilentAtOnce(int voice) const {
-    const HeardSlots heard = heardSlots(voice, regs);
-    for (int i = 0; i < heard.count; ++i) {
-        const std::uint8_t slot = heard.slots[i];
-        if (regs[0x60 + slot] != 0xFF || (regs[0x80 + slot] >> 4) != 0x0F)
-            return false;
-    }
-    return true;
-}
-
 void NoteTracker::follow(int voice, std::uint32_t tick) {
-    const bool on = keyed(voice);
+    const bool on = registers.keyed(voice);
     std::vector<NoteSheet::Note>& notes = sheet.voices[voice];
     if (sounding[voice] || silencing[voice]) {
         if (!on) {
@@ -106,7 +47,7 @@ void NoteTracker::follow(int voice, std::uint32_t tick) {
         }
         if (!sounding[voice] || isDrum(voice))
             return;
-        const double pitch = pitchOf(voice);
+        const double pitch = registers.pitch(voice);
         if (pitch == lastPitch[voice])
             return;
         lastPitch[voice] = pitch;
@@ -121,7 +62,7 @@ void NoteTracker::follow(int voice, std::uint32_t tick) {
     }
     if (!on)
         return;
-    if (fallsSilentAtOnce(voice)) {
+    if (registers.fallsSilentAtOnce(voice)) {
         silencing[voice] = true;
         return;
     }
@@ -130,13 +71,12 @@ void NoteTracker::follow(int voice, std::uint32_t tick) {
     if (isDrum(voice)) {
         note.key = NoteSheet::drumKeys[voice - melodicCount];
         note.pitch = note.key;
-        note.instrument = channelInstrument[drumChannel[voice - melodicCount]];
     } else {
-        note.pitch = lastPitch[voice] = pitchOf(voice);
+        note.pitch = lastPitch[voice] = registers.pitch(voice);
         note.key = static_cast<int>(std::lround(note.pitch));
-        note.instrument = channelInstrument[voice];
     }
-    note.velocity = NoteSheet::velocityOf(levelOf(voice));
+    note.instrument = registers.instrument(voice);
+    note.velocity = NoteSheet::velocityOf(registers.level(voice));
     notes.push_back(note);
     sounding[voice] = true;
 }

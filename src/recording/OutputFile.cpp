@@ -105,8 +105,14 @@ bool OutputFile::create(const std::string& path) {
     previousIdentity.reset();
     temporaryPath.clear();
     finalPath = path;
-    if (path == standardOutputName)
+    if (path == standardOutputName) {
+        // A file's bytes would garble the terminal, and nobody could keep them.
+        if (::isatty(STDOUT_FILENO) == 1) {
+            error = "standard output is a terminal (redirect it or pipe it into a program)";
+            return false;
+        }
         return openInPlace(path, 0);
+    }
     // A name of no file ("", "dir/") gets the kernel's own answer.
     if (isSystemName(path) || path.empty() || path.back() == '/')
         return openInPlace(path, O_CREAT | O_TRUNC);

@@ -2,11 +2,13 @@
 
 #include "music/LoopFinder.h"
 #include "recording/VGMrecorder.h"
+#include "render/SilenceWatch.h"
 #include "Version.h"
 
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string_view>
 #include <vector>
 
@@ -70,7 +72,7 @@ std::string trackNumberOf(const MusicTrackEntry& row) {
 
 SongShape OfflineRender::findShape(const MusicTrackEntry& row, const AdlFile& music, const RenderOptions& options,
                                    const std::function<bool()>& cancel) {
-    return findSongShape(music, row.track, outputRate, framesOf(options.timeLimit, outputRate), cancel);
+    return findSongShape(music, row.track, outputRate, framesOf(options.start + options.timeLimit, outputRate), cancel);
 }
 
 std::string durationText(std::uint32_t frames) {
@@ -85,16 +87,18 @@ OfflineRender::OfflineRender(const MusicTrackEntry& row, std::shared_ptr<const A
 OfflineRender::OfflineRender(const MusicTrackEntry& row, std::shared_ptr<const AdlFile> music,
                              const RenderOptions& options, RenderControl control, const SongShape& shape)
     : row(row), music(std::move(music)), control(std::move(control)),
-      plan(planRender(shape, options, outputRate)), volume(options.volume) {}
+      plan(planRender(shape, options, outputRate)), volume(options.volume), heard(options.heard) {}
 
 AudioFileWriter::Setup OfflineRender::audioSetup() const {
     AudioFileWriter::Setup setup;
     setup.sampleRate = outputRate;
     if (!plan.shape.cancelled)
-        setup.maxFrames = plan.ending == RenderPlan::Ending::Ends ? std::uint64_t{plan.songEnd} + plan.tailLimit
-                                                                  : plan.audioEnd;
-    if (plan.loops())
-        setup.loop = AudioFileWriter::Loop{plan.shape.loopStart, plan.shape.loopEnd};
+        setup.maxFrames = plan.audioUpTo(plan.ending == RenderPlan::Ending::Ends
+                                             ? std::uint64_t{plan.songEnd} + plan.tailLimit
+                                             : plan.audioEnd);
+    // The loop, from where the audio begins; none when that is past the loop's start.
+    if (plan.loops() && plan.audioStart <= plan.shape.loopStart)
+        setup.loop = AudioFileWriter::Loop{plan.shape.loopStart - plan.audioStart, plan.shape.loopEnd - plan.audioStart};
     setup.tags.title = row.name;
     setup.tags.album = "Kest";
     setup.tags.trackNumber = trackNumberOf(row);
@@ -104,24 +108,85 @@ AudioFileWriter::Setup OfflineRender::audioSetup() const {
     return setup;
 }
 
+bool OfflineOutputs::anyStem() const {
+    return std::any_of(stems.begin(), stems.end(), [](const AudioFileWriter* stem) { return stem != nullptr; });
+}
+
+namespace {
+
+// The stems' buffers, and which voices rose above what an idle chip gives.
+class StemBlocks {
+public:
+    StemBlocks(const OfflineOutputs& outputs, std::uint32_t frames) : outputs(outputs) {
+        for (int voice = 0; voice < oplvoice::count; ++voice) {
+            if (outputs.stems[voice] == nullptr)
+                continue;
+            buffers[voice].resize(2 * std::size_t{frames});
+            parts.voices[voice] = buffers[voice].data();
+        }
+    }
+
+    const Copl::Parts& blocks() const { return parts; }
+
+    void write(std::uint32_t frames) {
+        for (int voice = 0; voice < oplvoice::count; ++voice) {
+            AudioFileWriter* stem = outputs.stems[voice];
+            if (stem == nullptr)
+                continue;
+            const auto* samples = buffers[voice].data();
+            if (std::any_of(samples, samples + 2 * std::size_t{frames},
+                            [](std::int16_t s) { return std::abs(int{s}) > SilenceWatch::inaudibleLevel; }))
+                sounding.add(voice);
+            stem->write(samples, frames);
+        }
+    }
+
+    bool anyFailed() const {
+        return std::any_of(outputs.stems.begin(), outputs.stems.end(),
+                           [](const AudioFileWriter* stem) { return stem != nullptr && stem->hasFailed(); });
+    }
+
+    oplvoice::VoiceSet sounding;
+
+private:
+    const OfflineOutputs& outputs;
+    std::array<std::vector<std::int16_t>, oplvoice::count> buffers;
+    Copl::Parts parts;
+};
+
+} // namespace
+
 RenderOutcome OfflineRender::render(const OfflineOutputs& outputs) {
-    TrackRenderer track(row, *music, plan, {outputs.recorder, outputs.audio != nullptr}, volume);
+    TrackRenderer::Outputs trackOutputs;
+    trackOutputs.recorder = outputs.recorder;
+    trackOutputs.audio = outputs.audio != nullptr || outputs.anyStem();
+    trackOutputs.heard = heard;
+    TrackRenderer track(row, *music, plan, trackOutputs, volume);
     std::vector<std::int16_t> buffer(2 * std::size_t{track.stepFrames()});
+    StemBlocks stems(outputs, track.stepFrames());
+    const bool withStems = outputs.anyStem();
     bool interrupted = false;
     for (;;) {
         if (stopRequested(control)) {
             interrupted = true;
             break;
         }
-        if ((outputs.audio != nullptr && outputs.audio->hasFailed()) || track.finished())
+        if ((outputs.audio != nullptr && outputs.audio->hasFailed()) || stems.anyFailed() || track.finished())
             break;
-        const std::uint32_t audio = track.render(buffer.data(), track.stepFrames());
-        if (outputs.audio != nullptr && audio > 0)
-            outputs.audio->write(buffer.data(), audio);
+        const std::uint32_t from = track.position();
+        const std::uint32_t audio = withStems ? track.render(buffer.data(), track.stepFrames(), stems.blocks())
+                                              : track.render(buffer.data(), track.stepFrames());
+        // Before the audio's start, rendered but not written (stems are made from the song's start).
+        const std::uint32_t unheard = std::min(audio, plan.audioStart - std::min(plan.audioStart, from));
+        if (outputs.audio != nullptr && audio > unheard)
+            outputs.audio->write(buffer.data() + 2 * std::size_t{unheard}, audio - unheard);
+        if (withStems && audio > 0)
+            stems.write(audio);
         if (control.progress)
             control.progress(track.position());
     }
-    const RenderOutcome outcome = track.finish(interrupted);
+    RenderOutcome outcome = track.finish(interrupted);
+    outcome.soundingVoices = stems.sounding;
     if (outputs.recorder != nullptr)
         outputs.recorder->setTag(recordingTag(row, outcome));
     return outcome;

@@ -120,5 +120,23 @@ std::string RipIndex::infoText(const SoundtrackRip& rip, const std::vector<Archi
                             loops ? durationText(shape.loopStart) : "-", loops ? durationText(shape.loopLength()) : "-",
                             songKind(track));
     }
+    if (rip.getOptions().stems)
+        text += stemsText(rip);
+    return text;
+}
+
+// Which voices of each track have a stem, and which never sound.
+std::string RipIndex::stemsText(const SoundtrackRip& rip) {
+    std::string text = "\nStems: \"NN Title - voice N\" and \"NN Title - DRUM\", one audio file for each voice\n"
+                       "that sounds; together the stems of a track are its audio. A voice that never sounds\n"
+                       "(its output no more than an idle chip's, below -63 dBFS) has none.\n\n";
+    text += fmt::format("{:>2}  {:<12}{:<40}{}\n", "#", "Title", "Stems", "Never sounds");
+    for (const auto& track : rip.getTracks()) {
+        if (!track.written)
+            continue;
+        const oplvoice::VoiceSet silent = track.stems.complement();
+        text += fmt::format("{:>2}  {:<12}{:<40}{}\n", track.row, musicTracks[track.row].name,
+                            track.stems.empty() ? "-" : track.stems.describe(), silent.empty() ? "-" : silent.describe());
+    }
     return text;
 }

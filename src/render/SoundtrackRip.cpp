@@ -1,5 +1,7 @@
 #include "render/SoundtrackRip.h"
 
+#include "render/StemExport.h"
+
 #include "music/MusicTracks.h"
 #include "render/TrackExport.h"
 
@@ -147,8 +149,39 @@ void SoundtrackRip::ripTrack(Track& track, const std::function<bool()>& stop) {
     // A track cut short by the stop is left out altogether: the rip holds whole tracks.
     const bool finished = output.finish(false);
     track.stopped = track.outcome.interrupted;
-    track.written = finished && !track.stopped;
     track.errors = output.errors();
-    if (!finished)
+    const bool stemsWritten = !finished || track.stopped || !options.stems || ripStems(track, stop);
+    track.written = finished && !track.stopped && stemsWritten;
+    if (!finished || !stemsWritten)
         writeFailed.store(true);
+}
+
+// A second render of the track, its output taken apart voice by voice.
+bool SoundtrackRip::ripStems(Track& track, const std::function<bool()>& stop) {
+    const MusicTrackEntry& row = musicTracks[track.row];
+    std::uint32_t reported = 0;
+    RenderControl control;
+    control.stopRequested = stop;
+    control.progress = [&](std::uint32_t position) {
+        frames.fetch_add(position - reported, std::memory_order_relaxed);
+        reported = position;
+    };
+    const std::string extension = AudioFileWriter::extensionOf(*options.audio);
+    StemExport stems(row, music.at(row.filename).file, options.render, *options.audio,
+                     [&](int voice) { return (options.directory / (stemFileStem(track.row, voice) + extension)).string(); },
+                     control, *track.shape);
+    if (!stems.open()) {
+        track.errors = stems.errors();
+        return false;
+    }
+    track.stopped = stems.render().interrupted;
+    const bool finished = stems.finish(false);
+    track.stems = stems.kept();
+    track.errors.insert(track.errors.end(), stems.errors().begin(), stems.errors().end());
+    return finished;
+}
+
+std::string SoundtrackRip::stemFileStem(std::size_t row, int voice) {
+    const std::string name(oplvoice::name(voice));
+    return fileStem(row) + " - " + (oplvoice::isDrum(voice) ? name : "voice " + name);
 }

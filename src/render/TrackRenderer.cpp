@@ -53,13 +53,14 @@ TrackRenderer::TrackRenderer(const MusicTrackEntry& row, const AdlFile& music, c
       logger(outputs.recorder, true),
       sound(music, outputRate, makeChip(outputs.audio || endsWithTail(plan), chip)) {
     for (const CapturingOpl::Write& write : chip->takeCaptured())
-        logger.logPlacedOPL(0, write.frame, write.reg, write.val);
+        told.logPlacedOPL(0, write.frame, write.reg, write.val);
     if (plan.loops())
         logger.setLoopStart(plan.shape.loopStart);
     logger.setRecordingEnd(plan.recordingEnd);
     // The sound file's samples as the chip made them: the volume is applied with the fade.
     sound.setVolume(MIX_MAX_VOLUME);
-    sound.setLogger(&logger);
+    sound.setLogger(&told);
+    setHeardVoices(outputs.heard);
     sound.playTrack(static_cast<std::uint8_t>(row.track));
 }
 
@@ -86,7 +87,24 @@ bool TrackRenderer::reachedEnd() {
 }
 
 std::uint32_t TrackRenderer::render(std::int16_t* out, std::uint32_t frames, double listenerVolume) {
+    return renderSteps(out, frames, {}, listenerVolume);
+}
+
+std::uint32_t TrackRenderer::render(std::int16_t* out, std::uint32_t frames, const Copl::Parts& voices,
+                                    double listenerVolume) {
+    Copl::Parts parts = voices;
+    parts.whole = nullptr;
+    return renderSteps(out, frames, parts, listenerVolume);
+}
+
+std::uint32_t TrackRenderer::renderSteps(std::int16_t* out, std::uint32_t frames, Copl::Parts parts,
+                                         double listenerVolume) {
     const double gain = volume * listenerVolume;
+    const auto wanted = parts.all();
+    const bool anyPart = std::any_of(wanted.begin() + 1, wanted.end(), [](short** p) { return *p != nullptr; });
+    // With voices muted, the tail of a song that ends is still told by all of them: muting
+    // leaves the music's timing alone.
+    const bool watchWhole = endsWithTail(plan) && heard != oplvoice::VoiceSet::all();
     std::uint32_t done = 0;
     std::uint32_t audio = 0;
     while (done < frames && !finished()) {
@@ -94,17 +112,39 @@ std::uint32_t TrackRenderer::render(std::int16_t* out, std::uint32_t frames, dou
         // The steps keep to a grid of their own, whatever blocks are asked for.
         const std::uint32_t n = std::min({step - from % step, frames - done, renderEnd - from});
         std::int16_t* samples = out + 2 * std::size_t{done};
-        SoundAdlibPC::callback(&sound, reinterpret_cast<Uint8*>(samples), static_cast<int>(4 * n));
+        Copl::Parts at = parts.from(done);
+        if (watchWhole) {
+            whole.resize(2 * std::size_t{step});
+            at.whole = whole.data();
+        }
+        if (anyPart || watchWhole)
+            sound.renderParts(samples, static_cast<int>(n), at);
+        else
+            SoundAdlibPC::callback(&sound, reinterpret_cast<Uint8*>(samples), static_cast<int>(4 * n));
         if (endsWithTail(plan))
-            silence.heard(samples, n);
+            silence.heard(watchWhole ? at.whole : samples, n);
         if (outputs.audio && from < plan.audioEnd) {
             const std::uint32_t heard = std::min(n, plan.audioEnd - from);
             plan.applyGain(samples, heard, from, gain);
+            for (short* voice : at.voices)
+                if (voice != nullptr)
+                    plan.applyGain(voice, heard, from, gain);
             audio = done + heard;
         }
         done += n;
     }
     return audio;
+}
+
+void TrackRenderer::setHeardVoices(oplvoice::VoiceSet voices) {
+    if (voices == heard)
+        return;
+    heard = voices;
+    chip->setHeardVoices(heard);
+}
+
+std::array<double, oplvoice::count> TrackRenderer::takeVoicePeaks() {
+    return chip->takeVoicePeaks();
 }
 
 RenderOutcome TrackRenderer::finish(bool interrupted) {

@@ -2,6 +2,7 @@
 // valid, the status 0, whenever the signal comes.
 #include "music/MusicTracks.h"
 #include "RunProcess.h"
+#include "SoundFileReader.h"
 #include "TempDir.h"
 #include "VgmReader.h"
 #include "WavReader.h"
@@ -102,15 +103,18 @@ TEST(QuitSignalInRealTime, EndsASongThatHasStartedWithStatusZero) {
 }
 
 // In the first milliseconds the program and its libraries are still being loaded: the
-// signal waits for the handlers, and the run ends as at any later moment.
+// signal waits for the handlers, and the run ends as at any later moment. The moments are
+// counted in the process's own running time, which a busy machine does not stretch: from
+// a millisecond on (starting the launcher takes a third of one, loading the program and its
+// libraries several).
 TEST_P(QuitSignal, InTheFirstMillisecondsEndsTheRunWithStatusZero) {
     for (const auto& args : {std::vector<std::string>{"play", "-V", "out.vgm", std::to_string(loopingRow)},
                              std::vector<std::string>{"rip", "out"}}) {
-        for (const int moment : {1, 2, 4, 7, 10}) {
-            SCOPED_TRACE(args[0] + " signalled after " + std::to_string(moment) + " ms");
+        for (const int moment : {1000, 2000, 5000}) {
+            SCOPED_TRACE(args[0] + " signalled after running " + std::to_string(moment) + " us");
             ProcessOptions options;
             options.signalNumber = GetParam();
-            options.signalAfter = std::chrono::milliseconds(moment);
+            options.signalAfterRunning = std::chrono::microseconds(moment);
             const auto result = runKestplay(args, dir.path(), options);
             EXPECT_TRUE(result.signalSent);
             EXPECT_EQ(result.exitStatus, 0) << result.err;
@@ -122,27 +126,30 @@ INSTANTIATE_TEST_SUITE_P(EverySignalThatEndsARun, QuitSignal, ::testing::Values(
                          [](const ::testing::TestParamInfo<int>& info) { return std::string(sigabbrev_np(info.param)); });
 
 TEST(QuitDuringTheLoopSearch, EndsTheRunAtOnceWithFinishedFiles) {
-    // A day of a song that never repeats: the loop search alone takes seconds.
-    TempDir dir;
-    ProcessOptions options;
-    options.signalAfter = std::chrono::milliseconds(300);
-    options.signalNumber = SIGINT;
-    options.timeout = std::chrono::seconds(60);
-    const auto started = std::chrono::steady_clock::now();
-    const auto result = runKestplay({"play", "-t", "86400", "-V", "day.vgm", "-W", "day.wav", std::to_string(randomRow)},
-                                    dir.path(), options);
-    const auto afterSignal = std::chrono::steady_clock::now() - started - *options.signalAfter;
-    ASSERT_FALSE(result.timedOut);
-    EXPECT_EQ(result.exitStatus, 0) << result.err;
-    EXPECT_LT(afterSignal, std::chrono::seconds(1));
+    // A day of a song that never repeats: the loop search alone takes seconds. Nothing is
+    // rendered, and the audio is an empty file every reader opens (a FLAC too).
+    for (const char* audio : {"day.wav", "day.flac"}) {
+        SCOPED_TRACE(audio);
+        TempDir dir;
+        ProcessOptions options;
+        options.signalAfter = std::chrono::milliseconds(300);
+        options.signalNumber = SIGINT;
+        options.timeout = std::chrono::seconds(60);
+        const auto started = std::chrono::steady_clock::now();
+        const auto result = runKestplay({"play", "-t", "86400", "-V", "day.vgm", "-W", audio, std::to_string(randomRow)},
+                                        dir.path(), options);
+        const auto afterSignal = std::chrono::steady_clock::now() - started - *options.signalAfter;
+        ASSERT_FALSE(result.timedOut);
+        EXPECT_EQ(result.exitStatus, 0) << result.err;
+        EXPECT_LT(afterSignal, std::chrono::seconds(1));
 
-    const Bytes vgm = readFileBytes(dir / "day.vgm");
-    const VgmCommands commands = decodeVgmCommands(vgm);
-    EXPECT_TRUE(commands.ended) << commands.error;
-    EXPECT_EQ(readLE32(vgm, 0x04), vgm.size() - 4);
-    EXPECT_EQ(readLE32(vgm, 0x18), commands.totalSamples);
-    const Bytes wav = readFileBytes(dir / "day.wav");
-    EXPECT_EQ(readWavInfo(wav).error, "");
+        const Bytes vgm = readFileBytes(dir / "day.vgm");
+        const VgmCommands commands = decodeVgmCommands(vgm);
+        EXPECT_TRUE(commands.ended) << commands.error;
+        EXPECT_EQ(readLE32(vgm, 0x04), vgm.size() - 4);
+        EXPECT_EQ(readLE32(vgm, 0x18), commands.totalSamples);
+        EXPECT_EQ(readSoundFile(dir / audio).frames(), 0u);
+    }
 }
 
 } // namespace

@@ -86,6 +86,17 @@ TEST(StreamOutput, StandardOutputCarriesWhatAFileWouldHold) {
     }
 }
 
+TEST(StreamOutput, ATerminalAsStandardOutputGetsNoFile) {
+    TempDir dir;
+    ProcessOptions onTerminal;
+    onTerminal.stderrIsTerminal = true;
+    onTerminal.stdoutIsTerminal = true;
+    const auto result = runKestplay({"play", "-W", "-", std::to_string(menuRow)}, dir.path(), onTerminal);
+    EXPECT_EQ(result.exitStatus, 2);
+    EXPECT_NE(result.err.find("kestplay: Cannot open WAV file '-': standard output is a terminal"), std::string::npos)
+        << result.err;
+}
+
 TEST(StreamOutput, BothToStandardOutputIsRefused) {
     TempDir dir;
     const auto result = throughPipe({"play", "-V", "-", "-W", "-", std::to_string(menuRow)}, dir.path());

@@ -120,6 +120,39 @@ const StateCase stateCases[] = {
         waitbeat 1
         jump top)",
      SongShape::Kind::Loops, 2, 512},
+    // The beat clock runs with the global tempo, but the song never reads it: it repeats
+    // after a tick of its own (two ticks at channel tempo 128), with a write or with none,
+    // although the clock itself takes hours to come round.
+    {"beat clock never read, a rest a pass", R"(
+        chtempo 128
+        tempo 255
+    top:
+        rest 1
+        jump top)",
+     SongShape::Kind::Loops, 2, 2},
+    // At the channel's own tempo 255 a rest of 1 lasts one tick but in one tick of 256,
+    // the one in which the tempo does not overflow: the song repeats every 256 ticks.
+    {"beat clock never read, at the tempo of a track", R"(
+        tempo 255
+    top:
+        rest 1
+        jump top)",
+     SongShape::Kind::Loops, 2, 256},
+    {"beat clock never read, a silent pass", R"(
+        chtempo 128
+        tempo 255
+    top:
+        wait 1
+        jump top)",
+     SongShape::Kind::Loops, 2, 2},
+    // A channel waiting for its own program to end waits for ever, looking again every
+    // 256 overflows (512 ticks).
+    {"beat clock never read, a channel waiting on itself", R"(
+        chtempo 128
+        tempo 255
+        waitend song
+        stop)",
+     SongShape::Kind::Loops, 2, 512},
     // Every pass draws a random number and nothing else changes: the generator's 63,331
     // states take far longer than the search's minute.
     {"random state", R"(

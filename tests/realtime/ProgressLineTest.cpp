@@ -96,7 +96,7 @@ TEST(ProgressLine, RealTimeShowsTheTrackAndItsTime) {
 TEST(ProgressLine, FitsANarrowTerminal) {
     TempDir dir;
     const auto result = runKestplay({"play", std::to_string(menuRow)}, dir.path(),
-                                    terminalWithKeys({{"0:01", "q"}}, 40));
+                                    terminalWithKeys({{"vol 100%", "-", 100ms}, {"vol 90%", "q"}}, 40));
     ASSERT_FALSE(result.timedOut) << result.err;
     ASSERT_EQ(result.exitStatus, 0) << result.err;
     const auto texts = shownTexts(result.err.substr(result.err.find("Now playing")));
@@ -139,7 +139,7 @@ class ProgressLineEscapes : public ::testing::TestWithParam<EscapeCase> {};
 // and blanks alone, offline and in real time.
 TEST_P(ProgressLineEscapes, OnlyWhereTheTerminalKnowsThem) {
     TempDir dir;
-    auto options = terminalWithKeys({{"0:01", "-"}, {"vol 90%", "q"}}, 40);
+    auto options = terminalWithKeys({{"vol 100%", "-", 100ms}, {"vol 90%", "q"}}, 40);
     options.environment["TERM"] = GetParam().term;
     const auto result = runKestplay({"play", std::to_string(menuRow)}, dir.path(), options);
     ASSERT_FALSE(result.timedOut) << result.err;
@@ -189,10 +189,11 @@ TEST_P(KeyHint, IsShownOnceAsPlaybackStarts) {
 
 INSTANTIATE_TEST_SUITE_P(Commands, KeyHint, ::testing::Values(
     HintCase{{"jukebox", "16", "15"}, 80, "C.UTF-8",
-             "space pause \u00b7 q quit \u00b7 +/- volume \u00b7 n/b next/previous \u00b7 h keys"},
-    HintCase{{"play", "16"}, 80, "C.UTF-8", "space pause \u00b7 q quit \u00b7 +/- volume \u00b7 h keys"},
+             "space pause \u00b7 q quit \u00b7 +/- volume \u00b7 n/b next/previous \u00b7 v voices \u00b7 h keys"},
+    HintCase{{"play", "16"}, 80, "C.UTF-8", "space pause \u00b7 q quit \u00b7 +/- volume \u00b7 v voices \u00b7 h keys"},
     HintCase{{"jukebox", "16", "15"}, 40, "C.UTF-8", "space pause \u00b7 q quit \u00b7 h keys"},
-    HintCase{{"jukebox", "16", "15"}, 80, "C", "space pause - q quit - +/- volume - n/b next/previous - h keys"}));
+    HintCase{{"jukebox", "16", "15"}, 80, "C",
+             "space pause - q quit - +/- volume - n/b next/previous - v voices - h keys"}));
 
 TEST(KeyHint, IsNotShownWhereNoKeyIsRead) {
     TempDir dir;
@@ -210,7 +211,7 @@ TEST_P(KeyList, IsShownOnItsKey) {
     TempDir dir;
     const auto result = runKestplay({"jukebox", std::to_string(menuRow)}, dir.path(), terminalWithKeys({
         {"Playing 16 Menu", GetParam()},
-        {"this list of keys", "q", 100ms},
+        {"the list of keys", "q", 100ms},
     }));
     ASSERT_FALSE(result.timedOut) << result.err;
     EXPECT_EQ(result.exitStatus, 0) << result.err;
@@ -218,7 +219,7 @@ TEST_P(KeyList, IsShownOnItsKey) {
                                       "  space         pause and resume\r\n"
                                       "  q, Esc        quit\r\n"));
     EXPECT_THAT(result.err, HasSubstr("  n and b       next and previous track"));
-    EXPECT_THAT(result.err, HasSubstr("  h, ?          this list of keys\r\n\rPlaying 16 Menu  0:"));
+    EXPECT_THAT(result.err, HasSubstr("  h, ?          the list of keys\r\n\rPlaying 16 Menu  0:"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, KeyList, ::testing::Values("h", "?"));

@@ -1,5 +1,6 @@
-// Real-time playback through the real executable: keys on a terminal, the time limit, the
-// jukebox; what reaches the sound card, through SDL's disk driver.
+// Real-time playback through the real executable: keys on a terminal, how soon they act,
+// seeking, the time limit, the jukebox and its tracks back to back; what reaches the sound
+// card, through SDL's disk driver.
 #include "DemoSoundtrack.h"
 #include "realtime/Keys.h"
 #include "music/MusicTracks.h"
@@ -14,6 +15,8 @@
 #include <cmath>
 #include <csignal>
 #include <cstring>
+#include <ostream>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -23,12 +26,14 @@ using namespace std::chrono_literals;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
-constexpr std::uint32_t rate = 44100;
-constexpr std::uint32_t deviceChunk = 4096; // frames per mixer call, as the device is opened
-constexpr std::size_t introRow = 15;        // ends by itself after about 5 s
-constexpr std::size_t loseTRow = 23;        // ends by itself after about 8 s
-constexpr std::size_t menuRow = 16;         // loops for ever
+constexpr std::size_t rate = 44100;
+constexpr std::size_t deviceBlock = 512;     // frames per mixer call, as the device is opened
+constexpr std::size_t introRow = 15;         // ends by itself after about 5 s
+constexpr std::size_t menuRow = 16;          // loops for ever
+constexpr std::size_t winPRow = 21;          // ends at 0:11.4, its tail lasts to 0:13.1
+constexpr std::size_t loseTRow = 23;         // ends by itself after about 8 s
 
 // Keys ------------------------------------------------------------------------------------
 
@@ -36,6 +41,10 @@ struct KeysCase {
     std::string input;
     std::vector<Key> keys;
 };
+
+void PrintTo(const KeysCase& c, std::ostream* os) {
+    *os << ::testing::PrintToString(c.input);
+}
 
 class KeyDecoding : public ::testing::TestWithParam<KeysCase> {};
 
@@ -49,21 +58,31 @@ INSTANTIATE_TEST_SUITE_P(Keys, KeyDecoding, ::testing::Values(
     KeysCase{"\x1b", {Key::Quit}},
     KeysCase{"+=-_", {Key::VolumeUp, Key::VolumeUp, Key::VolumeDown, Key::VolumeDown}},
     KeysCase{"nNbB", {Key::Next, Key::Next, Key::Previous, Key::Previous}},
+    KeysCase{"hH?", {Key::ListKeys, Key::ListKeys, Key::ListKeys}},
+    KeysCase{".,:;", {Key::SeekForward, Key::SeekBack, Key::SeekFarForward, Key::SeekFarBack}},
     KeysCase{"xyz\r\n\t0", {}},
     // Arrows, in normal and in application mode: no Esc, no quit.
-    KeysCase{"\x1b[A\x1b[B\x1b[C\x1b[D", {Key::VolumeUp, Key::VolumeDown, Key::Next, Key::Previous}},
-    KeysCase{"\x1bOA\x1bOD", {Key::VolumeUp, Key::Previous}},
+    KeysCase{"\x1b[C\x1b[D\x1b[A\x1b[B", {Key::SeekForward, Key::SeekBack, Key::SeekFarForward, Key::SeekFarBack}},
+    KeysCase{"\x1bOC\x1bOB", {Key::SeekForward, Key::SeekFarBack}},
     // Other keys' sequences, with parameters, and Alt combinations mean nothing...
     KeysCase{"\x1b[1;5C\x1b[5~\x1b[15~\x1bq\x1b ", {}},
     // ...and neither does a sequence cut short; what follows a sequence still counts.
     KeysCase{"\x1b[1;", {}},
-    KeysCase{"\x1b[Cq \x1b", {Key::Next, Key::Quit, Key::PauseResume, Key::Quit}}));
+    KeysCase{"\x1b[Cq \x1b", {Key::SeekForward, Key::Quit, Key::PauseResume, Key::Quit}}));
+
+TEST(KeyDecoding, SeekingKeysJumpTenSecondsOrAMinute) {
+    EXPECT_EQ(seekSeconds(Key::SeekForward), 10);
+    EXPECT_EQ(seekSeconds(Key::SeekBack), -10);
+    EXPECT_EQ(seekSeconds(Key::SeekFarForward), 60);
+    EXPECT_EQ(seekSeconds(Key::SeekFarBack), -60);
+    EXPECT_EQ(seekSeconds(Key::Next), 0);
+}
 
 // What the device played ----------------------------------------------------------------
 
 std::vector<std::int16_t> deviceSamples(const std::filesystem::path& raw) {
     const Bytes bytes = readFileBytes(raw);
-    std::vector<std::int16_t> samples(bytes.size() / 2);
+    std::vector<std::int16_t> samples(bytes.size() / 4 * 2);
     std::memcpy(samples.data(), bytes.data(), 2 * samples.size());
     return samples;
 }
@@ -84,10 +103,10 @@ std::size_t nextSound(const std::vector<std::int16_t>& samples, std::size_t from
 }
 
 // Just past the last frame of sound that starts at `from` and is followed by at least a
-// device chunk of silence (or the end).
+// tenth of a second of silence (or the end).
 std::size_t endOfSound(const std::vector<std::int16_t>& samples, std::size_t from) {
     std::size_t end = from;
-    for (std::size_t frame = from; frame < frameCount(samples) && frame - end < deviceChunk; ++frame) {
+    for (std::size_t frame = from; frame < frameCount(samples) && frame - end < rate / 10; ++frame) {
         if (!frameIsSilent(samples, frame))
             end = frame + 1;
     }
@@ -95,36 +114,63 @@ std::size_t endOfSound(const std::vector<std::int16_t>& samples, std::size_t fro
 }
 
 std::vector<std::int16_t> framesOf(const std::vector<std::int16_t>& samples, std::size_t from, std::size_t to) {
+    to = std::min(to, frameCount(samples));
     return {samples.begin() + 2 * static_cast<std::ptrdiff_t>(from), samples.begin() + 2 * static_cast<std::ptrdiff_t>(to)};
 }
 
-// The device's output with every silent chunk taken out: what was played while not paused.
-std::vector<std::int16_t> withoutSilentChunks(const std::vector<std::int16_t>& samples, int& silentChunksBetween) {
-    std::vector<std::int16_t> kept;
-    silentChunksBetween = 0;
-    int silentRun = 0;
-    for (std::size_t chunk = 0; (chunk + 1) * deviceChunk <= frameCount(samples); ++chunk) {
-        const auto part = framesOf(samples, chunk * deviceChunk, (chunk + 1) * deviceChunk);
-        if (std::all_of(part.begin(), part.end(), [](std::int16_t s) { return s == 0; })) {
-            ++silentRun;
-            continue;
-        }
-        if (!kept.empty())
-            silentChunksBetween += silentRun;
-        silentRun = 0;
-        kept.insert(kept.end(), part.begin(), part.end());
-    }
-    return kept;
+// Where in the device's output the song that `song` renders began: its first sound lies
+// as far into the device's sound as into the song.
+std::size_t songStart(const std::vector<std::int16_t>& device, const std::vector<std::int16_t>& song) {
+    const std::size_t deviceSound = nextSound(device, 0);
+    const std::size_t songSound = nextSound(song, 0);
+    EXPECT_GE(deviceSound, songSound);
+    return deviceSound - std::min(deviceSound, songSound);
 }
 
-// The disk driver in place of a sound card; without a delay it plays as fast as the
-// machine renders, with one at the pace of a real card.
-ProcessOptions diskAudio(const std::filesystem::path& raw, bool realPace) {
+// The frame at which `played` first differs from `song` from `from` on (the end of the
+// shorter when it never does).
+std::size_t firstDifference(const std::vector<std::int16_t>& played, std::size_t playedFrom,
+                            const std::vector<std::int16_t>& song, std::size_t songFrom) {
+    std::size_t frames = 0;
+    while (playedFrom + frames < frameCount(played) && songFrom + frames < frameCount(song) &&
+           played[2 * (playedFrom + frames)] == song[2 * (songFrom + frames)] &&
+           played[2 * (playedFrom + frames) + 1] == song[2 * (songFrom + frames) + 1])
+        ++frames;
+    return frames;
+}
+
+// The longest run of device blocks of silence after `from`: where it begins and its
+// length, in frames.
+std::pair<std::size_t, std::size_t> longestSilence(const std::vector<std::int16_t>& samples, std::size_t from) {
+    std::pair<std::size_t, std::size_t> longest{0, 0};
+    std::size_t runStart = 0;
+    std::size_t run = 0;
+    for (std::size_t block = from / deviceBlock; (block + 1) * deviceBlock <= frameCount(samples); ++block) {
+        const auto part = framesOf(samples, block * deviceBlock, (block + 1) * deviceBlock);
+        if (!std::all_of(part.begin(), part.end(), [](std::int16_t s) { return s == 0; })) {
+            run = 0;
+            continue;
+        }
+        if (run == 0)
+            runStart = block * deviceBlock;
+        run += deviceBlock;
+        if (run > longest.second)
+            longest = {runStart, run};
+    }
+    return longest;
+}
+
+// How fast the disk driver, in place of a sound card, takes its blocks: as fast as the
+// machine renders, at the pace of a real card, or a millisecond a block, some twelve
+// times a card's pace (time enough for what is made ready on the side).
+enum class Pace { Fastest, RealCard, Quick };
+
+ProcessOptions diskAudio(const std::filesystem::path& raw, Pace pace) {
     ProcessOptions options;
     options.environment["SDL_AUDIODRIVER"] = "disk";
     options.environment["SDL_DISKAUDIOFILE"] = raw.string();
-    if (!realPace)
-        options.environment["SDL_DISKAUDIODELAY"] = "0";
+    if (pace != Pace::RealCard)
+        options.environment["SDL_DISKAUDIODELAY"] = pace == Pace::Fastest ? "0" : "1";
     options.timeout = 30s;
     return options;
 }
@@ -135,6 +181,18 @@ ProcessOptions onTerminal(ProcessOptions options, std::vector<ProcessOptions::Ty
     options.timeout = 20s;
     options.typing = std::move(typing);
     return options;
+}
+
+std::vector<std::int16_t> offlineRender(const TempDir& dir, std::vector<std::string> args) {
+    args.insert(args.begin(), {"play", "-W", "song.wav"});
+    const auto result = runKestplay(args, dir.path());
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    return readSoundFile(dir / "song.wav").samples;
+}
+
+std::vector<std::int16_t> songOfRow(std::size_t row, std::size_t frames) {
+    return referenceAudio(demoFile(musicTracks[row].filename), musicTracks[row].track,
+                          static_cast<std::uint32_t>(frames));
 }
 
 // Keys on a terminal ----------------------------------------------------------------------
@@ -158,7 +216,7 @@ INSTANTIATE_TEST_SUITE_P(Keys, QuitKey, ::testing::Values("q", "\x1b", "\x03"));
 TEST(RealTimeKeys, PauseHoldsTheSongAndTheVolumeKeysScaleIt) {
     TempDir dir;
     const auto raw = dir / "device.raw";
-    const auto options = onTerminal(diskAudio(raw, true), {
+    const auto options = onTerminal(diskAudio(raw, Pace::RealCard), {
         {"Playing 16 Menu", " ", 200ms},
         {"(paused)", " ", 300ms},
         {"volume 100%", "-", 200ms},
@@ -170,19 +228,43 @@ TEST(RealTimeKeys, PauseHoldsTheSongAndTheVolumeKeysScaleIt) {
     EXPECT_FALSE(result.terminalModeChanged);
 
     // Paused, the card got silence; playing on, the song went on from where it stood, at
-    // full volume up to the key and at nine tenths from a step of the render on.
-    int silentChunksBetween = 0;
-    const auto played = withoutSilentChunks(deviceSamples(raw), silentChunksBetween);
-    EXPECT_GE(silentChunksBetween, 2);
-    const auto song = referenceAudio(demoFile(musicTracks[menuRow].filename), musicTracks[menuRow].track,
-                                     static_cast<std::uint32_t>(frameCount(played)));
+    // full volume up to the key and at nine tenths from then on.
+    const auto samples = deviceSamples(raw);
+    const auto song = songOfRow(menuRow, frameCount(samples));
+    const std::size_t start = songStart(samples, song);
+    const auto [pause, pauseLength] = longestSilence(samples, start);
+    EXPECT_GE(pauseLength, rate / 5);
+    auto played = framesOf(samples, start, pause);
+    const auto after = framesOf(samples, pause + pauseLength, frameCount(samples));
+    played.insert(played.end(), after.begin(), after.end());
     const auto differs = std::mismatch(played.begin(), played.end(), song.begin()).first;
-    const auto change = static_cast<std::size_t>(differs - played.begin()) / 2 / 64 * 64;
+    const auto change = static_cast<std::size_t>(differs - played.begin()) / 2;
     ASSERT_LT(change, frameCount(played)) << "the volume never changed";
-    EXPECT_GE(change, deviceChunk);
+    EXPECT_GE(change, pause - start);
     for (std::size_t i = 2 * change; i < played.size(); ++i) {
         ASSERT_EQ(played[i], std::lround(song[i] * 0.9)) << "frame " << i / 2;
     }
+}
+
+// Pause and play on 139 ms later, at the pace of a real card: the silence between lasts
+// as long, give or take 30 ms. With the device's blocks of 4096 frames (93 ms) it could
+// only have lasted 93 or 186 ms.
+TEST(RealTimeKeys, ActWithinThirtyMilliseconds) {
+    TempDir dir;
+    const auto raw = dir / "device.raw";
+    constexpr auto interval = 139ms;
+    const auto options = onTerminal(diskAudio(raw, Pace::RealCard), {
+        {"Playing 16 Menu  0:01", " "},
+        {"", " ", interval},
+        {"", "q", 300ms},
+    });
+    const auto result = runKestplay({"play", std::to_string(menuRow)}, dir.path(), options);
+    ASSERT_FALSE(result.timedOut);
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    const auto samples = deviceSamples(raw);
+    const auto silence = longestSilence(samples, songStart(samples, songOfRow(menuRow, frameCount(samples)))).second;
+    const double silentMs = 1000.0 * static_cast<double>(silence) / rate;
+    EXPECT_NEAR(silentMs, static_cast<double>(interval.count()), 30.0);
 }
 
 TEST(RealTimeKeys, ASuspendedPlayerGetsItsKeysBackWhenItContinues) {
@@ -203,7 +285,7 @@ TEST(RealTimeKeys, ASuspendedPlayerGetsItsKeysBackWhenItContinues) {
 TEST(RealTimeKeys, AreNotReadOffATerminal) {
     TempDir dir;
     const auto raw = dir / "device.raw";
-    auto options = diskAudio(raw, false);
+    auto options = diskAudio(raw, Pace::Fastest);
     options.standardInput = "q";
     const auto result = runKestplay({"play", "-t", "1", std::to_string(menuRow)}, dir.path(), options);
     EXPECT_EQ(result.exitStatus, 0) << result.err;
@@ -213,19 +295,172 @@ TEST(RealTimeKeys, AreNotReadOffATerminal) {
     EXPECT_GT(endOfSound(samples, start) - start, rate * 9 / 10);
 }
 
+// Seeking ---------------------------------------------------------------------------------
+
+// Where the played sound jumps within the song: the frame of the device's output, and the
+// frame of the song it goes on from.
+struct Jump {
+    std::size_t at;
+    std::size_t to;
+};
+
+// Follows the device's output through the song from `start`, a jump at a time: each
+// jump's frames are looked for in `song` within `reach` frames of `expected`.
+std::vector<Jump> jumpsThroughTheSong(const std::vector<std::int16_t>& device, std::size_t start,
+                                      const std::vector<std::int16_t>& song, std::size_t end) {
+    std::vector<Jump> jumps;
+    std::size_t at = start;
+    std::size_t from = 0;
+    constexpr std::size_t probe = 2048; // frames that must agree to tell where the sound went on
+    while (true) {
+        at += firstDifference(device, at, song, from);
+        from += at - (jumps.empty() ? start : jumps.back().at);
+        if (at >= end)
+            return jumps;
+        // Where in the song the sound goes on: the one place its next frames agree with.
+        std::size_t to = frameCount(song);
+        for (std::size_t candidate = 0; candidate + probe < frameCount(song); ++candidate) {
+            if (firstDifference(device, at, song, candidate) >= probe) {
+                to = candidate;
+                break;
+            }
+        }
+        jumps.push_back({at, to});
+        if (to == frameCount(song))
+            return jumps;
+        from = to;
+    }
+}
+
+// Right, left, up and down, as the listener presses them: the sound jumps by ten seconds
+// or a minute of the song, never before its start, and goes on exactly as the song
+// rendered from its start does.
+TEST(Seeking, JumpsExactlyThatFarAndSoundsAsARenderFromTheStart) {
+    TempDir dir;
+    const auto raw = dir / "device.raw";
+    // Each key once the line shows that the one before has taken the song there, and a
+    // little of it has played.
+    const auto options = onTerminal(diskAudio(raw, Pace::RealCard), {
+        {"Playing 16 Menu  0:01", "\x1b[C"},
+        {"Playing 16 Menu  0:1", "\x1b[D", 100ms},
+        {"Playing 16 Menu  0:0", "\x1b[A", 100ms},
+        {"Playing 16 Menu  1:0", "\x1b[B", 100ms},
+        {"Playing 16 Menu  0:0", "\x1b[B", 100ms},   // a minute back from 0:0x: the start
+        {"Playing 16 Menu  0:00", "q", 100ms},
+    });
+    const auto result = runKestplay({"play", std::to_string(menuRow)}, dir.path(), options);
+    ASSERT_FALSE(result.timedOut) << result.err;
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+
+    const auto samples = deviceSamples(raw);
+    const auto song = songOfRow(menuRow, 80 * rate);
+    const std::size_t start = songStart(samples, song);
+    const std::size_t end = endOfSound(samples, start);
+    const auto jumps = jumpsThroughTheSong(samples, start, song, end);
+    ASSERT_EQ(jumps.size(), 5u) << "the played sound is not the song's, with its jumps";
+    const std::int64_t expected[] = {10, -10, 60, -60};
+    std::size_t from = start;
+    std::size_t songFrame = 0;
+    for (std::size_t i = 0; i < 4; ++i) {
+        songFrame += jumps[i].at - from;
+        EXPECT_EQ(static_cast<std::int64_t>(jumps[i].to) - static_cast<std::int64_t>(songFrame), expected[i] * 44100)
+            << "jump " << i;
+        from = jumps[i].at;
+        songFrame = jumps[i].to;
+    }
+    EXPECT_EQ(jumps[4].to, 0u) << "a minute back from the first ten seconds is the start";
+}
+
+// At the pace of a card: the Intro, five seconds long, is left at once.
+TEST(Seeking, PastTheEndOfATrackGoesToTheNext) {
+    TempDir dir;
+    const auto options = onTerminal(diskAudio(dir / "device.raw", Pace::RealCard), {
+        {"Playing 15 Intro  0:00", "\x1b[A"},
+        {"Playing 23 Lose T  0:0", "q"},
+    });
+    const auto result = runKestplay({"jukebox", std::to_string(introRow), std::to_string(loseTRow)}, dir.path(),
+                                    options);
+    ASSERT_FALSE(result.timedOut) << result.err;
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_THAT(result.err, Not(HasSubstr("Playing 15 Intro  0:01")));
+}
+
+// Starting later ----------------------------------------------------------------------
+
+// What the card gets from --start is what -W renders from there, the time limit counted
+// from the start point.
+TEST(StartingLater, PlaysAsTheRenderFromThatPoint) {
+    TempDir dir;
+    const auto raw = dir / "device.raw";
+    const std::vector<std::string> args{"--start", "0:30", "-t", "3", std::to_string(menuRow)};
+    std::vector<std::string> play{"play"};
+    play.insert(play.end(), args.begin(), args.end());
+    const auto result = runKestplay(play, dir.path(), diskAudio(raw, Pace::Fastest));
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    const auto song = offlineRender(dir, args);
+    ASSERT_EQ(frameCount(song), 3 * rate);
+    const auto samples = deviceSamples(raw);
+    const std::size_t start = songStart(samples, song);
+    EXPECT_EQ(firstDifference(samples, start, song, 0), frameCount(song));
+    EXPECT_EQ(nextSound(samples, start + frameCount(song)), frameCount(samples));
+}
+
+// In the jukebox the first track begins there, the next at its beginning, right after it.
+TEST(StartingLater, InTheJukeboxOnlyTheFirstTrackBeginsLater) {
+    TempDir dir;
+    const auto raw = dir / "device.raw";
+    const auto result = runKestplay({"jukebox", "--start", "3", std::to_string(introRow), std::to_string(loseTRow)},
+                                    dir.path(), diskAudio(raw, Pace::Quick));
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    auto songs = offlineRender(dir, {"--start", "3", std::to_string(introRow)});
+    const auto second = offlineRender(dir, {std::to_string(loseTRow)});
+    songs.insert(songs.end(), second.begin(), second.end());
+    const auto samples = deviceSamples(raw);
+    const std::size_t start = songStart(samples, songs);
+    EXPECT_EQ(firstDifference(samples, start, songs, 0), frameCount(songs));
+}
+
+TEST(StartingLater, PastTheEndOfTheTrackIsAnError) {
+    TempDir dir;
+    const auto result = runKestplay({"play", "--start", "1:00", std::to_string(introRow)}, dir.path(),
+                                    diskAudio(dir / "device.raw", Pace::Fastest));
+    EXPECT_EQ(result.exitStatus, 2);
+    EXPECT_THAT(result.err, HasSubstr("kestplay: --start 1:00.0 is past the end of 15 Intro (0:05.5)\n"));
+    EXPECT_THAT(result.err, Not(HasSubstr("Now playing")));
+}
+
+// The length shown ----------------------------------------------------------------------
+
+// A song that ends is shown with the release tail that is played after it: Win P ends at
+// 0:11.4 and sounds until 0:13.1.
+TEST(RealTimeStatus, ShowsTheLengthOfASongWithItsTail) {
+    TempDir dir;
+    auto options = diskAudio(dir / "device.raw", Pace::Fastest);
+    options.stderrIsTerminal = true;
+    const auto result = runKestplay({"play", std::to_string(winPRow)}, dir.path(), options);
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    const std::regex time("Playing 21 Win P  ([0-9]+:[0-9]+) of ([0-9]+:[0-9]+)");
+    std::string last;
+    for (auto it = std::sregex_iterator(result.err.begin(), result.err.end(), time); it != std::sregex_iterator(); ++it) {
+        EXPECT_EQ((*it)[2], "0:13");
+        last = (*it)[1];
+    }
+    EXPECT_EQ(last, "0:13") << result.err;
+}
+
 // Limits and the jukebox ------------------------------------------------------------------
 
 TEST(RealTimeLimits, TheTimeLimitEndsALoopingSongAfterThatMuchMusic) {
     TempDir dir;
     const auto raw = dir / "device.raw";
-    const auto result = runKestplay({"play", "-t", "2", std::to_string(menuRow)}, dir.path(), diskAudio(raw, false));
+    const auto result = runKestplay({"play", "-t", "2", std::to_string(menuRow)}, dir.path(), diskAudio(raw, Pace::Fastest));
     ASSERT_FALSE(result.timedOut);
     EXPECT_EQ(result.exitStatus, 0) << result.err;
 
-    // The song starts with a device chunk; from there it sounds for 2 s, to the last tenth
-    // of a second, and not a frame longer.
+    // From its start the song sounds for 2 s, to the last tenth of a second, and not a
+    // frame longer.
     const auto samples = deviceSamples(raw);
-    const std::size_t start = nextSound(samples, 0) / deviceChunk * deviceChunk;
+    const std::size_t start = songStart(samples, songOfRow(menuRow, 2 * rate));
     const std::size_t end = endOfSound(samples, start);
     EXPECT_LE(end - start, 2 * rate);
     EXPECT_GT(end - start, 2 * rate - rate / 10);
@@ -235,55 +470,49 @@ TEST(RealTimeLimits, TheTimeLimitEndsALoopingSongAfterThatMuchMusic) {
 TEST(RealTimeLimits, LoopsAndFadeShapeALoopingSongAsOfflineRenderingDoes) {
     TempDir dir;
     const auto raw = dir / "device.raw";
-    std::vector<std::string> args{"play", "--loops", "1", "--fade", "2.5", std::to_string(menuRow)};
-    const auto result = runKestplay(args, dir.path(), diskAudio(raw, false));
+    const std::vector<std::string> args{"--loops", "1", "--fade", "2.5", std::to_string(menuRow)};
+    std::vector<std::string> play{"play"};
+    play.insert(play.end(), args.begin(), args.end());
+    const auto result = runKestplay(play, dir.path(), diskAudio(raw, Pace::Fastest));
     ASSERT_FALSE(result.timedOut);
     EXPECT_EQ(result.exitStatus, 0) << result.err;
 
-    // The same song rendered offline, as the reference.
-    args.insert(args.begin() + 1, {"-W", "menu.wav"});
-    ASSERT_EQ(runKestplay(args, dir.path()).exitStatus, 0);
-    const auto song = readSoundFile(dir / "menu.wav").samples;
+    const auto song = offlineRender(dir, args);
     const auto samples = deviceSamples(raw);
-    const std::size_t start = nextSound(samples, 0) / deviceChunk * deviceChunk;
+    const std::size_t start = songStart(samples, song);
     const std::size_t end = start + frameCount(song);
     ASSERT_LE(end, frameCount(samples));
     EXPECT_TRUE(framesOf(samples, start, end) == song);
     EXPECT_EQ(nextSound(samples, end), frameCount(samples));
 }
 
-TEST(Jukebox, PlaysItsTracksBackToBackAndEndsWithStatusZero) {
+// Each song sounds exactly as `play -W` renders it, with the release of its last notes,
+// and the next one follows in the very next frame: no gap but the song's own tail.
+TEST(Jukebox, PlaysItsTracksBackToBackWithoutAGap) {
     TempDir dir;
     const auto raw = dir / "device.raw";
     const auto result = runKestplay({"jukebox", std::to_string(introRow), std::to_string(loseTRow)}, dir.path(),
-                                    diskAudio(raw, false));
+                                    diskAudio(raw, Pace::Quick));
     ASSERT_FALSE(result.timedOut);
     EXPECT_EQ(result.exitStatus, 0) << result.err;
     EXPECT_THAT(result.err, HasSubstr("Now playing KEST0.ADL!\nNow playing KEST1.ADL!\n"));
 
-    // Each song sounds exactly as `play -W` renders it, with the release of its last
-    // notes, from the start of a device chunk on; then silence until the next, and after
-    // the last.
+    auto songs = offlineRender(dir, {std::to_string(introRow)});
+    const auto second = offlineRender(dir, {std::to_string(loseTRow)});
+    songs.insert(songs.end(), second.begin(), second.end());
     const auto samples = deviceSamples(raw);
-    std::size_t from = 0;
-    for (const std::size_t row : {introRow, loseTRow}) {
-        SCOPED_TRACE(musicTracks[row].name);
-        ASSERT_EQ(runKestplay({"play", "-W", "song.wav", std::to_string(row)}, dir.path()).exitStatus, 0);
-        const auto song = readSoundFile(dir / "song.wav").samples;
-        const std::size_t start = nextSound(samples, from) / deviceChunk * deviceChunk;
-        const std::size_t end = start + frameCount(song);
-        ASSERT_LE(end, frameCount(samples));
-        EXPECT_TRUE(framesOf(samples, start, end) == song);
-        from = end;
-    }
-    EXPECT_EQ(nextSound(samples, from), frameCount(samples));
+    const std::size_t start = songStart(samples, songs);
+    const std::size_t end = start + frameCount(songs);
+    ASSERT_LE(end, frameCount(samples));
+    EXPECT_EQ(firstDifference(samples, start, songs, 0), frameCount(songs));
+    EXPECT_EQ(nextSound(samples, end), frameCount(samples));
 }
 
 TEST(Jukebox, ShufflingPlaysEveryTrackGivenOnce) {
     TempDir dir;
     const auto result = runKestplay({"jukebox", "--shuffle", "--loops", "0", "--fade", "0.1", std::to_string(introRow),
                                      std::to_string(loseTRow), std::to_string(menuRow)},
-                                    dir.path(), diskAudio(dir / "device.raw", false));
+                                    dir.path(), diskAudio(dir / "device.raw", Pace::Fastest));
     EXPECT_EQ(result.exitStatus, 0) << result.err;
     for (const char* file : {"KEST0.ADL", "KEST1.ADL", "KEST7.ADL"}) {
         const std::string line = std::string("Now playing ") + file + "!\n";
@@ -298,7 +527,7 @@ TEST(Jukebox, ATrackThatCannotBePlayedIsReportedAndSkipped) {
     writeFileBytes(dir / "data" / "KEST1.ADL", {}); // loose files come before the archives
     const auto raw = dir / "device.raw";
     const auto result = runKestplay({"jukebox", std::to_string(loseTRow), std::to_string(introRow)}, dir.path(),
-                                    diskAudio(raw, false));
+                                    diskAudio(raw, Pace::Fastest));
     EXPECT_EQ(result.exitStatus, 2);
     EXPECT_THAT(result.err, HasSubstr("kestplay: Cannot load ./data/KEST1.ADL: it is empty\n"
                                       "Now playing KEST0.ADL!\n"));
@@ -321,6 +550,21 @@ TEST(Jukebox, TheKeysGoToTheNextAndThePreviousTrack) {
     EXPECT_THAT(result.err, ::testing::ContainsRegex("Now playing KEST7.ADL!.*Now playing KEST0.ADL!.*"
                                                      "Now playing KEST7.ADL!"));
     EXPECT_FALSE(result.terminalModeChanged);
+}
+
+// The next track, asked for while paused, plays: here to its end, which ends the jukebox.
+TEST(Jukebox, TheNextTrackAskedForWhilePausedPlays) {
+    TempDir dir;
+    const auto options = onTerminal(diskAudio(dir / "device.raw", Pace::Quick), {
+        {"Playing 16 Menu", " "},
+        {"(paused)", "n"},
+    });
+    const auto result = runKestplay({"jukebox", std::to_string(menuRow), std::to_string(introRow)}, dir.path(), options);
+    ASSERT_FALSE(result.timedOut) << "the Intro did not play to its end: " << result.err;
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    const std::string intro = result.err.substr(result.err.find("Now playing KEST0.ADL!"));
+    EXPECT_THAT(intro, HasSubstr("Playing 15 Intro  0:05 of 0:05"));
+    EXPECT_THAT(intro, Not(HasSubstr("(paused)")));
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "recording/WavStreamHeader.h"
 
 #include "AdlBuilder.h"
+#include "PipeReader.h"
 #include "SoundFileReader.h"
 #include "TempDir.h"
 
@@ -13,8 +14,6 @@
 #include <cmath>
 #include <filesystem>
 #include <string>
-#include <thread>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -236,22 +235,13 @@ TEST(AudioFileWriter, APipeGetsAStreamInEveryFormat) {
     setup.tags.title = "Menu";
     for (const auto& [name, format] : {std::pair{"stream.wav", Format::Wav}, std::pair{"stream.flac", Format::Flac},
                                        std::pair{"stream.ogg", Format::Ogg}}) {
-        int ends[2];
-        ASSERT_EQ(pipe(ends), 0);
-        Bytes received;
-        std::thread reader([&] {
-            std::uint8_t chunk[4096];
-            for (ssize_t n; (n = read(ends[0], chunk, sizeof chunk)) > 0;)
-                received.insert(received.end(), chunk, chunk + n);
+        const Bytes received = readThroughPipe([&](int descriptor) {
+            AudioFileWriter writer;
+            bool written = writer.open(descriptor, format) && writer.start(setup);
+            writer.write(samples.data(), 30000);
+            written = writer.finish() && written;
+            EXPECT_TRUE(written) << name << ": " << writer.errorText();
         });
-        AudioFileWriter writer;
-        bool written = writer.open(ends[1], format) && writer.start(setup);
-        close(ends[1]);
-        writer.write(samples.data(), 30000);
-        written = writer.finish() && written;
-        reader.join();
-        close(ends[0]);
-        EXPECT_TRUE(written) << name << ": " << writer.errorText();
         writeFileBytes(dir / name, received);
         const SoundFileContents back = readSoundFile(dir / name);
         EXPECT_EQ(back.frames(), 30000u) << name;

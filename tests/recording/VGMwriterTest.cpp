@@ -1,5 +1,6 @@
 #include "recording/VGMwriter.h"
 
+#include "PipeReader.h"
 #include "TempDir.h"
 #include "VgmReader.h"
 
@@ -9,8 +10,6 @@
 #include <filesystem>
 #include <functional>
 #include <string>
-#include <thread>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -229,24 +228,13 @@ TEST_F(VGMwriterTest, APipeGetsTheFileAsAFileHoldsIt) {
     };
     const Bytes plain = record(writes);
     for (const bool compressed : {false, true}) {
-        int ends[2];
-        ASSERT_EQ(pipe(ends), 0);
-        Bytes received;
-        std::thread reader([&] {
-            std::uint8_t chunk[4096];
-            for (ssize_t n; (n = read(ends[0], chunk, sizeof chunk)) > 0;)
-                received.insert(received.end(), chunk, chunk + n);
-        });
-        {
+        const Bytes received = readThroughPipe([&](int descriptor) {
             VGMwriter writer;
-            EXPECT_TRUE(writer.writeInto(ends[1], compressed));
-            close(ends[1]);
+            EXPECT_TRUE(writer.writeInto(descriptor, compressed));
             writes(writer);
             writer.terminateFile();
             EXPECT_TRUE(writer.closeFile());
-        }
-        reader.join();
-        close(ends[0]);
+        });
         EXPECT_EQ(compressed ? gunzip(received) : received, plain) << compressed;
     }
 }

@@ -1,5 +1,7 @@
 #include "DemoSoundtrack.h"
 
+#include "FileClasses/adl/CWemuopl.h"
+
 #include "FileClasses/Pakfile.h"
 #include "FileClasses/adl/AdlibDriver.h"
 #include "FileClasses/adl/SoundAdlibPC.h"
@@ -57,6 +59,26 @@ std::vector<std::int16_t> referenceAudio(const Bytes& adlFile, int track, std::u
         SoundAdlibPC::callback(&sound, reinterpret_cast<Uint8*>(samples.data() + 2 * done), static_cast<int>(4 * n));
     }
     return samples;
+}
+
+ReferenceParts referenceParts(const Bytes& adlFile, int track, std::uint32_t frames, int rate) {
+    auto stream = fixtures::memoryStream(adlFile);
+    SoundAdlibPC sound(stream.get(), rate, std::make_unique<CWemuopl>(rate));
+    sound.setVolume(MIX_MAX_VOLUME);
+    sound.playTrack(static_cast<std::uint8_t>(track));
+    ReferenceParts parts;
+    parts.mix.resize(2 * std::size_t{frames});
+    for (auto& voice : parts.voices)
+        voice.resize(2 * std::size_t{frames});
+    constexpr std::uint32_t step = 1024;
+    for (std::uint32_t done = 0; done < frames; done += step) {
+        const std::uint32_t n = std::min(step, frames - done);
+        Copl::Parts buffers;
+        for (std::size_t v = 0; v < parts.voices.size(); ++v)
+            buffers.voices[v] = parts.voices[v].data() + 2 * std::size_t{done};
+        sound.renderParts(parts.mix.data() + 2 * std::size_t{done}, static_cast<int>(n), buffers);
+    }
+    return parts;
 }
 
 const std::vector<VgmWrite>& chipSetupWrites() {

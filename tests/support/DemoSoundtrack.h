@@ -3,6 +3,7 @@
 #include "AdlBuilder.h"
 #include "VgmReader.h"
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -26,3 +27,10 @@ std::vector<VgmWrite> referenceWrites(const Bytes& adlFile, int track, std::uint
 // What rendering `track` sounds like at 44100 Hz, stereo 16-bit, at the music's own level,
 // for `frames` frames (past the song's end: its release tail, then an idle chip).
 std::vector<std::int16_t> referenceAudio(const Bytes& adlFile, int track, std::uint32_t frames);
+
+// The same at `rate`, taken apart: the mix and each voice's own part (oplvoice numbers them).
+struct ReferenceParts {
+    std::vector<std::int16_t> mix;
+    std::array<std::vector<std::int16_t>, 14> voices;
+};
+ReferenceParts referenceParts(const Bytes& adlFile, int track, std::uint32_t frames, int rate = 44100);

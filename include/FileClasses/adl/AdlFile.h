@@ -36,6 +36,12 @@ public:
 
 private:
     enum class Problem { None, UnknownSize, Empty, TooShort, CutShort };
+    struct ProblemText {
+        Problem problem;
+        const char* logged;
+        const char* told;
+    };
+    static const ProblemText& problemText(Problem problem);
     static std::shared_ptr<const AdlFile> read(SDL_RWops* stream, Problem& problem, std::int64_t& size);
 
     // Only load() makes one: the track table is then always there.

@@ -166,9 +166,14 @@ public:
     void callback();
 
     // Hash of everything that decides the driver's future register writes under ticks
-    // alone: channels (positions as offsets), queue, beat clock, random state, flags and
-    // the global levels and bits. Equal hashes at two ticks mean the song repeats.
+    // alone, but the beat clock: channels (positions as offsets), queue, random state,
+    // flags and the global levels and bits.
     std::uint64_t musicalStateHash() const;
+    // The beat clock's state, which only `waitbeat` (opcode 0x9D) reads; and how many times
+    // it has been read. Two ticks whose musical states are equal, and whose beat clocks are
+    // equal or were not read in between, begin passes that repeat for ever.
+    std::uint64_t beatStateHash() const;
+    std::uint64_t beatReads() const { return beatReadCount; }
 
     // Instrument `instrument`'s 11-byte record in the sound data (registers 0x20, 0x23,
     // 0xC0, 0xE0, 0xE3, 0x40, 0x43, 0x60, 0x63, 0x80, 0x83 of a voice), or null when it is
@@ -204,6 +209,7 @@ public:
     std::uint8_t beatAccumulator = 0xFF;
     std::uint8_t beatCounter = 0;
     std::uint8_t beatWaitArmed = 0;
+    std::uint64_t beatReadCount = 0;
     std::array<std::uint8_t, 5> drumBaseLevel{};
     std::array<std::uint8_t, 5> drumLevelA{};
     std::array<std::uint8_t, 5> drumLevelB{};

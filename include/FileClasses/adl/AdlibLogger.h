@@ -26,3 +26,25 @@ public:
 
 // Shared by every driver that has no other logger; it has no state.
 extern NullAdlibLogger nullAdlibLogger;
+
+// Tells two loggers (neither owned) everything, the first one first.
+class TeeAdlibLogger final : public AdlibLogger {
+public:
+    TeeAdlibLogger(AdlibLogger& first, AdlibLogger& second) : first(first), second(second) {}
+    void logOPL(unsigned int time, unsigned char reg, unsigned char val) override {
+        first.logOPL(time, reg, val);
+        second.logOPL(time, reg, val);
+    }
+    void logPlacedOPL(unsigned int time, unsigned int frame, unsigned char reg, unsigned char val) override {
+        first.logPlacedOPL(time, frame, reg, val);
+        second.logPlacedOPL(time, frame, reg, val);
+    }
+    void logInstrument(unsigned int time, int channel, int instrument) override {
+        first.logInstrument(time, channel, instrument);
+        second.logInstrument(time, channel, instrument);
+    }
+
+private:
+    AdlibLogger& first;
+    AdlibLogger& second;
+};

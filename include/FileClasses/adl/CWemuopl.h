@@ -29,6 +29,9 @@ public:
     void init() override;
     void update(short* buffer, int frames) override;
     bool allOperatorsSilent() const override;
+    void setHeardVoices(oplvoice::VoiceSet heard) override;
+    void updateParts(short* buffer, int frames, const Parts& parts) override;
+    std::array<double, oplvoice::count> takeVoicePeaks() override;
 
 private:
     // The emulator stays behind this interface: nothing above the driver sees it.

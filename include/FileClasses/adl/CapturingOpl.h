@@ -29,6 +29,9 @@ public:
     void init() override { chip->init(); }
     void update(short* buffer, int frames) override { chip->update(buffer, frames); }
     bool allOperatorsSilent() const override { return chip->allOperatorsSilent(); }
+    void setHeardVoices(oplvoice::VoiceSet heard) override { chip->setHeardVoices(heard); }
+    void updateParts(short* buffer, int frames, const Parts& parts) override { chip->updateParts(buffer, frames, parts); }
+    std::array<double, oplvoice::count> takeVoicePeaks() override { return chip->takeVoicePeaks(); }
 
     // The writes made so far, in order; from now on nothing more is kept.
     std::vector<Write> takeCaptured();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -47,14 +48,16 @@ inline constexpr std::array<std::uint8_t, melodicCount> modulatorSlot{0x00, 0x01
 class VoiceSet {
 public:
     constexpr VoiceSet() = default;
-    static constexpr VoiceSet all() { return VoiceSet((1u << count) - 1); }
+    static constexpr VoiceSet all() { return VoiceSet((1u << oplvoice::count) - 1); }
     static constexpr VoiceSet of(int voice) { return VoiceSet(1u << voice); }
+    static constexpr VoiceSet ofMask(std::uint16_t mask) { return VoiceSet(mask & all().bits); }
 
     constexpr bool has(int voice) const { return (bits >> voice) & 1u; }
     constexpr void add(int voice) { bits |= 1u << voice; }
     constexpr void remove(int voice) { bits &= ~(1u << voice); }
     constexpr void toggle(int voice) { bits ^= 1u << voice; }
     constexpr bool empty() const { return bits == 0; }
+    constexpr int size() const { return std::popcount(bits); }
     constexpr VoiceSet complement() const { return VoiceSet(~bits & all().bits); }
     constexpr std::uint16_t mask() const { return bits; }
     constexpr bool operator==(const VoiceSet&) const = default;

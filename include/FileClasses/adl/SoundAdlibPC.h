@@ -68,6 +68,9 @@ public:
     int getVolume() const { return volume; }
 
     static void callback(void* userdata, Uint8* stream, int len);
+    // Renders `frames` frames as callback() does, and the parts of the chip's output asked
+    // for (Copl::Parts, 2 x frames values each), at the same volume.
+    void renderParts(std::int16_t* stream, int frames, const Copl::Parts& parts);
 
     bool init();
     void haltTrack();
@@ -97,6 +100,7 @@ private:
 
     void internalLoadFile(const AdlFile* music);
     void render(Uint8* stream, int len);
+    void renderFrames(std::int16_t* stream, int frames, const Copl::Parts* parts);
     void runTickIfDue();
     void applyVolume(std::int16_t* samples, int count) const;
     void publishPlaying();

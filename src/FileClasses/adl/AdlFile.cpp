@@ -21,6 +21,21 @@ bool readFully(SDL_RWops* stream, std::uint8_t* into, std::size_t count) {
 
 } // namespace
 
+// What the log says of a file that cannot be loaded, and what a user is told ({0}: the
+// file's size, {1}: the size of the track table).
+const AdlFile::ProblemText& AdlFile::problemText(Problem problem) {
+    static constexpr ProblemText texts[] = {
+        {Problem::UnknownSize, "SoundAdlibPC::internalLoadFile(): Cannot determine size of SDL_RWop!",
+         "its size cannot be determined"},
+        {Problem::Empty, "SoundAdlibPC::internalLoadFile(): Cannot determine size of SDL_RWop!", "it is empty"},
+        {Problem::TooShort, "SoundAdlibPC::internalLoadFile(): File is too short to hold a track table!",
+         "it is too short to be music ({0} bytes; its track table alone takes {1})"},
+        {Problem::CutShort, "SoundAdlibPC::internalLoadFile(): Cannot read from SDL_RWop!",
+         "it ends before its size says (the file is cut short)"},
+    };
+    return *std::find_if(std::begin(texts), std::end(texts), [&](const ProblemText& text) { return text.problem == problem; });
+}
+
 std::shared_ptr<const AdlFile> AdlFile::read(SDL_RWops* stream, Problem& problem, std::int64_t& size) {
     problem = Problem::None;
     size = SDL_RWsize(stream);
@@ -52,20 +67,8 @@ std::shared_ptr<const AdlFile> AdlFile::load(SDL_RWops* stream) {
     Problem problem;
     std::int64_t size;
     auto music = read(stream, problem, size);
-    switch (problem) {
-    case Problem::None:
-        break;
-    case Problem::UnknownSize:
-    case Problem::Empty:
-        SDL_Log("SoundAdlibPC::internalLoadFile(): Cannot determine size of SDL_RWop!");
-        break;
-    case Problem::TooShort:
-        SDL_Log("SoundAdlibPC::internalLoadFile(): File is too short to hold a track table!");
-        break;
-    case Problem::CutShort:
-        SDL_Log("SoundAdlibPC::internalLoadFile(): Cannot read from SDL_RWop!");
-        break;
-    }
+    if (problem != Problem::None)
+        SDL_Log("%s", problemText(problem).logged);
     return music;
 }
 
@@ -78,22 +81,7 @@ std::shared_ptr<const AdlFile> AdlFile::load(SDL_RWops* stream, std::string& pro
     Problem found;
     std::int64_t size;
     auto music = read(stream, found, size);
-    switch (found) {
-    case Problem::None:
-        break;
-    case Problem::UnknownSize:
-        problem = "its size cannot be determined";
-        break;
-    case Problem::Empty:
-        problem = "it is empty";
-        break;
-    case Problem::TooShort:
-        problem = fmt::format("it is too short to be music ({} bytes; its track table alone takes {})", size,
-                              trackTableSize);
-        break;
-    case Problem::CutShort:
-        problem = "it ends before its size says (the file is cut short)";
-        break;
-    }
+    if (found != Problem::None)
+        problem = fmt::format(fmt::runtime(problemText(found).told), size, trackTableSize);
     return music;
 }

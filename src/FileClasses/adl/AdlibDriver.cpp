@@ -324,6 +324,16 @@ std::uint8_t AdlibDriver::effectId(EffectFunction effect) const {
     return 0xFF;
 }
 
+std::uint64_t AdlibDriver::beatStateHash() const {
+    StateHasher h;
+    h.add(beatDivisor);
+    h.add(beatCountdown);
+    h.add(beatAccumulator);
+    h.add(beatCounter);
+    h.add(beatWaitArmed);
+    return h.value();
+}
+
 std::uint64_t AdlibDriver::musicalStateHash() const {
     StateHasher h;
     for (const Channel& c : channels) {
@@ -375,11 +385,6 @@ std::uint64_t AdlibDriver::musicalStateHash() const {
         h.add(c.rawNote);
         h.add(c.pitchBend);
     }
-    h.add(beatDivisor);
-    h.add(beatCountdown);
-    h.add(beatAccumulator);
-    h.add(beatCounter);
-    h.add(beatWaitArmed);
     h.add(programQueueStart);
     h.add(programQueueEnd);
     for (int i = programQueueStart; i != programQueueEnd; i = (i + 1) & (programQueueSize - 1))

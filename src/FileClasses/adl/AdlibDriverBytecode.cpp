@@ -279,6 +279,7 @@ int AdlibDriver::updateCallback23(DataPos&, Channel&, std::uint8_t value) {
 }
 
 int AdlibDriver::updateCallback24(DataPos& dataptr, Channel& channel, std::uint8_t value) {
+    ++beatReadCount;
     const bool onBeat = (beatCounter & value) != 0;
     if (beatWaitArmed && onBeat) {
         beatWaitArmed = 0;

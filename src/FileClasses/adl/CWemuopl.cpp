@@ -36,3 +36,31 @@ void CWemuopl::update(short* buffer, int frames) {
     chip->generateStream(buffer, static_cast<std::uint32_t>(frames));
     framesRendered += static_cast<std::uint32_t>(frames);
 }
+
+// The emulator numbers the voices as oplvoice does: the channels, then the drums in order.
+static_assert(opl::voice::count == oplvoice::count);
+static_assert(opl::voice::bassDrum == oplvoice::ofDrum(oplvoice::bassDrum));
+static_assert(opl::voice::snare == oplvoice::ofDrum(oplvoice::snare));
+static_assert(opl::voice::tomTom == oplvoice::ofDrum(oplvoice::tomTom));
+static_assert(opl::voice::cymbal == oplvoice::ofDrum(oplvoice::cymbal));
+static_assert(opl::voice::hiHat == oplvoice::ofDrum(oplvoice::hiHat));
+
+void CWemuopl::setHeardVoices(oplvoice::VoiceSet heard) {
+    chip->setHeardVoices(heard.mask());
+}
+
+void CWemuopl::updateParts(short* buffer, int frames, const Parts& parts) {
+    if (frames <= 0)
+        return;
+    chip->generateParts(buffer, static_cast<std::uint32_t>(frames), parts.whole, parts.voices);
+    framesRendered += static_cast<std::uint32_t>(frames);
+}
+
+std::array<double, oplvoice::count> CWemuopl::takeVoicePeaks() {
+    constexpr double fullScale = 4096;
+    std::array<double, oplvoice::count> peaks{};
+    const auto native = chip->takeVoicePeaks();
+    for (int voice = 0; voice < oplvoice::count; ++voice)
+        peaks[voice] = native[voice] / fullScale;
+    return peaks;
+}

@@ -192,30 +192,46 @@ void SoundAdlibPC::applyVolume(std::int16_t* samples, int count) const {
 }
 
 void SoundAdlibPC::render(Uint8* stream, int len) {
+    renderFrames(reinterpret_cast<std::int16_t*>(stream), std::max(len, 0) / bytesPerFrame, nullptr);
+}
+
+void SoundAdlibPC::renderParts(std::int16_t* stream, int frames, const Copl::Parts& parts) {
+    renderFrames(stream, frames, &parts);
+}
+
+void SoundAdlibPC::renderFrames(std::int16_t* stream, int frames, const Copl::Parts* parts) {
     driver->logger = requestedLogger.load(std::memory_order_acquire);
     process();
 
     if (!renderable) {
-        if (len > 0)
-            std::memset(stream, 0, static_cast<std::size_t>(len));
+        if (frames > 0)
+            std::memset(stream, 0, static_cast<std::size_t>(frames) * bytesPerFrame);
         trackStarted = false;
         publishPlaying();
         return;
     }
 
-    const int frames = std::max(len, 0) / bytesPerFrame;
-    int remaining = frames;
-    auto* out = reinterpret_cast<std::int16_t*>(stream);
+    int remaining = std::max(frames, 0);
+    std::int16_t* out = stream;
     while (remaining > 0) {
         runTickIfDue();
         const int n = std::min(remaining, driver->samplesTillTick);
         driver->samplesTillTick -= n;
+        if (parts != nullptr)
+            driver->opl->updateParts(out, n, parts->from(frames - remaining));
+        else
+            driver->opl->update(out, n);
         remaining -= n;
-        driver->opl->update(out, n);
         out += 2 * n;
         driver->sampleTime += static_cast<std::uint32_t>(n);
     }
-    applyVolume(reinterpret_cast<std::int16_t*>(stream), 2 * frames);
+    applyVolume(stream, 2 * frames);
+    if (parts != nullptr) {
+        Copl::Parts scaled = *parts;
+        for (short** buffer : scaled.all())
+            if (*buffer != nullptr)
+                applyVolume(*buffer, 2 * frames);
+    }
 
     trackStarted = false;
     publishPlaying();

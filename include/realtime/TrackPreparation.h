@@ -1,0 +1,43 @@
+#pragma once
+
+#include "FileClasses/adl/AdlFile.h"
+#include "render/RenderPlan.h"
+#include "render/TrackRenderer.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stop_token>
+
+// A track worked out before it plays: its shape and plan, and how long it lasts where it
+// has an end: a song that ends by itself with the release tail that is played (found by
+// rendering it once, silently), any other as its plan cuts it.
+struct PlannedTrack {
+    std::size_t row = 0;
+    std::shared_ptr<const AdlFile> music;
+    RenderPlan plan;
+    std::optional<std::uint32_t> length;
+};
+
+// A track ready to be played: planned, and its renderer advanced to where playback begins.
+struct PreparedTrack {
+    PlannedTrack planned;
+    std::unique_ptr<TrackRenderer> renderer;
+};
+
+// Plans row `row` of the track table from its music, as `options` say. Nothing when
+// `stop` or a quit request calls it off.
+std::optional<PlannedTrack> planTrack(std::size_t row, std::shared_ptr<const AdlFile> music,
+                                      const RenderOptions& options, std::stop_token stop);
+
+// A renderer of the planned track at `volume`, rendered silently up to the frame that
+// `target` names (asked again as it goes: the frame may move on meanwhile) or to the
+// track's end, whichever comes first. Nothing when `stop` or a quit request calls it off.
+// The sound from there on is that of a render from the start.
+std::unique_ptr<TrackRenderer> renderTo(const PlannedTrack& track, double volume,
+                                        const std::function<std::uint32_t()>& target, std::stop_token stop);
+
+// Renders `renderer` silently up to `frame` or its end.
+void skipTo(TrackRenderer& renderer, std::uint32_t frame);

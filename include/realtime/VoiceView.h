@@ -1,0 +1,35 @@
+#pragma once
+
+#include "FileClasses/adl/OplVoices.h"
+
+#include <array>
+#include <string>
+#include <vector>
+
+// What the live view shows of one voice at a moment.
+struct VoiceLook {
+    static constexpr int none = -1;
+
+    bool present = false;   // the voice exists now: voices 7 to 9 outside rhythm mode, the drums in it
+    bool keyed = false;
+    int key = none;         // MIDI key of a melodic voice's pitch
+    int instrument = none;
+    double level = 0;       // the voice's output, 0 (nothing) to 1 (its full scale), as a peak
+};
+
+using VoiceLooks = std::array<VoiceLook, oplvoice::count>;
+
+// The live view's rows, one per voice, each at most `width - 1` characters (so that no
+// terminal wraps them), as many as `height` rows hold (the voices in their order):
+//
+//     1         A4    ins  3 on   |##########        |
+//     bass drum       ins 10 off  |##                |
+//
+// the name, the note (a melodic voice's pitch), the instrument, the key, and a bar of the
+// voice's output level over 48 dB; a muted voice says "mute" and its bar is drawn with ':'.
+// A voice that is not there (7 to 9 in rhythm mode, the drums outside it) has its name alone.
+std::vector<std::string> voiceViewRows(const VoiceLooks& looks, oplvoice::VoiceSet muted, int width, int height);
+
+// How much of a level bar a peak of `level` (of full scale) fills: 0 at -48 dB and below,
+// 1 at full scale.
+double barFill(double level);

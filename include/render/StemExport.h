@@ -1,0 +1,52 @@
+#pragma once
+
+#include "render/OfflineRender.h"
+#include "recording/AudioFileWriter.h"
+#include "recording/OutputFile.h"
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+// The stems of one track: an audio file for each voice alone, as the chip sounds it while
+// it plays the whole song (every write made, every voice computed; only the output is
+// taken apart), in the audio's format, with the audio's length, loop and fade. A voice
+// whose output never rises above what an idle chip gives (at most SilenceWatch's
+// inaudible level, below -63 dBFS: the -1s of silent operators) gets no file.
+//
+// At the chip's rate the stems add up to the mix exactly, the idle -1s of the voices
+// without a file and the mix's clamp to 16 bits apart; at the output rate each stem is
+// resampled and faded on its own, so the sum is the mix within their rounding.
+class StemExport {
+public:
+    // `pathOf` names voice v's file.
+    StemExport(const MusicTrackEntry& row, std::shared_ptr<const AdlFile> music, const RenderOptions& options,
+               AudioFileWriter::Format format, std::function<std::string(int voice)> pathOf, RenderControl control,
+               const SongShape& shape);
+
+    // Creates a file for every voice; false, with the reason in errors(), when one cannot be.
+    bool open();
+    const RenderOutcome& render();
+    // Keeps the files of the voices that sounded, removes the others; false when writing
+    // failed (every file is removed then), as when the render was stopped early and
+    // `keepInterrupted` is false.
+    bool finish(bool keepInterrupted = true);
+
+    // The voices with a file, once finished.
+    oplvoice::VoiceSet kept() const { return keptVoices; }
+    const std::vector<std::string>& errors() const { return errorLines; }
+
+private:
+    const MusicTrackEntry& row;
+    AudioFileWriter::Format format;
+    std::function<std::string(int)> pathOf;
+    OfflineRender offline;
+    // Declared before the writers: the writers close first.
+    std::array<OutputFile, oplvoice::count> files;
+    std::array<AudioFileWriter, oplvoice::count> writers;
+    RenderOutcome outcome;
+    oplvoice::VoiceSet keptVoices;
+    std::vector<std::string> errorLines;
+};

@@ -1,0 +1,78 @@
+#include "realtime/TrackPreparation.h"
+
+#include "misc/QuitRequest.h"
+#include "music/LoopFinder.h"
+#include "music/MusicTracks.h"
+
+#include <algorithm>
+#include <limits>
+#include <vector>
+
+namespace {
+
+// How far ahead the loop search looks before a track plays, at most: an hour of music
+// takes it about a third of a second.
+constexpr double longestSearch = 3600;
+// Frames rendered at a time on the way to where playback begins: between them the work
+// looks whether it should stop.
+constexpr std::uint32_t skipChunk = 4096;
+
+bool calledOff(const std::stop_token& stop) {
+    return stop.stop_requested() || quitRequested();
+}
+
+// Renders silently up to the frame that `target` names, or the end; false when called off.
+bool advance(TrackRenderer& renderer, const std::function<std::uint32_t()>& target, const std::stop_token& stop) {
+    std::vector<std::int16_t> scratch(2 * skipChunk);
+    for (;;) {
+        if (calledOff(stop))
+            return false;
+        const std::uint32_t position = renderer.position();
+        const std::uint32_t to = target();
+        if (position >= to || renderer.finished())
+            return true;
+        renderer.render(scratch.data(), std::min(skipChunk, to - position));
+    }
+}
+
+// Where the audio of the plan ends, when that is known before it plays.
+std::optional<std::uint32_t> plannedLength(const RenderPlan& plan) {
+    const bool limited = plan.limit < framesOf(std::numeric_limits<double>::infinity(), outputRate);
+    if (plan.ending != RenderPlan::Ending::Ends && limited)
+        return plan.audioEnd;
+    return std::nullopt;
+}
+
+} // namespace
+
+void skipTo(TrackRenderer& renderer, std::uint32_t frame) {
+    advance(renderer, [frame] { return frame; }, std::stop_token{});
+}
+
+std::optional<PlannedTrack> planTrack(std::size_t row, std::shared_ptr<const AdlFile> music,
+                                      const RenderOptions& options, std::stop_token stop) {
+    const double search = std::min(options.timeLimit, longestSearch);
+    const SongShape shape = findSongShape(*music, musicTracks.at(row).track, outputRate, framesOf(search, outputRate),
+                                          [&stop] { return calledOff(stop); });
+    if (shape.cancelled)
+        return std::nullopt;
+    PlannedTrack track{row, std::move(music), planRender(shape, options, outputRate), std::nullopt};
+    track.length = plannedLength(track.plan);
+    if (track.plan.ending == RenderPlan::Ending::Ends) {
+        // The tail is found by listening to the chip: the song rendered once, unheard.
+        TrackRenderer probe(musicTracks.at(row), *track.music, track.plan, TrackRenderer::Outputs{nullptr, false});
+        if (!advance(probe, [] { return RenderPlan::endless; }, stop))
+            return std::nullopt;
+        track.length = probe.position();
+    }
+    return track;
+}
+
+std::unique_ptr<TrackRenderer> renderTo(const PlannedTrack& track, double volume,
+                                        const std::function<std::uint32_t()>& target, std::stop_token stop) {
+    auto renderer = std::make_unique<TrackRenderer>(musicTracks.at(track.row), *track.music, track.plan,
+                                                    TrackRenderer::Outputs{}, volume);
+    if (!advance(*renderer, target, stop))
+        return nullptr;
+    return renderer;
+}

@@ -1,0 +1,226 @@
+// The chip's output taken apart voice by voice: the voices add up to the mix, every way the
+// chip computes its samples; a voice left out of the mix changes nothing of the others.
+#include "OplRenderWay.h"
+#include "OplScript.h"
+#include "opl/OplChip.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::string referenceDir = KESTPLAY_SOURCE_DIR "/tests/data/opl-reference/";
+// Two seconds of each excerpt: notes, drums and silences enough.
+constexpr std::size_t excerptSamples = 2 * opl::nativeRate;
+
+struct Parts {
+    std::vector<std::int16_t> mix;   // the output, of the voices heard
+    std::vector<std::int16_t> whole; // every voice
+    std::array<std::vector<std::int16_t>, opl::voice::count> voices;
+};
+
+// The script's first `samples` native samples with their parts, `rate` frames a second.
+Parts renderParts(const std::vector<opl_script::TimedWrite>& writes, std::size_t samples,
+                  const opl_way::RenderWay& way, std::uint16_t heard = 0x3FFF, std::uint32_t rate = opl::nativeRate) {
+    opl::OplChip chip;
+    chip.reset(rate);
+    way.applyTo(chip);
+    chip.setHeardVoices(heard);
+    const std::size_t frames = samples * rate / opl::nativeRate;
+    Parts parts;
+    parts.mix.resize(2 * frames);
+    parts.whole.resize(2 * frames);
+    for (auto& voice : parts.voices)
+        voice.resize(2 * frames);
+    std::size_t next = 0;
+    constexpr std::size_t callFrames = 1000;
+    for (std::size_t done = 0; done < frames;) {
+        const std::size_t until = std::min(frames, done + callFrames);
+        // Writes are handed over just before the call that renders their sample.
+        for (const std::size_t sampleEnd = until * opl::nativeRate / rate;
+             next < writes.size() && writes[next].sample < sampleEnd; ++next)
+            chip.writeRegAt(writes[next].sample, writes[next].reg, writes[next].value);
+        std::array<std::int16_t*, opl::voice::count> voices;
+        for (int v = 0; v < opl::voice::count; ++v)
+            voices[v] = parts.voices[v].data() + 2 * done;
+        chip.generateParts(parts.mix.data() + 2 * done, static_cast<std::uint32_t>(until - done),
+                           parts.whole.data() + 2 * done, voices);
+        done = until;
+    }
+    return parts;
+}
+
+std::int32_t clip(std::int32_t value) {
+    return std::clamp(value, std::int32_t{-32768}, std::int32_t{32767});
+}
+
+// The first sample where the heard voices' sum, clipped, is not the mix; -1 if none.
+long firstMismatch(const Parts& parts, std::uint16_t heard, const std::vector<std::int16_t>& mix) {
+    for (std::size_t i = 0; i < mix.size(); i += 2) {
+        std::int32_t sum = 0;
+        for (int v = 0; v < opl::voice::count; ++v)
+            if ((heard >> v) & 1)
+                sum += parts.voices[v][i];
+        if (clip(sum) != mix[i])
+            return static_cast<long>(i / 2);
+    }
+    return -1;
+}
+
+class OplVoiceParts : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(OplVoiceParts, TheVoicesAddUpToTheMixEveryWay) {
+    const auto writes = opl_script::load(referenceDir + GetParam() + ".txt");
+    const auto mix = opl_script::renderNative(writes, excerptSamples, opl_way::plainModel());
+    for (const opl_way::RenderWay& way : {opl_way::plainModel(), opl_way::allShortcuts(),
+                                          opl_way::RenderWay{"noShortcuts", false, opl::Shortcuts::none()}}) {
+        const Parts parts = renderParts(writes, excerptSamples, way);
+        std::vector<std::int16_t> mono(excerptSamples);
+        for (std::size_t i = 0; i < excerptSamples; ++i)
+            mono[i] = parts.mix[2 * i];
+        // Taking the voices apart leaves the output as it is.
+        EXPECT_EQ(opl_way::firstDifference(mono, mix), "") << way.name;
+        EXPECT_EQ(parts.whole, parts.mix) << way.name;
+        EXPECT_EQ(firstMismatch(parts, 0x3FFF, parts.mix), -1) << way.name;
+    }
+}
+
+TEST_P(OplVoiceParts, AMutedVoiceChangesNothingOfTheOthers) {
+    const auto writes = opl_script::load(referenceDir + GetParam() + ".txt");
+    const Parts all = renderParts(writes, excerptSamples, opl_way::allShortcuts());
+    // The snare shares the hi-hat's phase and the noise; voice 1 is a melodic one.
+    for (const int mutedVoice : {static_cast<int>(opl::voice::snare), 0}) {
+        const auto heard = static_cast<std::uint16_t>(0x3FFF & ~(1u << mutedVoice));
+        const Parts muted = renderParts(writes, excerptSamples, opl_way::allShortcuts(), heard);
+        EXPECT_EQ(muted.voices, all.voices) << mutedVoice;
+        EXPECT_EQ(muted.whole, all.mix) << mutedVoice;
+        EXPECT_EQ(firstMismatch(muted, heard, muted.mix), -1) << mutedVoice;
+        const auto& alone = all.voices[mutedVoice];
+        if (std::any_of(alone.begin(), alone.end(), [](std::int16_t s) { return std::abs(int{s}) > 2; })) {
+            EXPECT_NE(muted.mix, all.mix) << mutedVoice;
+        }
+    }
+}
+
+// Resampled, each part on its own, the sum is the mix within their rounding: half a step
+// each, and the mix's own.
+TEST_P(OplVoiceParts, AtTheOutputRateTheVoicesAddUpWithinTheirRounding) {
+    const auto writes = opl_script::load(referenceDir + GetParam() + ".txt");
+    const Parts parts = renderParts(writes, excerptSamples, opl_way::allShortcuts(), 0x3FFF, 44100);
+    int worst = 0;
+    for (std::size_t i = 0; i < parts.mix.size(); i += 2) {
+        std::int32_t sum = 0;
+        for (const auto& voice : parts.voices)
+            sum += voice[i];
+        if (std::abs(sum) < 32000)
+            worst = std::max(worst, std::abs(sum - parts.mix[i]));
+    }
+    EXPECT_LE(worst, (opl::voice::count + 1) / 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(DemoExcerpts, OplVoiceParts, ::testing::Values("song2", "song6", "song16"));
+
+TEST(OplVoicePeaks, AreEachVoicesLargestOutput) {
+    const auto writes = opl_script::load(referenceDir + "song16.txt");
+    opl::OplChip chip;
+    chip.reset(opl::nativeRate);
+    chip.takeVoicePeaks(); // starts the watch
+    std::size_t next = 0;
+    std::vector<std::int16_t> mix(2 * 4096);
+    std::array<std::vector<std::int16_t>, opl::voice::count> buffers;
+    std::array<std::int16_t*, opl::voice::count> voices;
+    for (int v = 0; v < opl::voice::count; ++v) {
+        buffers[v].resize(2 * 4096);
+        voices[v] = buffers[v].data();
+    }
+    for (; next < writes.size() && writes[next].sample < 40 * 4096; ++next)
+        chip.writeRegAt(writes[next].sample, writes[next].reg, writes[next].value);
+    for (int block = 0; block < 40; ++block) {
+        chip.generateParts(mix.data(), 4096, nullptr, voices);
+        const auto peaks = chip.takeVoicePeaks();
+        for (int v = 0; v < opl::voice::count; ++v) {
+            int largest = 0;
+            for (const std::int16_t s : buffers[v])
+                largest = std::max(largest, std::abs(int{s}));
+            EXPECT_EQ(peaks[v], largest) << "voice " << v << " block " << block;
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
+void write(opl::OplChip& chip, int reg, int value) {
+    chip.writeRegBuffered(static_cast<std::uint16_t>(reg), static_cast<std::uint8_t>(value));
+}
+
+// The voices that give more than an idle chip's -1s in `frames` frames after the writes.
+std::vector<int> soundingVoices(opl::OplChip& chip, std::uint32_t frames) {
+    std::vector<std::int16_t> mix(2 * frames);
+    std::array<std::vector<std::int16_t>, opl::voice::count> buffers;
+    std::array<std::int16_t*, opl::voice::count> voices;
+    for (int v = 0; v < opl::voice::count; ++v) {
+        buffers[v].resize(2 * frames);
+        voices[v] = buffers[v].data();
+    }
+    chip.generateParts(mix.data(), frames, nullptr, voices);
+    std::vector<int> sounding;
+    for (int v = 0; v < opl::voice::count; ++v)
+        if (std::any_of(buffers[v].begin(), buffers[v].end(), [](std::int16_t s) { return std::abs(int{s}) > 2; }))
+            sounding.push_back(v);
+    return sounding;
+}
+
+// An operator (by its register offset) that sounds at once, at full level.
+void loudOperator(opl::OplChip& chip, int slot) {
+    write(chip, 0x20 + slot, 0x21);
+    write(chip, 0x40 + slot, 0x00);
+    write(chip, 0x60 + slot, 0xF0);
+    write(chip, 0x80 + slot, 0x0F);
+}
+
+struct DrumCase {
+    unsigned key;  // its bit in 0xBD
+    int voice;
+};
+
+class OplVoicePartOf : public ::testing::TestWithParam<DrumCase> {};
+
+// Each drum struck alone is heard in its own part and in no other.
+TEST_P(OplVoicePartOf, ADrumStruckAloneIsHeardInItsOwnPart) {
+    for (const opl_way::RenderWay& way : {opl_way::plainModel(), opl_way::allShortcuts()}) {
+        opl::OplChip chip;
+        way.applyTo(chip);
+        for (const int slot : {0x10, 0x11, 0x12, 0x13, 0x14, 0x15})
+            loudOperator(chip, slot);
+        for (const int channel : {6, 7, 8}) {
+            write(chip, 0xA0 + channel, 0x57);
+            write(chip, 0xB0 + channel, 0x09);
+        }
+        write(chip, 0xBD, 0x20 | GetParam().key);
+        EXPECT_EQ(soundingVoices(chip, 2000), std::vector<int>{GetParam().voice}) << way.name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Drums, OplVoicePartOf, ::testing::Values(
+    DrumCase{0x10, opl::voice::bassDrum}, DrumCase{0x08, opl::voice::snare}, DrumCase{0x04, opl::voice::tomTom},
+    DrumCase{0x02, opl::voice::cymbal}, DrumCase{0x01, opl::voice::hiHat}));
+
+TEST(OplVoicePartOf, AMelodicChannelIsHeardInTheVoiceOfItsNumber) {
+    for (const bool additive : {false, true}) {
+        opl::OplChip chip;
+        loudOperator(chip, 0x09); // channel 4's modulator and carrier by their register offsets
+        loudOperator(chip, 0x0C);
+        write(chip, 0xC4, additive ? 1 : 0);
+        write(chip, 0xA4, 0x57);
+        write(chip, 0xB4, 0x31);
+        EXPECT_EQ(soundingVoices(chip, 2000), std::vector<int>{4}) << additive;
+    }
+}
+
+} // namespace

@@ -1,0 +1,56 @@
+// The live view's rows.
+#include "realtime/VoiceView.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using oplvoice::ofDrum;
+
+VoiceLooks sampleLooks() {
+    VoiceLooks looks;
+    for (int voice = 0; voice < oplvoice::count; ++voice)
+        looks[voice].present = voice < 6 || oplvoice::isDrum(voice); // rhythm mode
+    looks[0] = {true, true, 69, 3, 1.0};
+    looks[1] = {true, false, 49, 12, 0.0039}; // -48 dB: an empty bar
+    looks[ofDrum(oplvoice::snare)] = {true, true, 40, 11, 0.5};
+    return looks;
+}
+
+TEST(VoiceView, ARowPerVoiceWithNoteInstrumentKeyAndLevel) {
+    oplvoice::VoiceSet muted;
+    muted.add(ofDrum(oplvoice::snare));
+    const auto rows = voiceViewRows(sampleLooks(), muted, 80, 24);
+    ASSERT_EQ(rows.size(), 14u);
+    EXPECT_EQ(rows[0], "1         A4    ins  3 on   |########################################|");
+    EXPECT_EQ(rows[1], "2         C#3   ins 12 off  |                                        |");
+    EXPECT_EQ(rows[2], "3                      off  |                                        |");
+    // In rhythm mode voice 7 plays no melody: it has only its name.
+    EXPECT_EQ(rows[6], "7");
+    // A drum has no note; a muted voice says so, its bar drawn apart. Half of full scale
+    // is 6 dB down: seven eighths of the bar.
+    EXPECT_EQ(rows[10], "snare           ins 11 mute |:::::::::::::::::::::::::::::::::::     |");
+    EXPECT_EQ(rows[13], "hi-hat                 off  |                                        |");
+}
+
+TEST(VoiceView, RowsFitTheTerminalsWidthAndHeight) {
+    const auto narrow = voiceViewRows(sampleLooks(), {}, 40, 24);
+    for (const auto& row : narrow)
+        EXPECT_LE(row.size(), 39u) << row;
+    EXPECT_EQ(narrow[0], "1         A4    ins  3 on   |#########|");
+    // Too narrow for a bar: the columns, cut.
+    EXPECT_EQ(voiceViewRows(sampleLooks(), {}, 20, 24)[0], "1         A4    ins");
+    EXPECT_EQ(voiceViewRows(sampleLooks(), {}, 80, 5).size(), 5u);
+    EXPECT_TRUE(voiceViewRows(sampleLooks(), {}, 80, 0).empty());
+    EXPECT_EQ(voiceViewRows(sampleLooks(), {}, 1, 3), (std::vector<std::string>{"", "", ""}));
+}
+
+TEST(VoiceView, TheBarSpansFortyEightDecibels) {
+    EXPECT_DOUBLE_EQ(barFill(1.0), 1.0);
+    EXPECT_DOUBLE_EQ(barFill(2.0), 1.0);
+    EXPECT_NEAR(barFill(0.5), 1 - 6.0206 / 48, 1e-4);
+    EXPECT_DOUBLE_EQ(barFill(0.001), 0.0);
+    EXPECT_DOUBLE_EQ(barFill(0.0), 0.0);
+}
+
+} // namespace

@@ -1,0 +1,138 @@
+// Stems: the voices of a track apart, adding up to its mix; --solo, --mute and rip --stems
+// through the real executable.
+#include "DemoSoundtrack.h"
+#include "RunProcess.h"
+#include "SoundFileReader.h"
+#include "TempDir.h"
+#include "music/MusicTracks.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+
+constexpr int nativeRate = 49716;
+constexpr int peace1Row = 6;  // melodic voices only
+constexpr int introRow = 15;  // rhythm mode
+constexpr int menuRow = 16;   // rhythm mode, loops
+
+std::int32_t clip(std::int32_t value) {
+    return std::clamp(value, std::int32_t{-32768}, std::int32_t{32767});
+}
+
+class NativeStems : public ::testing::TestWithParam<int> {};
+
+// At the chip's rate every sample of the mix is the voices' sum, clipped as the chip clips
+// it; each voice's part holds the idle -1s of its silent operators, so nothing is left over.
+TEST_P(NativeStems, AddUpToTheMixSampleForSample) {
+    const MusicTrackEntry& row = musicTracks[static_cast<std::size_t>(GetParam())];
+    const auto parts = referenceParts(demoFile(row.filename), row.track, 6 * nativeRate, nativeRate);
+    std::size_t clipped = 0;
+    int voicesSounding = 0;
+    for (const auto& voice : parts.voices)
+        voicesSounding += std::any_of(voice.begin(), voice.end(), [](std::int16_t s) { return std::abs(int{s}) > 2; });
+    for (std::size_t i = 0; i < parts.mix.size(); ++i) {
+        std::int32_t sum = 0;
+        for (const auto& voice : parts.voices)
+            sum += voice[i];
+        ASSERT_EQ(clip(sum), parts.mix[i]) << "sample " << i / 2;
+        clipped += sum != parts.mix[i];
+    }
+    EXPECT_EQ(clipped, 0u) << "the demo's mix never reaches the clip";
+    EXPECT_GE(voicesSounding, 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(DemoTracks, NativeStems, ::testing::Values(peace1Row, introRow, menuRow));
+
+std::vector<std::int16_t> samplesOf(const fs::path& file) {
+    return readSoundFile(file).samples;
+}
+
+TEST(SoloAndMute, ChooseTheVoicesOfTheAudio) {
+    TempDir dir;
+    const std::string intro = std::to_string(introRow);
+    ASSERT_EQ(runKestplay({"play", "-W", "all.wav", intro}, dir.path()).exitStatus, 0);
+    ASSERT_EQ(runKestplay({"play", "-W", "bass.wav", "--solo", "3", intro}, dir.path()).exitStatus, 0);
+    const auto muted = runKestplay({"play", "-W", "rest.wav", "--mute", "3", intro}, dir.path());
+    ASSERT_EQ(muted.exitStatus, 0) << muted.err;
+    const auto all = samplesOf(dir / "all.wav");
+    const auto bass = samplesOf(dir / "bass.wav");
+    const auto rest = samplesOf(dir / "rest.wav");
+    // A song's timing is its own, whatever is muted: its tail is told by every voice.
+    ASSERT_EQ(bass.size(), all.size());
+    ASSERT_EQ(rest.size(), all.size());
+    const auto parts = referenceParts(demoFile("KEST0.ADL"), 2, static_cast<std::uint32_t>(all.size() / 2));
+    // Voice 3 alone is its part; the rest and it make the whole within the resampler's
+    // rounding.
+    EXPECT_EQ(std::mismatch(bass.begin() + 2, bass.end(), parts.voices[2].begin() + 2).first, bass.end());
+    int worst = 0;
+    for (std::size_t i = 0; i < all.size(); ++i)
+        worst = std::max(worst, std::abs(bass[i] + rest[i] - all[i]));
+    EXPECT_LE(worst, 1);
+    EXPECT_GT(*std::max_element(bass.begin(), bass.end()), 1000);
+}
+
+TEST(SoloAndMute, UsageErrors) {
+    TempDir dir;
+    auto result = runKestplay({"play", "--solo", "7,flute", "15"}, dir.path());
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_THAT(result.err, HasSubstr("Unknown voice in '7,flute'"));
+    result = runKestplay({"play", "-V", "x.vgm", "--mute", "1", "15"}, dir.path());
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_THAT(result.err, HasSubstr("a VGM recording holds them all"));
+    result = runKestplay({"play", "--solo", "snare", "--mute", "sd", "15"}, dir.path());
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_THAT(result.err, HasSubstr("No voice is left to hear."));
+    result = runKestplay({"rip", "--stems", "out"}, dir.path());
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_THAT(result.err, HasSubstr("--stems are audio files"));
+}
+
+TEST(RipStems, WritesAFilePerVoiceThatSoundsAndTheyAddUpToTheAudio) {
+    TempDir dir;
+    const auto result =
+        runKestplay({"rip", "--format", "wav", "--stems", "--fade", "0", "-t", "2", "-j", "4", "out"}, dir.path());
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    const fs::path out = dir / "out";
+    const auto audio = samplesOf(out / "15 Intro.wav");
+    // The Intro's first two seconds: voices 1 to 4, the bass drum, snare and hi-hat, and a
+    // click on voice 7, which the driver silences as its drum program starts there before
+    // rhythm mode; voices 5, 6, 8 and 9 never sound.
+    std::vector<std::int16_t> sum(audio.size());
+    int stems = 0;
+    for (const char* voice : {"voice 1", "voice 2", "voice 3", "voice 4", "voice 5", "voice 6", "voice 7", "voice 8",
+                              "voice 9", "bass drum", "snare", "tom-tom", "cymbal", "hi-hat"}) {
+        const fs::path stem = out / (std::string("15 Intro - ") + voice + ".wav");
+        if (!fs::exists(stem))
+            continue;
+        ++stems;
+        const auto samples = samplesOf(stem);
+        ASSERT_EQ(samples.size(), audio.size()) << voice;
+        for (std::size_t i = 0; i < audio.size(); ++i)
+            sum[i] = static_cast<std::int16_t>(sum[i] + samples[i]);
+    }
+    EXPECT_TRUE(fs::exists(out / "15 Intro - voice 1.wav"));
+    EXPECT_TRUE(fs::exists(out / "15 Intro - snare.wav"));
+    EXPECT_FALSE(fs::exists(out / "15 Intro - voice 8.wav"));
+    EXPECT_FALSE(fs::exists(out / "15 Intro - tom-tom.wav"));
+    EXPECT_GE(stems, 7);
+    int worst = 0;
+    for (std::size_t i = 0; i < audio.size(); ++i)
+        worst = std::max(worst, std::abs(sum[i] - audio[i]));
+    // Each stem rounded on its own after resampling, and the idle -1s of the voices without
+    // a file: a few steps of 32768 at most.
+    EXPECT_LE(worst, 8);
+
+    const Bytes info = readFileBytes(out / "Kest.txt");
+    const std::string text(info.begin(), info.end());
+    EXPECT_THAT(text, HasSubstr("\nStems: "));
+    EXPECT_THAT(text, HasSubstr("\n15  Intro       1, 2, 3, 4, 7, bass drum, snare, hi-hat 5, 6, 8, 9, tom-tom, cymbal\n"));
+}
+
+} // namespace
