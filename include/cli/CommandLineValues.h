@@ -30,6 +30,10 @@ std::optional<int> readTrack(const char* text, std::size_t& row);
 // Seconds, fractions allowed, above 0 (`positive`) or from 0, up to `most`.
 std::optional<double> parseSeconds(const char* text, bool positive, double most);
 
+// A time in a song: seconds ("90", "90.5") or minutes and seconds ("1:30", "1:30.5", the
+// seconds below 60), from 0 up to `most` seconds.
+std::optional<double> parseSongTime(const char* text, double most);
+
 // A whole number from `least` to `most`.
 std::optional<long> parseWholeNumber(const char* text, long least, long most);
 
@@ -42,6 +46,9 @@ std::optional<int> parseLoopCount(const char* text);
 inline constexpr int timeLimitOption = 't';
 inline constexpr int loopsOption = 0x100;
 inline constexpr int fadeOption = 0x101;
+// `--start S` of the commands that play from a point in the song: seconds, or minutes and
+// seconds ("1:30", "1:30.5"), from 0, at most a day.
+inline constexpr int startOption = 0x120;
 inline constexpr double longestTimeLimit = 86400;
 inline constexpr double longestFade = 3600;
 

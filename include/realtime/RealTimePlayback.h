@@ -38,12 +38,12 @@ public:
     static constexpr int volumeStep = 10;
     static constexpr int fullVolume = 100;
 
-    // `changesTracks`: the keys for the next and previous track count. `start`: where in
-    // the first track playback begins, in frames.
-    // The voices that `options` leave out are muted at the start; `view`: the live view is
-    // shown from the start.
+    // `changesTracks`: the keys for the next and previous track count. The first track
+    // begins where `options` start; every other at its beginning. The voices that
+    // `options` leave out are muted at the start; `view`: the live view is shown from the
+    // start.
     RealTimePlayback(std::vector<std::size_t> rows, const RenderOptions& options, bool changesTracks,
-                     Terminal& terminal, ProgressLine& progress, std::uint32_t start = 0, bool view = false);
+                     Terminal& terminal, ProgressLine& progress, bool view = false);
     // Takes the hook away: afterwards the audio thread no longer touches this object.
     ~RealTimePlayback();
     RealTimePlayback(const RealTimePlayback&) = delete;
@@ -68,7 +68,7 @@ private:
     bool steer(Key key);
     void go(std::size_t index);
     void seekBy(double seconds);
-    void prepare(std::size_t index, bool playNow, std::uint32_t start = 0);
+    void prepare(std::size_t index, bool playNow);
     void lookAfterJobs();
     void followTheDeck();
     bool allPlayed() const;
@@ -83,7 +83,8 @@ private:
     void showView();
 
     std::vector<std::size_t> rows;
-    RenderOptions options;
+    RenderOptions options;          // of every track but the first
+    double firstStart;              // where the first track begins, in seconds
     bool changesTracks;
     Terminal& terminal;
     ProgressLine& progress;
@@ -97,7 +98,7 @@ private:
     VoiceMonitor monitor;   // filled by the audio thread through the deck
 
     std::map<std::string, std::shared_ptr<const AdlFile>> music;   // by file name
-    std::map<std::size_t, PlannedTrack> plans;                     // by row
+    std::map<std::size_t, PlannedTrack> plans;                     // by index in the playlist
 
     PlaybackDeck deck;
     // After the deck: they look at it, so they go before it.
@@ -107,13 +108,13 @@ private:
 };
 
 // Plays the rows of the track table in `rows` in real time one after the other, as
-// `options` say, until the last has ended or the listener quits; the first from `start`
-// frames on. `changesTracks`: the keys for the next and previous track move through
-// `rows`. Opens the audio device for the duration. A track that cannot be played is
-// reported and skipped. Returns the exit status: 0, or 2 when the device could not be
-// opened or a track could not be played.
+// `options` say (the first from their start on, the others from their beginning), until
+// the last has ended or the listener quits. `changesTracks`: the keys for the next and
+// previous track move through `rows`. Opens the audio device for the duration. A track
+// that cannot be played is reported and skipped. Returns the exit status: 0, or 2 when
+// the device could not be opened or a track could not be played.
 //
 // The voices `options` leave out are muted at the start, and `view` shows the live view
 // from the start; the keys mute, solo and show it later.
 int playInRealTime(const std::vector<std::size_t>& rows, const RenderOptions& options, bool changesTracks,
-                   std::uint32_t start = 0, bool view = false);
+                   bool view = false);

@@ -3,6 +3,7 @@
 #include "FileClasses/adl/OplVoices.h"
 #include "music/SongShape.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 
@@ -19,7 +20,8 @@ struct RenderOptions {
 
     int loops = defaultLoops;                    // passes of a loop in the audio
     double fadeSeconds = defaultFadeSeconds;     // 0: no fade
-    double timeLimit = defaultTimeLimit;         // seconds of music at most
+    double timeLimit = defaultTimeLimit;         // seconds of music at most, from the start
+    double start = 0;                            // seconds into the song where the audio begins
     // The audio's scale: 1 is the music's own level, 0 silence.
     double volume = 1.0;
     // The voices the audio holds (--solo, --mute); the others are muted.
@@ -37,7 +39,9 @@ struct RenderOptions {
 // - a song that does neither within the time limit: both are cut at the limit, the audio
 //   fading out over its last seconds.
 //
-// Nothing goes past the time limit, whatever the shape says.
+// Nothing goes past the time limit, whatever the shape says. The audio may begin later
+// than the song, at `audioStart`: the time limit then counts from there; the recording
+// always begins with the song.
 struct RenderPlan {
     static constexpr std::uint32_t endless = std::numeric_limits<std::uint32_t>::max();
     static constexpr double tailSeconds = 10.0;
@@ -47,6 +51,7 @@ struct RenderPlan {
     SongShape shape;
     Ending ending = Ending::Cut;
     std::uint32_t limit = 0;          // the time limit
+    std::uint32_t audioStart = 0;     // where the audio begins
     std::uint32_t recordingEnd = 0;   // where the VGM recording ends; endless: after the tail
     std::uint32_t songEnd = endless;  // Ends: where the song stopped and its tail begins
     std::uint32_t tailLimit = 0;      // Ends: the longest tail
@@ -54,6 +59,8 @@ struct RenderPlan {
     std::uint32_t audioEnd = 0;       // ...to 0 here, where the audio ends; endless: after the tail
 
     bool loops() const { return ending == Ending::Loops; }
+    // Frames of audio from its start up to the song's frame `end`.
+    std::uint64_t audioUpTo(std::uint64_t end) const { return end - std::min<std::uint64_t>(end, audioStart); }
     // The audio's gain at `frame`: 1 before the fade, falling in a straight line to 0 at
     // its end.
     double gain(std::uint32_t frame) const;

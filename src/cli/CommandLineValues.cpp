@@ -138,8 +138,29 @@ std::optional<int> parseLoopCount(const char* text) {
     return std::nullopt;
 }
 
+std::optional<double> parseSongTime(const char* text, double most) {
+    const std::string_view time(text);
+    const auto colon = time.find(':');
+    if (colon == std::string_view::npos)
+        return parseSeconds(text, false, most);
+    const auto minutes = parseWholeNumber(std::string(time.substr(0, colon)).c_str(), 0, static_cast<long>(most / 60));
+    const std::string secondsText(time.substr(colon + 1));
+    // Two digits of seconds, as a clock shows them.
+    const bool clockLike = secondsText.size() >= 2 && std::isdigit(static_cast<unsigned char>(secondsText[0])) &&
+                           std::isdigit(static_cast<unsigned char>(secondsText[1]));
+    const auto seconds = clockLike ? parseSeconds(secondsText.c_str(), false, 60) : std::nullopt;
+    if (!minutes || !seconds || *seconds >= 60 || *minutes * 60 + *seconds > most)
+        return std::nullopt;
+    return *minutes * 60 + *seconds;
+}
+
 std::optional<int> readRenderOption(int option, const char* value, RenderOptions& options) {
-    if (option == loopsOption) {
+    if (option == startOption) {
+        const auto start = parseSongTime(value, longestTimeLimit);
+        if (!start)
+            return usageError("Invalid start time.\n");
+        options.start = *start;
+    } else if (option == loopsOption) {
         const auto loops = parseLoopCount(value);
         if (!loops)
             return usageError("Invalid loop count.\n");

@@ -31,6 +31,7 @@ std::optional<int> parseOptions(int argc, char** argv, JukeboxOptions& options) 
                          {"time", required_argument, nullptr, timeLimitOption},
                          {"loops", required_argument, nullptr, loopsOption},
                          {"fade", required_argument, nullptr, fadeOption},
+                         {"start", required_argument, nullptr, startOption},
                          {"solo", required_argument, nullptr, soloOption},
                          {"mute", required_argument, nullptr, muteOption},
                          {"view", no_argument, nullptr, viewOption}});
@@ -48,6 +49,7 @@ std::optional<int> parseOptions(int argc, char** argv, JukeboxOptions& options) 
         case loopsOption:
         case fadeOption:
         case timeLimitOption:
+        case startOption:
             if (const auto status = readRenderOption(opt, parser.value(), options.render))
                 return status;
             break;
@@ -81,5 +83,5 @@ int cmd_jukebox(int argc, char** argv) {
         return *status;
     if (options.shuffle)
         std::shuffle(options.rows.begin(), options.rows.end(), std::mt19937(std::random_device{}()));
-    return playInRealTime(options.rows, options.render, true, 0, options.voices.view);
+    return playInRealTime(options.rows, options.render, true, options.voices.view);
 }

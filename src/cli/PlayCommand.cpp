@@ -9,6 +9,7 @@
 #include "realtime/ConsoleText.h"
 #include "realtime/ProgressLine.h"
 #include "realtime/RealTimePlayback.h"
+#include "realtime/TrackPreparation.h"
 #include "realtime/WrittenFile.h"
 #include "render/RenderPlan.h"
 #include "render/TrackExport.h"
@@ -71,6 +72,7 @@ std::optional<int> parseOptions(int argc, char** argv, PlayOptions& options) {
                          {"time", required_argument, nullptr, timeLimitOption},
                          {"loops", required_argument, nullptr, loopsOption},
                          {"fade", required_argument, nullptr, fadeOption},
+                         {"start", required_argument, nullptr, startOption},
                          {"solo", required_argument, nullptr, soloOption},
                          {"mute", required_argument, nullptr, muteOption},
                          {"view", no_argument, nullptr, viewOption}});
@@ -91,6 +93,7 @@ std::optional<int> parseOptions(int argc, char** argv, PlayOptions& options) {
         case loopsOption:
         case fadeOption:
         case timeLimitOption:
+        case startOption:
             if (const auto status = readRenderOption(opt, parser.value(), options.render))
                 return status;
             options.loopsGiven = options.loopsGiven || opt == loopsOption;
@@ -105,6 +108,8 @@ std::optional<int> parseOptions(int argc, char** argv, PlayOptions& options) {
         return usageError("Bad number of positional arguments.\n");
     if (const auto status = readTrack(operands.front(), options.track))
         return status;
+    if (options.vgmFile && options.render.start > 0)
+        return usageError("--start does not go with -V: a VGM file begins where the song begins.\n");
     if (options.vgmFile && options.wavFile && sameFile(*options.vgmFile, *options.wavFile))
         return usageError(sameFileMessage);
     if (options.voices.given() && options.vgmFile && !options.wavFile)
@@ -135,6 +140,16 @@ RenderOptions realTimeOptions(const PlayOptions& options) {
 
 // Renders the track offline into the files the options name, with the progress line.
 int playOffline(const PlayOptions& options, const MusicTrackEntry& row, std::shared_ptr<const AdlFile> music) {
+    // Audio that would begin past the end is refused before any file is made; the length
+    // of a song that ends is found as real time finds it.
+    if (options.render.start > 0) {
+        const auto planned = planTrack(options.track, music, options.render, {});
+        if (const std::string past = planned ? startPastTheEnd(options.track, planned->plan, planned->length) : "";
+            !past.empty()) {
+            std::fprintf(stderr, "kestplay: %s\n", past.c_str());
+            return 2;
+        }
+    }
     ProgressLine progress(stderr, progressWanted() && isatty(STDERR_FILENO) == 1);
     const auto started = std::chrono::steady_clock::now();
     const TrackExport* exporting = nullptr; // the export below, which calls the progress
@@ -191,7 +206,7 @@ int cmd_play(int argc, char** argv) {
     if (const auto status = startDataLayerFor({options.track}))
         return *status;
     if (!options.offline())
-        return playInRealTime({options.track}, realTimeOptions(options), false, 0, options.voices.view);
+        return playInRealTime({options.track}, realTimeOptions(options), false, options.voices.view);
     const MusicTrackEntry& row = musicTracks[options.track];
     // Read once, before any output file exists: music that cannot be loaded ends the run
     // with nothing left behind, and the loop search and the render share the same bytes.

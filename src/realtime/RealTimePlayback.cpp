@@ -10,6 +10,7 @@
 #include "realtime/PlaybackStatus.h"
 #include "realtime/ProgressLine.h"
 #include "realtime/Terminal.h"
+#include "realtime/WrittenFile.h"
 
 #include <SDL_mixer.h>
 #include <fmt/format.h>
@@ -32,9 +33,10 @@ Uint32 pushWakeUp(Uint32 interval, void*) {
 } // namespace
 
 RealTimePlayback::RealTimePlayback(std::vector<std::size_t> rows, const RenderOptions& options, bool changesTracks,
-                                   Terminal& terminal, ProgressLine& progress, std::uint32_t start, bool view)
-    : rows(std::move(rows)), options(options), changesTracks(changesTracks), terminal(terminal),
-      progress(progress), view(stderr, progress.isEnabled() && progress.usesEscapes()) {
+                                   Terminal& terminal, ProgressLine& progress, bool view)
+    : rows(std::move(rows)), options(options), firstStart(options.start), changesTracks(changesTracks),
+      terminal(terminal), progress(progress), view(stderr, progress.isEnabled() && progress.usesEscapes()) {
+    this->options.start = 0;
     voiceKeys.mute(options.heard.complement());
     voiceKeys.showView(view);
     deck.setHeardVoices(options.heard);
@@ -43,7 +45,7 @@ RealTimePlayback::RealTimePlayback(std::vector<std::size_t> rows, const RenderOp
     // The main thread looks at the playback, the keys and the quit flag every millisecond.
     timer = SDL_AddTimer(1, pushWakeUp, nullptr);
     if (!this->rows.empty())
-        prepare(0, true, start);
+        prepare(0, true);
 }
 
 RealTimePlayback::~RealTimePlayback() {
@@ -171,10 +173,11 @@ void RealTimePlayback::seekBy(double seconds) {
 }
 
 // Starts making the track at `index` ready, in place of any other; one that cannot be
-// loaded is reported and the next one is taken instead.
-void RealTimePlayback::prepare(std::size_t index, bool playNow, std::uint32_t start) {
+// loaded is reported and the next one is taken instead. The first track begins where the
+// run was asked to start, once: when it comes round again, at its beginning.
+void RealTimePlayback::prepare(std::size_t index, bool playNow) {
     trackJob.reset();
-    for (; index < rows.size(); ++index, start = 0) {
+    for (; index < rows.size(); ++index) {
         std::shared_ptr<const AdlFile> file;
         try {
             file = musicOf(rows[index]);
@@ -182,17 +185,20 @@ void RealTimePlayback::prepare(std::size_t index, bool playNow, std::uint32_t st
             report(userMessage(error));
             continue;
         }
-        const std::size_t row = rows[index];
-        const std::optional<PlannedTrack> known =
-            plans.count(row) != 0 ? std::optional(plans.at(row)) : std::nullopt;
-        const double volume = options.volume;
-        const RenderOptions renderOptions = options;
+        RenderOptions trackOptions = options;
+        if (index == 0 && announced == PlaybackDeck::none)
+            trackOptions.start = firstStart;
+        std::optional<PlannedTrack> known;
+        if (const PlannedTrack* planned = plannedOf(index);
+            planned != nullptr && planned->plan.audioStart == framesOf(trackOptions.start, outputRate))
+            known = *planned;
         trackJob = TrackJob{index, playNow, std::make_unique<BackgroundJob<PreparedTrack>>(
-            [row, file, known, volume, renderOptions, start](std::stop_token stop) -> std::optional<PreparedTrack> {
-                std::optional<PlannedTrack> planned = known ? known : planTrack(row, file, renderOptions, stop);
+            [row = rows[index], file, known, trackOptions](std::stop_token stop) -> std::optional<PreparedTrack> {
+                std::optional<PlannedTrack> planned = known ? known : planTrack(row, file, trackOptions, stop);
                 if (!planned)
                     return std::nullopt;
-                auto renderer = renderTo(*planned, volume, [start] { return start; }, stop);
+                const std::uint32_t start = planned->plan.audioStart;
+                auto renderer = renderTo(*planned, trackOptions.volume, [start] { return start; }, stop);
                 if (!renderer)
                     return std::nullopt;
                 return PreparedTrack{std::move(*planned), std::move(renderer)};
@@ -207,8 +213,15 @@ void RealTimePlayback::lookAfterJobs() {
         TrackJob finished = std::move(*trackJob);
         trackJob.reset();
         auto& prepared = finished.job->result();
-        if (prepared) {
-            plans.insert_or_assign(prepared->planned.row, prepared->planned);
+        const std::string past =
+            prepared && prepared->renderer->finished()
+                ? startPastTheEnd(prepared->planned.row, prepared->planned.plan, prepared->planned.length)
+                : std::string();
+        if (!past.empty()) {
+            report(past);
+            prepare(finished.index + 1, finished.playNow);
+        } else if (prepared) {
+            plans.insert_or_assign(finished.index, prepared->planned);
             PlaybackDeck::Track track{std::move(prepared->renderer), finished.index};
             if (finished.playNow)
                 deck.play(std::move(track));
@@ -278,9 +291,7 @@ std::shared_ptr<const AdlFile> RealTimePlayback::musicOf(std::size_t row) {
 }
 
 const PlannedTrack* RealTimePlayback::plannedOf(std::size_t index) const {
-    if (index >= rows.size())
-        return nullptr;
-    const auto found = plans.find(rows[index]);
+    const auto found = plans.find(index);
     return found != plans.end() ? &found->second : nullptr;
 }
 
@@ -345,7 +356,7 @@ void RealTimePlayback::showKeys(bool all) {
 }
 
 int playInRealTime(const std::vector<std::size_t>& rows, const RenderOptions& options, bool changesTracks,
-                   std::uint32_t start, bool view) {
+                   bool view) {
     AudioDevice audio(outputRate);
     if (!audio.isOpen()) {
         std::fprintf(stderr, "kestplay: Cannot open the audio device: %s\n", audio.errorText().c_str());
@@ -355,7 +366,7 @@ int playInRealTime(const std::vector<std::size_t>& rows, const RenderOptions& op
     ProgressLine progress(stderr, progressWanted() && isatty(STDERR_FILENO) == 1);
     int status = 0;
     {
-        RealTimePlayback playback(rows, options, changesTracks, terminal, progress, start, view);
+        RealTimePlayback playback(rows, options, changesTracks, terminal, progress, view);
         status = playback.run();
     }
     audio.close();

@@ -1,6 +1,7 @@
 #include "realtime/WrittenFile.h"
 
 #include "realtime/ConsoleText.h"
+#include "realtime/ProgressLine.h"
 #include "render/OfflineRender.h"
 
 #include <fmt/format.h>
@@ -63,9 +64,19 @@ std::string recordingLayout(const RenderOutcome& outcome) {
 
 std::string writtenFileLine(const std::string& name, bool audio, const RenderOutcome& outcome,
                             const RenderOptions& options) {
-    const std::uint32_t length = audio ? outcome.audioFrames : outcome.recordingFrames;
+    const RenderPlan& plan = outcome.plan;
+    const std::uint64_t length = audio ? plan.audioUpTo(outcome.audioFrames) : outcome.recordingFrames;
+    // Audio that begins later than the song says where.
+    const std::string from = audio && plan.audioStart > 0 ? " from " + clockOf(plan.audioStart) : "";
     const std::string layout = outcome.interrupted ? "stopped early"
                                : audio             ? audioLayout(outcome, options)
                                                    : recordingLayout(outcome);
-    return fmt::format("Wrote {}: {}, {}", name, clockOf(length), layout);
+    return fmt::format("Wrote {}: {}{}, {}", name, clockOf(length), from, layout);
+}
+
+std::string startPastTheEnd(std::size_t row, const RenderPlan& plan, std::optional<std::uint32_t> length) {
+    if (plan.audioStart == 0 || !length || plan.audioStart < *length)
+        return {};
+    return fmt::format("--start {} is past the end of {} ({})", clockOf(plan.audioStart), ProgressLine::trackTitle(row),
+                       clockOf(*length));
 }

@@ -72,7 +72,7 @@ std::string trackNumberOf(const MusicTrackEntry& row) {
 
 SongShape OfflineRender::findShape(const MusicTrackEntry& row, const AdlFile& music, const RenderOptions& options,
                                    const std::function<bool()>& cancel) {
-    return findSongShape(music, row.track, outputRate, framesOf(options.timeLimit, outputRate), cancel);
+    return findSongShape(music, row.track, outputRate, framesOf(options.start + options.timeLimit, outputRate), cancel);
 }
 
 std::string durationText(std::uint32_t frames) {
@@ -93,10 +93,12 @@ AudioFileWriter::Setup OfflineRender::audioSetup() const {
     AudioFileWriter::Setup setup;
     setup.sampleRate = outputRate;
     if (!plan.shape.cancelled)
-        setup.maxFrames = plan.ending == RenderPlan::Ending::Ends ? std::uint64_t{plan.songEnd} + plan.tailLimit
-                                                                  : plan.audioEnd;
-    if (plan.loops())
-        setup.loop = AudioFileWriter::Loop{plan.shape.loopStart, plan.shape.loopEnd};
+        setup.maxFrames = plan.audioUpTo(plan.ending == RenderPlan::Ending::Ends
+                                             ? std::uint64_t{plan.songEnd} + plan.tailLimit
+                                             : plan.audioEnd);
+    // The loop, from where the audio begins; none when that is past the loop's start.
+    if (plan.loops() && plan.audioStart <= plan.shape.loopStart)
+        setup.loop = AudioFileWriter::Loop{plan.shape.loopStart - plan.audioStart, plan.shape.loopEnd - plan.audioStart};
     setup.tags.title = row.name;
     setup.tags.album = "Kest";
     setup.tags.trackNumber = trackNumberOf(row);
@@ -171,10 +173,13 @@ RenderOutcome OfflineRender::render(const OfflineOutputs& outputs) {
         }
         if ((outputs.audio != nullptr && outputs.audio->hasFailed()) || stems.anyFailed() || track.finished())
             break;
+        const std::uint32_t from = track.position();
         const std::uint32_t audio = withStems ? track.render(buffer.data(), track.stepFrames(), stems.blocks())
                                               : track.render(buffer.data(), track.stepFrames());
-        if (outputs.audio != nullptr && audio > 0)
-            outputs.audio->write(buffer.data(), audio);
+        // Before the audio's start, rendered but not written (stems are made from the song's start).
+        const std::uint32_t unheard = std::min(audio, plan.audioStart - std::min(plan.audioStart, from));
+        if (outputs.audio != nullptr && audio > unheard)
+            outputs.audio->write(buffer.data() + 2 * std::size_t{unheard}, audio - unheard);
         if (withStems && audio > 0)
             stems.write(audio);
         if (control.progress)

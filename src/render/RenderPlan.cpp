@@ -23,7 +23,8 @@ void placeFade(RenderPlan& plan, std::uint64_t fadeStart, std::uint32_t fade) {
 RenderPlan planRender(const SongShape& shape, const RenderOptions& options, int frequency) {
     RenderPlan plan;
     plan.shape = shape;
-    plan.limit = framesOf(options.timeLimit, frequency);
+    plan.limit = framesOf(options.start + options.timeLimit, frequency);
+    plan.audioStart = std::min(framesOf(options.start, frequency), plan.limit);
     const std::uint32_t fade = framesOf(options.fadeSeconds, frequency);
 
     switch (shape.kind) {

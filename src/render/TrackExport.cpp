@@ -82,9 +82,9 @@ AudioFileWriter::Setup TrackExport::audioSetup() {
     if (plan.shape.cancelled)
         setup.frames = 0;
     else if (plan.ending == RenderPlan::Ending::Ends)
-        setup.frames = offline->render({}).audioFrames;
+        setup.frames = plan.audioUpTo(offline->render({}).audioFrames);
     else
-        setup.frames = plan.audioEnd;
+        setup.frames = plan.audioUpTo(plan.audioEnd);
     return setup;
 }
 

@@ -385,6 +385,50 @@ TEST(Seeking, PastTheEndOfATrackGoesToTheNext) {
     EXPECT_THAT(result.err, Not(HasSubstr("Playing 15 Intro  0:01")));
 }
 
+// Starting later ----------------------------------------------------------------------
+
+// What the card gets from --start is what -W renders from there, the time limit counted
+// from the start point.
+TEST(StartingLater, PlaysAsTheRenderFromThatPoint) {
+    TempDir dir;
+    const auto raw = dir / "device.raw";
+    const std::vector<std::string> args{"--start", "0:30", "-t", "3", std::to_string(menuRow)};
+    std::vector<std::string> play{"play"};
+    play.insert(play.end(), args.begin(), args.end());
+    const auto result = runKestplay(play, dir.path(), diskAudio(raw, Pace::Fastest));
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    const auto song = offlineRender(dir, args);
+    ASSERT_EQ(frameCount(song), 3 * rate);
+    const auto samples = deviceSamples(raw);
+    const std::size_t start = songStart(samples, song);
+    EXPECT_EQ(firstDifference(samples, start, song, 0), frameCount(song));
+    EXPECT_EQ(nextSound(samples, start + frameCount(song)), frameCount(samples));
+}
+
+// In the jukebox the first track begins there, the next at its beginning, right after it.
+TEST(StartingLater, InTheJukeboxOnlyTheFirstTrackBeginsLater) {
+    TempDir dir;
+    const auto raw = dir / "device.raw";
+    const auto result = runKestplay({"jukebox", "--start", "3", std::to_string(introRow), std::to_string(loseTRow)},
+                                    dir.path(), diskAudio(raw, Pace::Quick));
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    auto songs = offlineRender(dir, {"--start", "3", std::to_string(introRow)});
+    const auto second = offlineRender(dir, {std::to_string(loseTRow)});
+    songs.insert(songs.end(), second.begin(), second.end());
+    const auto samples = deviceSamples(raw);
+    const std::size_t start = songStart(samples, songs);
+    EXPECT_EQ(firstDifference(samples, start, songs, 0), frameCount(songs));
+}
+
+TEST(StartingLater, PastTheEndOfTheTrackIsAnError) {
+    TempDir dir;
+    const auto result = runKestplay({"play", "--start", "1:00", std::to_string(introRow)}, dir.path(),
+                                    diskAudio(dir / "device.raw", Pace::Fastest));
+    EXPECT_EQ(result.exitStatus, 2);
+    EXPECT_THAT(result.err, HasSubstr("kestplay: --start 1:00.0 is past the end of 15 Intro (0:05.5)\n"));
+    EXPECT_THAT(result.err, Not(HasSubstr("Now playing")));
+}
+
 // The length shown ----------------------------------------------------------------------
 
 // A song that ends is shown with the release tail that is played after it: Win P ends at
