@@ -66,7 +66,7 @@ public:
         // The voices the audio holds at the start (setHeardVoices).
         oplvoice::VoiceSet heard = oplvoice::VoiceSet::all();
         // The voices whose own audio is wanted as well (render() with voices).
-        oplvoice::VoiceSet apart;
+        oplvoice::VoiceSet apart = {};
     };
 
     // Starts the track. `volume` scales the audio (1: the music's own level); `rate` is

@@ -41,7 +41,6 @@ struct PlayOptions {
     std::optional<std::string> wavFile;
     RenderOptions render = renderOptionsFromSettings();
     VoiceChoice voices;
-    bool view = false;
     bool timeLimitGiven = false;
     bool loopsGiven = false;
     std::size_t track = 0;
@@ -81,11 +80,9 @@ std::optional<int> parseOptions(int argc, char** argv, PlayOptions& options) {
         switch (opt) {
         case soloOption:
         case muteOption:
+        case viewOption:
             if (const auto status = readVoiceOption(opt, parser.value(), options.voices))
                 return status;
-            break;
-        case viewOption:
-            options.view = true;
             break;
         case 'V':
             options.vgmFile = parser.value();
@@ -120,7 +117,7 @@ std::optional<int> parseOptions(int argc, char** argv, PlayOptions& options) {
     if (options.voices.heard().empty())
         return usageError("No voice is left to hear.\n");
     options.render.heard = options.voices.heard();
-    if (options.view && options.offline())
+    if (options.voices.view && options.offline())
         return usageError("The view shows real-time playback; -V and -W render offline.\n");
     if (options.wavFile && !AudioFileWriter::formatOf(*options.wavFile)) {
         std::fprintf(stderr, "Unknown audio file type: '%s' (use %s).\n", options.wavFile->c_str(),
@@ -209,7 +206,7 @@ int cmd_play(int argc, char** argv) {
     if (const auto status = startDataLayerFor({options.track}))
         return *status;
     if (!options.offline())
-        return playInRealTime({options.track}, realTimeOptions(options), false, options.view);
+        return playInRealTime({options.track}, realTimeOptions(options), false, options.voices.view);
     const MusicTrackEntry& row = musicTracks[options.track];
     // Read once, before any output file exists: music that cannot be loaded ends the run
     // with nothing left behind, and the loop search and the render share the same bytes.

@@ -339,7 +339,7 @@ void RealTimePlayback::showView() {
         return;
     }
     const auto [width, height] = view.size();
-    view.draw(voiceViewRows(monitor.looks(), voiceKeys.muted(), width, height - 1), progress.shownColumns());
+    view.draw(voiceViewRows(monitor.takeLooks(), voiceKeys.muted(), width, height - 1), progress.shownColumns());
 }
 
 // The keys, once, as the first track starts; the whole list when asked for.

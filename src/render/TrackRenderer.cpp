@@ -58,7 +58,7 @@ TrackRenderer::TrackRenderer(const MusicTrackEntry& row, const AdlFile& music, c
         if (outputs.audio && outputs.apart.has(voice))
             voiceConverters[voice] = std::make_unique<RateConverter>(rate);
     for (const CapturingOpl::Write& write : chip->takeCaptured())
-        told.logOPL(0, write.reg, write.val);
+        told.logPlacedOPL(0, write.frame, write.reg, write.val);
     if (plan.loops())
         logger.setLoopStart(plan.shape.loopStart);
     logger.setRecordingEnd(plan.recordingEnd);

@@ -1,7 +1,8 @@
 // Every demo track's VGM recording, played back through our emulator from a chip fresh
 // from reset, sounds as the audio render of the same track: the recording holds the chip's
-// whole set-up, its loop and its release tail. At the chip's own rate the audio holds the
-// chip's samples as they are; at 44.1 kHz their band-limited conversion.
+// whole set-up, its loop and its release tail, and every write at the sample of its own
+// where the chip applied it. At the chip's own rate the audio holds the chip's samples as
+// they are; at 44.1 kHz their band-limited conversion.
 #include "DemoSoundtrack.h"
 #include "FileClasses/adl/AdlFile.h"
 #include "FileClasses/adl/CWemuopl.h"
@@ -98,7 +99,12 @@ TEST_P(RecordingReplay, SoundsAsTheAudioRenderFromAChipFreshFromReset) {
     ASSERT_TRUE(recorder.finish());
     ASSERT_TRUE(audio.finish());
 
-    const std::vector<std::int16_t> played = replayAudio(readFileBytes(dir / "song.vgm"), options.rate);
+    const Bytes vgm = readFileBytes(dir / "song.vgm");
+    const auto writes = decodeVgmCommands(vgm).writes;
+    ASSERT_FALSE(writes.empty());
+    EXPECT_TRUE(std::all_of(writes.begin() + 1, writes.end(), [](const VgmWrite& w) { return w.delta > 0; }))
+        << "two writes share a sample";
+    const std::vector<std::int16_t> played = replayAudio(vgm, options.rate);
     const std::vector<std::int16_t> rendered = readSoundFile(dir / "song.wav").samples;
     // The whole recording: the intro and a pass of the loop, or the whole song with its
     // tail, or the cut.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FileClasses/adl/Copl.h"
+#include "FileClasses/adl/WriteTimeline.h"
 
 #include <array>
 #include <cstdint>
@@ -32,14 +33,15 @@ protected:
 // The chip adapter over our OPL emulator. Emulates a single chip: while another chip is
 // selected, writes are dropped.
 //
-// The adapter keeps the driver's time, in frames at the rate it was made for, and runs the
-// chip at its native rate in step with it: the frames up to frame n take the chip to native
-// sample ceil((n - 1) x 49716 / rate) + 1, the first native sample after frame n - 1. A
-// write at frame n comes just before that sample. Each data write keeps the real chip busy
-// for longer than one of its native samples (about 23 us against 20.1 us), so the chip sees
-// every write on a sample of its own: writes arriving at one position are applied one native
-// sample apart, in order. A key bit cleared and set again by two writes at one position
-// thus retriggers the note.
+// Each write is applied at its frame of the write timeline (WriteTimeline.h): the driver
+// gives it (writeAt); a write without a frame takes the first free one from the frames
+// rendered so far on. The adapter keeps the driver's time, in frames at the rate it was
+// made for, and runs the chip at its native rate in step with it: the frames up to frame n
+// take the chip to native sample ceil((n - 1) x 49716 / rate) + 1, the first native sample
+// that frame n needs. A write at frame f is applied just before the first native sample
+// that frame f needs, and after the native sample of the write before it, so that the chip
+// sees every write on a sample of its own at any rate. A key bit cleared and set again by
+// two writes of one tick thus retriggers the note.
 //
 // update() and updateParts() render the chip's samples for the frames asked for and, made
 // with a sink, hand them to it as they are (the buffers only tell which parts are wanted);
@@ -54,6 +56,7 @@ public:
     ~CWemuopl() override;
 
     void write(int reg, int val) override;
+    void writeAt(std::uint32_t frame, int reg, int val) override;
     void init() override;
     void update(short* buffer, int frames) override;
     bool allOperatorsSilent() const override;
@@ -84,6 +87,7 @@ private:
     // The emulator stays behind this interface: nothing above the driver sees it.
     std::unique_ptr<opl::OplChip> chip;
     std::uint64_t rate;
+    WriteTimeline timeline;
     std::uint64_t frames = 0;          // the driver's time: frames rendered so far
     std::uint64_t nextWriteSample = 0; // the earliest native sample the next write may come before
     NativeSink* sink = nullptr;

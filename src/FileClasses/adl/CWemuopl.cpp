@@ -53,9 +53,14 @@ bool CWemuopl::allOperatorsSilent() const {
 }
 
 void CWemuopl::write(int reg, int val) {
+    writeAt(static_cast<std::uint32_t>(frames), reg, val);
+}
+
+void CWemuopl::writeAt(std::uint32_t frame, int reg, int val) {
     if (selectedChip != 0)
         return;
-    const std::uint64_t due = std::max(chip->nextNativeSample(), nextWriteSample);
+    const std::uint32_t at = timeline.place(frame);
+    const std::uint64_t due = std::max(nativeSampleAt(at), nextWriteSample);
     chip->writeRegAt(due, static_cast<std::uint16_t>(reg), static_cast<std::uint8_t>(val));
     nextWriteSample = due + 1;
 }
