@@ -32,6 +32,7 @@ std::optional<int> parseOptions(int argc, char** argv, JukeboxOptions& options) 
                          {"loops", required_argument, nullptr, loopsOption},
                          {"fade", required_argument, nullptr, fadeOption},
                          {"start", required_argument, nullptr, startOption},
+                         {"rate", required_argument, nullptr, rateOption},
                          {"solo", required_argument, nullptr, soloOption},
                          {"mute", required_argument, nullptr, muteOption},
                          {"view", no_argument, nullptr, viewOption}});
@@ -49,6 +50,7 @@ std::optional<int> parseOptions(int argc, char** argv, JukeboxOptions& options) 
         case loopsOption:
         case fadeOption:
         case timeLimitOption:
+        case rateOption:
         case startOption:
             if (const auto status = readRenderOption(opt, parser.value(), options.render))
                 return status;

@@ -73,6 +73,7 @@ std::optional<int> parseOptions(int argc, char** argv, PlayOptions& options) {
                          {"loops", required_argument, nullptr, loopsOption},
                          {"fade", required_argument, nullptr, fadeOption},
                          {"start", required_argument, nullptr, startOption},
+                         {"rate", required_argument, nullptr, rateOption},
                          {"solo", required_argument, nullptr, soloOption},
                          {"mute", required_argument, nullptr, muteOption},
                          {"view", no_argument, nullptr, viewOption}});
@@ -93,6 +94,7 @@ std::optional<int> parseOptions(int argc, char** argv, PlayOptions& options) {
         case loopsOption:
         case fadeOption:
         case timeLimitOption:
+        case rateOption:
         case startOption:
             if (const auto status = readRenderOption(opt, parser.value(), options.render))
                 return status;
