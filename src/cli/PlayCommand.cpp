@@ -68,15 +68,8 @@ bool sameFile(const std::string& a, const std::string& b) {
 // Parses the command line; returns the exit status of a usage error, or nothing.
 std::optional<int> parseOptions(int argc, char** argv, PlayOptions& options) {
     OptionParser parser(argc, argv, "V:W:t:",
-                        {{"vgm", required_argument, nullptr, 'V'},
-                         {"audio", required_argument, nullptr, 'W'},
-                         {"time", required_argument, nullptr, timeLimitOption},
-                         {"loops", required_argument, nullptr, loopsOption},
-                         {"fade", required_argument, nullptr, fadeOption},
-                         {"start", required_argument, nullptr, startOption},
-                         {"solo", required_argument, nullptr, soloOption},
-                         {"mute", required_argument, nullptr, muteOption},
-                         {"view", no_argument, nullptr, viewOption}});
+                        withPlayingOptions({{"vgm", required_argument, nullptr, 'V'},
+                                            {"audio", required_argument, nullptr, 'W'}}));
     for (int opt; (opt = parser.next()) != -1;) {
         switch (opt) {
         case soloOption:

@@ -176,11 +176,13 @@ ProcessOptions diskAudio(const std::filesystem::path& raw, Pace pace) {
 }
 
 ProcessOptions onTerminal(ProcessOptions options, std::vector<ProcessOptions::Typing> typing) {
-    options.stdinIsTerminal = true;
-    options.stderrIsTerminal = true;
-    options.timeout = 20s;
-    options.typing = std::move(typing);
-    return options;
+    return keysOnTerminal(std::move(typing), std::move(options));
+}
+
+// `play` with the arguments, in real time on the disk driver as fast as it goes.
+ProcessResult playOnDisk(const TempDir& dir, const std::filesystem::path& raw, std::vector<std::string> args) {
+    args.insert(args.begin(), "play");
+    return runKestplay(args, dir.path(), diskAudio(raw, Pace::Fastest));
 }
 
 std::vector<std::int16_t> offlineRender(const TempDir& dir, std::vector<std::string> args) {
@@ -393,9 +395,7 @@ TEST(StartingLater, PlaysAsTheRenderFromThatPoint) {
     TempDir dir;
     const auto raw = dir / "device.raw";
     const std::vector<std::string> args{"--start", "0:30", "-t", "3", std::to_string(menuRow)};
-    std::vector<std::string> play{"play"};
-    play.insert(play.end(), args.begin(), args.end());
-    const auto result = runKestplay(play, dir.path(), diskAudio(raw, Pace::Fastest));
+    const auto result = playOnDisk(dir, raw, args);
     ASSERT_EQ(result.exitStatus, 0) << result.err;
     const auto song = offlineRender(dir, args);
     ASSERT_EQ(frameCount(song), 3 * rate);
@@ -471,9 +471,7 @@ TEST(RealTimeLimits, LoopsAndFadeShapeALoopingSongAsOfflineRenderingDoes) {
     TempDir dir;
     const auto raw = dir / "device.raw";
     const std::vector<std::string> args{"--loops", "1", "--fade", "2.5", std::to_string(menuRow)};
-    std::vector<std::string> play{"play"};
-    play.insert(play.end(), args.begin(), args.end());
-    const auto result = runKestplay(play, dir.path(), diskAudio(raw, Pace::Fastest));
+    const auto result = playOnDisk(dir, raw, args);
     ASSERT_FALSE(result.timedOut);
     EXPECT_EQ(result.exitStatus, 0) << result.err;
 
