@@ -139,7 +139,9 @@ int playOffline(const PlayOptions& options, const MusicTrackEntry& row, std::sha
     // Audio that would begin past the end is refused before any file is made; the length
     // of a song that ends is found as real time finds it.
     if (options.render.start > 0) {
-        const auto planned = planTrack(options.track, music, options.render, {});
+        auto planned = planTrack(options.track, music, options.render, {});
+        if (planned && planned->plan.ending == RenderPlan::Ending::Ends)
+            planned->length = measureLength(*planned, {});
         if (const std::string past = planned ? startPastTheEnd(options.track, planned->plan, planned->length) : "";
             !past.empty()) {
             std::fprintf(stderr, "kestplay: %s\n", past.c_str());

@@ -341,8 +341,9 @@ TEST(Seeking, JumpsExactlyThatFarAndSoundsAsARenderFromTheStart) {
     TempDir dir;
     const auto raw = dir / "device.raw";
     // Each key once the line shows that the one before has taken the song there, and a
-    // little of it has played.
-    const auto options = onTerminal(diskAudio(raw, Pace::RealCard), {
+    // little of it has played. Some seconds of seeking, rendered the slow way of a
+    // sanitizer's build, may take many more.
+    auto options = onTerminal(diskAudio(raw, Pace::RealCard), {
         {"Playing 16 Menu  0:01", "\x1b[C"},
         {"Playing 16 Menu  0:1", "\x1b[D", 100ms},
         {"Playing 16 Menu  0:0", "\x1b[A", 100ms},
@@ -350,6 +351,7 @@ TEST(Seeking, JumpsExactlyThatFarAndSoundsAsARenderFromTheStart) {
         {"Playing 16 Menu  0:0", "\x1b[B", 100ms},   // a minute back from 0:0x: the start
         {"Playing 16 Menu  0:00", "q", 100ms},
     });
+    options.timeout = 60s;
     const auto result = runKestplay({"play", std::to_string(menuRow)}, dir.path(), options);
     ASSERT_FALSE(result.timedOut) << result.err;
     ASSERT_EQ(result.exitStatus, 0) << result.err;
