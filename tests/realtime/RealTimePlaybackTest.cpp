@@ -434,11 +434,13 @@ TEST(StartingLater, PastTheEndOfTheTrackIsAnError) {
 // The length shown ----------------------------------------------------------------------
 
 // A song that ends is shown with the release tail that is played after it: Win P ends at
-// 0:11.4 and sounds until 0:13.1.
+// 0:11.4 and sounds until 0:13.1. Paused at once, until the length has been measured.
 TEST(RealTimeStatus, ShowsTheLengthOfASongWithItsTail) {
     TempDir dir;
-    auto options = diskAudio(dir / "device.raw", Pace::Fastest);
-    options.stderrIsTerminal = true;
+    const auto options = onTerminal(diskAudio(dir / "device.raw", Pace::Quick), {
+        {"Playing 21 Win P", " "},
+        {"of 0:13", " "},
+    });
     const auto result = runKestplay({"play", std::to_string(winPRow)}, dir.path(), options);
     ASSERT_EQ(result.exitStatus, 0) << result.err;
     const std::regex time("Playing 21 Win P  ([0-9]+:[0-9]+) of ([0-9]+:[0-9]+)");
