@@ -53,7 +53,7 @@ TrackRenderer::TrackRenderer(const MusicTrackEntry& row, const AdlFile& music, c
       logger(outputs.recorder, true),
       sound(music, outputRate, makeChip(outputs.audio || endsWithTail(plan), chip)) {
     for (const CapturingOpl::Write& write : chip->takeCaptured())
-        told.logOPL(0, write.reg, write.val);
+        told.logPlacedOPL(0, write.frame, write.reg, write.val);
     if (plan.loops())
         logger.setLoopStart(plan.shape.loopStart);
     logger.setRecordingEnd(plan.recordingEnd);

@@ -1,6 +1,7 @@
 // Every demo track's VGM recording, played back through our emulator from a chip fresh
 // from reset, sounds as the audio render of the same track: the recording holds the chip's
-// whole set-up, its loop and its release tail.
+// whole set-up, its loop and its release tail, and every write at the sample of its own
+// where the chip applied it.
 #include "DemoSoundtrack.h"
 #include "FileClasses/adl/AdlFile.h"
 #include "FileClasses/adl/CWemuopl.h"
@@ -66,7 +67,12 @@ TEST_P(RecordingReplay, SoundsAsTheAudioRenderFromAChipFreshFromReset) {
     ASSERT_TRUE(recorder.finish());
     ASSERT_TRUE(audio.finish());
 
-    const std::vector<std::int16_t> played = replay(readFileBytes(dir / "song.vgm"));
+    const Bytes vgm = readFileBytes(dir / "song.vgm");
+    const auto writes = decodeVgmCommands(vgm).writes;
+    ASSERT_FALSE(writes.empty());
+    EXPECT_TRUE(std::all_of(writes.begin() + 1, writes.end(), [](const VgmWrite& w) { return w.delta > 0; }))
+        << "two writes share a sample";
+    const std::vector<std::int16_t> played = replay(vgm);
     const std::vector<std::int16_t> rendered = readSoundFile(dir / "song.wav").samples;
     // The whole recording: the intro and a pass of the loop, or the whole song with its
     // tail, or the cut.

@@ -16,9 +16,14 @@ bool CWemuopl::allOperatorsSilent() const {
 }
 
 void CWemuopl::write(int reg, int val) {
+    writeAt(framesRendered, reg, val);
+}
+
+void CWemuopl::writeAt(std::uint32_t frame, int reg, int val) {
     if (selectedChip != 0)
         return;
-    const std::uint64_t due = std::max(chip->nextNativeSample(), nextWriteSample);
+    const std::uint32_t at = timeline.place(frame);
+    const std::uint64_t due = std::max(chip->nativeSampleOfFrame(at), nextWriteSample);
     chip->writeRegAt(due, static_cast<std::uint16_t>(reg), static_cast<std::uint8_t>(val));
     nextWriteSample = due + 1;
 }
@@ -29,6 +34,7 @@ void CWemuopl::update(short* buffer, int frames) {
     if (frames <= 0)
         return;
     chip->generateStream(buffer, static_cast<std::uint32_t>(frames));
+    framesRendered += static_cast<std::uint32_t>(frames);
 }
 
 // The emulator numbers the voices as oplvoice does: the channels, then the drums in order.
@@ -47,6 +53,7 @@ void CWemuopl::updateParts(short* buffer, int frames, const Parts& parts) {
     if (frames <= 0)
         return;
     chip->generateParts(buffer, static_cast<std::uint32_t>(frames), parts.whole, parts.voices);
+    framesRendered += static_cast<std::uint32_t>(frames);
 }
 
 std::array<double, oplvoice::count> CWemuopl::takeVoicePeaks() {
