@@ -1,5 +1,6 @@
 // Offline rendering speed of the OPL emulator: one minute of audio at 44100 Hz, by the fast
-// renderer and (the "Plain" cases) by the per-sample model. The "x_realtime" counter is how
+// renderer and (the "Plain" cases) by the per-sample model; the demo songs also with every
+// voice's part taken apart beside the mix, as stems are rendered. The "x_realtime" counter is how
 // many times faster than real time the minute renders.
 
 #include "FileClasses/adl/CWemuopl.h"
@@ -114,11 +115,16 @@ std::vector<TickWrites> demoSongTicks(const char* name) {
     return ticks;
 }
 
-void BM_OplDemoSongs(benchmark::State& state) {
+// `apart`: with every voice's part beside the mix, as stems are rendered.
+void renderDemoSongs(benchmark::State& state, bool apart) {
     const std::vector<std::vector<TickWrites>> songs = {demoSongTicks("song2"), demoSongTicks("song6"),
                                                         demoSongTicks("song16")};
     constexpr std::uint32_t songFrames = 10 * outputRate;
     std::vector<short> buffer(2 * 64);
+    std::vector<std::vector<short>> voices(oplvoice::count, std::vector<short>(2 * 64));
+    Copl::Parts parts;
+    for (int v = 0; v < oplvoice::count; ++v)
+        parts.voices[v] = voices[v].data();
     for (auto _ : state) {
         for (const auto& ticks : songs) {
             CWemuopl chip(static_cast<int>(outputRate));
@@ -129,7 +135,10 @@ void BM_OplDemoSongs(benchmark::State& state) {
                         chip.write(w.reg, w.value);
                 const std::uint32_t until = next < ticks.size() ? std::min(ticks[next].frame, songFrames) : songFrames;
                 const auto n = std::min<std::uint32_t>(64, until - done);
-                chip.update(buffer.data(), static_cast<int>(n));
+                if (apart)
+                    chip.updateParts(buffer.data(), static_cast<int>(n), parts);
+                else
+                    chip.update(buffer.data(), static_cast<int>(n));
                 benchmark::DoNotOptimize(buffer.data());
                 done += n;
             }
@@ -140,9 +149,13 @@ void BM_OplDemoSongs(benchmark::State& state) {
                                                       benchmark::Counter::kIsRate);
 }
 
+void BM_OplDemoSongs(benchmark::State& state) { renderDemoSongs(state, false); }
+void BM_OplDemoSongsVoicesApart(benchmark::State& state) { renderDemoSongs(state, true); }
+
 } // namespace
 
 BENCHMARK(BM_OplDemoSongs)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OplDemoSongsVoicesApart)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OplNineVoices)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OplRhythm)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OplIdle)->Unit(benchmark::kMillisecond);

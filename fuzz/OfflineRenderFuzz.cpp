@@ -37,10 +37,13 @@
 
 namespace {
 
-constexpr int frequency = outputRate;
+constexpr int frequency = musicRate;
 
+// A write at the frame of its own the chip applies it at (WriteTimeline.h), made by the
+// tick at frame `time`.
 struct TimedWrite {
     std::uint32_t time;
+    std::uint32_t frame;
     std::uint8_t reg;
     std::uint8_t val;
 };
@@ -50,8 +53,9 @@ struct TimedWrite {
 class RecordingOpl final : public Copl {
 public:
     explicit RecordingOpl(std::vector<TimedWrite>& writes) : writes(writes) {}
-    void write(int reg, int val) override {
-        writes.push_back({driver != nullptr ? driver->sampleTime : 0, static_cast<std::uint8_t>(reg),
+    void write(int reg, int val) override { writeAt(driver != nullptr ? driver->sampleTime : 0, reg, val); }
+    void writeAt(std::uint32_t frame, int reg, int val) override {
+        writes.push_back({driver != nullptr ? driver->sampleTime : 0, frame, static_cast<std::uint8_t>(reg),
                           static_cast<std::uint8_t>(val)});
     }
     void init() override {}
@@ -62,16 +66,25 @@ private:
 };
 
 // What the chip gets from the sound file's set-up on, for `frames` frames or until the
-// song stops; the set-up's writes are the first `setUp` of them.
+// song stops; the set-up's writes are the first `setUp` of them. `tickFrames`: the frame of
+// every tick, in order.
 struct Reference {
     std::vector<TimedWrite> writes;
     std::size_t setUp = 0;
+    std::vector<std::uint32_t> tickFrames;
 
     std::vector<TimedWrite> driverWrites() const {
         return {writes.begin() + static_cast<std::ptrdiff_t>(setUp), writes.end()};
     }
+    // The first tick at or after frame `frame`.
+    std::uint64_t tickAt(std::uint32_t frame) const {
+        return static_cast<std::uint64_t>(std::lower_bound(tickFrames.begin(), tickFrames.end(), frame) -
+                                          tickFrames.begin());
+    }
 };
 
+// Tick by tick: a frame runs the tick that is due, the rest of its frames lead up to the
+// next one.
 Reference referenceRun(const AdlFile& music, int track, std::uint32_t frames) {
     Reference reference;
     auto chip = std::make_unique<RecordingOpl>(reference.writes);
@@ -82,16 +95,21 @@ Reference referenceRun(const AdlFile& music, int track, std::uint32_t frames) {
     recording.driver = &sound.getDriver();
     sound.playTrack(static_cast<std::uint8_t>(track));
     Uint8 scratch[4 * 1024];
-    while (sound.isPlaying() && sound.getDriver().sampleTime < frames) {
-        const std::uint32_t left = frames - sound.getDriver().sampleTime;
-        SoundAdlibPC::callback(&sound, scratch, static_cast<int>(4 * std::min<std::uint32_t>(left, 1024)));
+    const AdlibDriver& driver = sound.getDriver();
+    while (sound.isPlaying() && driver.sampleTime < frames) {
+        reference.tickFrames.push_back(driver.sampleTime);
+        SoundAdlibPC::callback(&sound, scratch, 4);
+        while (driver.samplesTillTick > 0 && driver.sampleTime < frames) {
+            const std::uint32_t left = std::min<std::uint32_t>(frames - driver.sampleTime, driver.samplesTillTick);
+            SoundAdlibPC::callback(&sound, scratch, static_cast<int>(4 * std::min<std::uint32_t>(left, 1024)));
+        }
     }
     return reference;
 }
 
 std::vector<TimedWrite> writesBefore(const std::vector<TimedWrite>& writes, std::uint32_t end) {
     std::vector<TimedWrite> before;
-    std::copy_if(writes.begin(), writes.end(), std::back_inserter(before), [&](const TimedWrite& w) { return w.time < end; });
+    std::copy_if(writes.begin(), writes.end(), std::back_inserter(before), [&](const TimedWrite& w) { return w.frame < end; });
     return before;
 }
 
@@ -125,7 +143,7 @@ Recording readRecording(const Bytes& vgm) {
     std::uint32_t now = 0;
     for (const VgmWrite& w : commands.writes) {
         now += w.delta;
-        recording.writes.push_back({now, w.reg, w.val});
+        recording.writes.push_back({now, now, w.reg, w.val});
     }
 
     const std::uint32_t loopField = readLE32(vgm, 0x1C);
@@ -147,29 +165,24 @@ Recording readRecording(const Bytes& vgm) {
     return recording;
 }
 
+// The same writes at the same frames (the VGM's sample positions).
 void checkSameWrites(const std::vector<TimedWrite>& a, const std::vector<TimedWrite>& b) {
     FUZZ_CHECK(a.size() == b.size());
     for (std::size_t i = 0; i < a.size(); ++i)
-        FUZZ_CHECK(a[i].time == b[i].time && a[i].reg == b[i].reg && a[i].val == b[i].val);
-}
-
-// The frame at which tick `tick` runs (tick 0 at frame 0), and the first tick at or after
-// frame `frame`.
-std::uint32_t frameOfTick(std::uint64_t tick) {
-    return static_cast<std::uint32_t>(tick * frequency / AdlibDriver::ticksPerSecond);
-}
-std::uint64_t tickAt(std::uint32_t frame) {
-    return (std::uint64_t{frame} * AdlibDriver::ticksPerSecond + frequency - 1) / frequency;
+        FUZZ_CHECK(a[i].frame == b[i].frame && a[i].reg == b[i].reg && a[i].val == b[i].val);
 }
 
 // The loop starts and ends at ticks, and the pass after it writes what the loop holds, each
 // write as many ticks later as the loop is long (frames, rounded tick by tick, may differ
 // by one).
-void checkRepeats(const std::vector<TimedWrite>& writes, const SongShape& shape) {
-    const std::uint64_t start = tickAt(shape.loopStart);
-    const std::uint64_t end = tickAt(shape.loopEnd);
+void checkRepeats(const Reference& reference, const SongShape& shape) {
+    const std::uint64_t start = reference.tickAt(shape.loopStart);
+    const std::uint64_t end = reference.tickAt(shape.loopEnd);
+    FUZZ_CHECK(end + (end - start) < reference.tickFrames.size());
+    const auto frameOfTick = [&](std::uint64_t tick) { return reference.tickFrames[tick]; };
     FUZZ_CHECK(frameOfTick(start) == shape.loopStart && frameOfTick(end) == shape.loopEnd);
     const std::uint32_t nextEnd = frameOfTick(end + (end - start));
+    const std::vector<TimedWrite> writes = reference.driverWrites();
     std::vector<TimedWrite> loop;
     std::vector<TimedWrite> next;
     for (const TimedWrite& w : writes) {
@@ -181,7 +194,7 @@ void checkRepeats(const std::vector<TimedWrite>& writes, const SongShape& shape)
     FUZZ_CHECK(loop.size() == next.size());
     for (std::size_t i = 0; i < loop.size(); ++i) {
         FUZZ_CHECK(loop[i].reg == next[i].reg && loop[i].val == next[i].val);
-        FUZZ_CHECK(tickAt(next[i].time) == tickAt(loop[i].time) + (end - start));
+        FUZZ_CHECK(reference.tickAt(next[i].time) == reference.tickAt(loop[i].time) + (end - start));
     }
 }
 
@@ -266,7 +279,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(shape.loopStart < shape.loopEnd && shape.loopEnd <= limit);
         FUZZ_CHECK(outcome.loopRecorded && outcome.recordingFrames == shape.loopEnd);
         FUZZ_CHECK(recording.loops && recording.loopStartSample == shape.loopStart);
-        checkRepeats(reference.driverWrites(), shape);
+        checkRepeats(reference, shape);
         break;
     case SongShape::Kind::Unbounded:
         FUZZ_CHECK(!recording.loops && outcome.recordingFrames == limit);

@@ -73,9 +73,10 @@ inline constexpr int viewOption = 0x112;
 struct VoiceChoice {
     std::optional<oplvoice::VoiceSet> solo;
     oplvoice::VoiceSet mute;
+    bool view = false;
 
     bool given() const { return solo || !mute.empty(); }
     oplvoice::VoiceSet heard() const;
 };
-// Reads one of them into `choice`; a bad list is a usage error, as above.
+// Reads one of them, or `--view`, into `choice`; a bad list is a usage error, as above.
 std::optional<int> readVoiceOption(int option, const char* value, VoiceChoice& choice);

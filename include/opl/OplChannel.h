@@ -24,10 +24,14 @@ struct Channel {
     // The first operator's last two outputs, the input of its feedback.
     std::int16_t previousOutput[2] = {0, 0};
 
-    // Block and F-number bit 9 (or bit 8 with note select): the source of key scale rate.
-    std::uint8_t keyCode(bool noteSelect) const {
+    // The source of key scale rate: block x 2 plus F-number bit 9, or bit 8 with note
+    // select. The chip works it out when the channel's 0xA0 or 0xB0 register is written,
+    // with the note select of that moment, and keeps it: writing 0x08 alone changes no
+    // channel's key code.
+    std::uint8_t keyCode = 0;
+    void latchKeyCode(bool noteSelect) {
         const unsigned bit = (regs.fnum() >> (noteSelect ? 8 : 9)) & 1u;
-        return static_cast<std::uint8_t>(regs.block() * 2u + bit);
+        keyCode = static_cast<std::uint8_t>(regs.block() * 2u + bit);
     }
 
     // How far the modulator's feedback moves its phase index on the next sample.

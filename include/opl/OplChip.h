@@ -35,6 +35,9 @@ public:
     void writeRegAt(std::uint64_t due, std::uint16_t reg, std::uint8_t value);
     // The native sample the chip computes next, counted from reset.
     std::uint64_t nextNativeSample() const { return state.sample; }
+    // The first native sample that output frame `frame` (from reset) needs: a write applied
+    // just before it is heard from that frame on, as if made once `frame` frames were out.
+    std::uint64_t nativeSampleOfFrame(std::uint64_t frame) const { return resampler.nativeSamplesFromReset(frame); }
     // Exactly 2 x frames values, left then right, clipped to 16 bits; both sides carry the
     // same signal.
     void generateStream(std::int16_t* out, std::uint32_t frames);

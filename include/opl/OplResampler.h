@@ -71,6 +71,12 @@ public:
         return current - static_cast<std::int32_t>(towardsPrevious);
     }
 
+    // How many native samples the first `frames` output samples from reset need: output
+    // frame f lies between native samples N(f + 1) - 2 and N(f + 1) - 1.
+    std::uint64_t nativeSamplesFromReset(std::uint64_t frames) const {
+        return frames == 0 ? 0 : ((frames - 1) * nativeRate + rate + rate - 1) / rate;
+    }
+
     // How many native samples the next `frames` output samples will need.
     std::uint64_t nativeSamplesFor(std::uint32_t frames) const {
         if (frames == 0)

@@ -15,9 +15,11 @@ class VoiceMonitor {
 public:
     // Audio thread, after a block: each voice's peak output in it, of its full scale.
     void publish(const VoiceRegisters& registers, const std::array<double, oplvoice::count>& peaks);
-    // Any thread: the voices as last published.
-    VoiceLooks looks() const;
+    // The main thread: the voices as last published, each with the loudest peak since the
+    // last call.
+    VoiceLooks takeLooks();
 
 private:
     std::array<std::atomic<std::uint64_t>, oplvoice::count> published{};
+    std::array<std::atomic<std::uint32_t>, oplvoice::count> loudestSinceTaken{};
 };

@@ -3,13 +3,20 @@
 #include "FileClasses/adl/AdlibLogger.h"
 
 #include <cstdint>
+#include <deque>
 #include <limits>
 
 class VGMrecorder;
 
-// The play command's logger: turns the driver's absolute frame times into distances
-// between writes and hands the writes to the recorder, when one is bound. For a recording
-// that covers only part of a song it also places the loop mark and cuts the recording off.
+// The play command's logger: turns the frames of the driver's writes into distances
+// between writes and hands the writes to the recorder, when one is bound. Each write is
+// recorded at its own frame of the write timeline (WriteTimeline.h), where the chip
+// applies it, one frame after the write before it in the same tick. For a recording that
+// covers only part of a song it also places the loop mark and cuts the recording off.
+//
+// A write placed past the frame its tick was made at waits until the render is known to
+// have passed it (a later tick, or the end of the recording): a recording cut off within
+// a burst holds none of the writes the chip had not applied yet.
 class MyAdlibLogger final : public AdlibLogger {
 public:
     static constexpr std::uint32_t never = std::numeric_limits<std::uint32_t>::max();
@@ -19,7 +26,9 @@ public:
     explicit MyAdlibLogger(VGMrecorder* recorder = nullptr, bool waitForRoom = false)
         : recorder(recorder), waitForRoom(waitForRoom) {}
 
-    void logOPL(unsigned int time, unsigned char reg, unsigned char val) override;
+    // A write at frame `time`, as the render reaches it.
+    void logOPL(unsigned int time, unsigned char reg, unsigned char val) override { logPlacedOPL(time, time, reg, val); }
+    void logPlacedOPL(unsigned int time, unsigned int frame, unsigned char reg, unsigned char val) override;
 
     // Frames since the previous logged write (the first write gets 0), advancing the clock.
     std::uint32_t takeDelta(std::uint32_t time);
@@ -36,6 +45,15 @@ public:
     void dropLoop();
 
 private:
+    struct Write {
+        std::uint32_t frame;
+        unsigned char reg;
+        unsigned char val;
+    };
+
+    void record(const Write& write);
+    // The render has reached frame `now`: the writes waiting before it are in the recording.
+    void releaseBefore(std::uint32_t now);
     void placeLoopMarkBefore(std::uint32_t time);
 
     VGMrecorder* recorder;
@@ -45,4 +63,5 @@ private:
     std::uint32_t loopStart = never;
     bool loopMarked = false;
     std::uint32_t recordingEnd = never;
+    std::deque<Write> waiting; // placed past the render, in order
 };

@@ -97,6 +97,7 @@ private:
     std::vector<std::size_t> longestFirst() const;
     void ripTrack(Track& track, const std::function<bool()>& stop);
     bool ripStems(Track& track, const std::function<bool()>& stop);
+    RenderControl countedControl(const std::function<bool()>& stop, std::uint32_t& reported);
     bool filesExist(const Track& track) const;
 
     Options options;

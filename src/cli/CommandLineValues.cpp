@@ -209,6 +209,10 @@ oplvoice::VoiceSet VoiceChoice::heard() const {
 }
 
 std::optional<int> readVoiceOption(int option, const char* value, VoiceChoice& choice) {
+    if (option == viewOption) {
+        choice.view = true;
+        return std::nullopt;
+    }
     const auto voices = parseVoices(value);
     if (!voices) {
         std::fprintf(stderr, "Unknown voice in '%s' (voices: 1 to 9, bass drum, snare, tom-tom, cymbal, hi-hat).\n",

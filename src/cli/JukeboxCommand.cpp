@@ -18,7 +18,6 @@ namespace {
 struct JukeboxOptions {
     bool shuffle = false;
     VoiceChoice voices;
-    bool view = false;
     RenderOptions render = renderOptionsFromSettings();
     std::vector<std::size_t> rows;
 };
@@ -35,11 +34,9 @@ std::optional<int> parseOptions(int argc, char** argv, JukeboxOptions& options) 
             break;
         case soloOption:
         case muteOption:
+        case viewOption:
             if (const auto status = readVoiceOption(opt, parser.value(), options.voices))
                 return status;
-            break;
-        case viewOption:
-            options.view = true;
             break;
         case loopsOption:
         case fadeOption:
@@ -78,5 +75,5 @@ int cmd_jukebox(int argc, char** argv) {
         return *status;
     if (options.shuffle)
         std::shuffle(options.rows.begin(), options.rows.end(), std::mt19937(std::random_device{}()));
-    return playInRealTime(options.rows, options.render, true, options.view);
+    return playInRealTime(options.rows, options.render, true, options.voices.view);
 }

@@ -41,7 +41,6 @@ struct PlayOptions {
     std::optional<std::string> wavFile;
     RenderOptions render = renderOptionsFromSettings();
     VoiceChoice voices;
-    bool view = false;
     bool timeLimitGiven = false;
     bool loopsGiven = false;
     std::size_t track = 0;
@@ -74,11 +73,9 @@ std::optional<int> parseOptions(int argc, char** argv, PlayOptions& options) {
         switch (opt) {
         case soloOption:
         case muteOption:
+        case viewOption:
             if (const auto status = readVoiceOption(opt, parser.value(), options.voices))
                 return status;
-            break;
-        case viewOption:
-            options.view = true;
             break;
         case 'V':
             options.vgmFile = parser.value();
@@ -113,7 +110,7 @@ std::optional<int> parseOptions(int argc, char** argv, PlayOptions& options) {
     if (options.voices.heard().empty())
         return usageError("No voice is left to hear.\n");
     options.render.heard = options.voices.heard();
-    if (options.view && options.offline())
+    if (options.voices.view && options.offline())
         return usageError("The view shows real-time playback; -V and -W render offline.\n");
     if (options.wavFile && !AudioFileWriter::formatOf(*options.wavFile)) {
         std::fprintf(stderr, "Unknown audio file type: '%s' (use %s).\n", options.wavFile->c_str(),
@@ -156,15 +153,15 @@ int playOffline(const PlayOptions& options, const MusicTrackEntry& row, std::sha
     control.progress = [&](std::uint32_t frames) {
         if (!progress.due())
             return;
-        const double audio = static_cast<double>(frames) / outputRate;
+        const double audio = static_cast<double>(frames) / musicRate;
         const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         const std::string title = ProgressLine::trackTitle(options.track);
         const std::string time = ConsoleText::clock(audio);
         const SongShape& shape = exporting->getPlan()->shape;
         StatusLine status;
         status.add(fmt::format("Rendering {}: {} of music", title, time), fmt::format("{}: {}", title, time), 2);
-        if (const std::string loop = ProgressLine::loopPosition(shape, frames, outputRate); !loop.empty())
-            status.add(loop, ProgressLine::loopPosition(shape, frames, outputRate, true), 1, 3);
+        if (const std::string loop = ProgressLine::loopPosition(shape, frames, musicRate); !loop.empty())
+            status.add(loop, ProgressLine::loopPosition(shape, frames, musicRate, true), 1, 3);
         status.add(fmt::format("{:.0f}x real time", wall > 0 ? audio / wall : 0.0), {}, StatusLine::never, 1);
         progress.update(status);
     };
@@ -204,7 +201,7 @@ int cmd_play(int argc, char** argv) {
     if (const auto status = startDataLayerFor({options.track}))
         return *status;
     if (!options.offline())
-        return playInRealTime({options.track}, realTimeOptions(options), false, options.view);
+        return playInRealTime({options.track}, realTimeOptions(options), false, options.voices.view);
     const MusicTrackEntry& row = musicTracks[options.track];
     // Read once, before any output file exists: music that cannot be loaded ends the run
     // with nothing left behind, and the loop search and the render share the same bytes.

@@ -70,6 +70,11 @@ private:
 struct Cycle {
     std::uint64_t start = 0;  // first tick of the loop
     std::uint64_t length = 0; // ticks per pass
+    // The frames of the loop's first tick and of the first tick after its pass: a burst of
+    // writes longer than its tick holds the next tick back (WriteTimeline.h), so ticks lie
+    // on the frames the driver's run reached.
+    std::uint32_t startFrame = 0;
+    std::uint32_t endFrame = 0;
 };
 
 class Search {
@@ -85,19 +90,15 @@ public:
         Cycle cycle;
         if (!findCycleLength(shape, cycle) || !findCycleStart(shape, cycle))
             return shape;
-        if (cycle.start + cycle.length > maxTicks)
+        if (cycle.start + cycle.length > maxTicks || cycle.endFrame > maxFrames)
             return shape;
         shape.kind = SongShape::Kind::Loops;
-        shape.loopStart = frameOf(cycle.start);
-        shape.loopEnd = frameOf(cycle.start + cycle.length);
+        shape.loopStart = cycle.startFrame;
+        shape.loopEnd = cycle.endFrame;
         return shape;
     }
 
 private:
-    std::uint32_t frameOf(std::uint64_t tick) const {
-        return static_cast<std::uint32_t>(tick * static_cast<std::uint64_t>(frequency) / AdlibDriver::ticksPerSecond);
-    }
-
     // Steps `run` once; false when the search is over without a cycle: the song ended
     // (within the bound: Ends) or the search was called off.
     bool advance(SongRun& run, SongShape& shape) {
@@ -157,6 +158,8 @@ private:
                 return false;
         }
         cycle.start = behind.tick();
+        cycle.startFrame = behind.frame();
+        cycle.endFrame = ahead.frame();
         return true;
     }
 

@@ -29,11 +29,6 @@ void OplChip::writeRegAt(std::uint64_t due, std::uint16_t reg, std::uint8_t valu
         state.write(reg, value);
         return;
     }
-    // Out of room: the oldest write is applied early rather than lost or reordered.
-    if (writes.full()) {
-        state.write(writes.front().reg, writes.front().value);
-        writes.pop();
-    }
     writes.push({due, reg, value});
 }
 

@@ -67,8 +67,6 @@ void ChipState::writeTest(std::uint8_t value) {
 
 void ChipState::writeKeyboardSplit(std::uint8_t value) {
     regs.keyboardSplit = value;
-    for (Operator& op : operators)
-        updateOperator(op);
 }
 
 void ChipState::writeOperatorFlags(Operator& op, std::uint8_t value) {
@@ -98,11 +96,13 @@ void ChipState::writeWaveform(Operator& op, std::uint8_t value) {
 
 void ChipState::writeFrequencyLow(Channel& ch, std::uint8_t value) {
     ch.regs.frequencyLow = value;
+    ch.latchKeyCode(regs.noteSelect());
     updateFrequency(ch);
 }
 
 void ChipState::writeKeyBlockFrequency(Channel& ch, std::uint8_t value) {
     ch.regs.keyBlockFrequency = value;
+    ch.latchKeyCode(regs.noteSelect());
     updateFrequency(ch);
     setKey(operators[ch.modulator], keyFromChannel, ch.regs.keyOn());
     setKey(operators[ch.carrier], keyFromChannel, ch.regs.keyOn());
@@ -140,7 +140,7 @@ void ChipState::updateOperator(Operator& op) {
     const int slope = keyScaleLevelTable[fnum >> 6] * 4 - static_cast<int>(8 - block) * 32;
     const unsigned keyScale = static_cast<unsigned>(std::max(slope, 0)) >> keyScaleLevelShift[op.regs.keyScaleLevel()];
     op.level = static_cast<std::uint16_t>(op.regs.totalLevel() * 4 + keyScale);
-    const std::uint8_t code = ch.keyCode(regs.noteSelect());
+    const std::uint8_t code = ch.keyCode;
     op.rateOffset = op.regs.keyScaleRate() ? code : static_cast<std::uint8_t>(code >> 2);
     // 3 dB steps; the top value means 93 dB, just short of silence.
     op.sustainTarget = static_cast<std::uint8_t>(op.regs.sustainLevel() == 15 ? 31 : op.regs.sustainLevel());

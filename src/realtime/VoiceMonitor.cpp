@@ -5,12 +5,12 @@
 
 namespace {
 
-// A look in 64 bits: present, keyed, key + 1 (0: none), instrument + 1, level in 1/65535.
+constexpr double levelScale = 65535;
+
+// A look in 64 bits: present, keyed, key + 1 (0: none), instrument + 1. The level goes apart.
 std::uint64_t pack(const VoiceLook& look) {
-    const auto level = static_cast<std::uint64_t>(std::lround(std::clamp(look.level, 0.0, 1.0) * 65535));
     return std::uint64_t{look.present} | std::uint64_t{look.keyed} << 1 |
-           static_cast<std::uint64_t>(look.key + 1) << 8 | static_cast<std::uint64_t>(look.instrument + 1) << 16 |
-           level << 32;
+           static_cast<std::uint64_t>(look.key + 1) << 8 | static_cast<std::uint64_t>(look.instrument + 1) << 16;
 }
 
 VoiceLook unpack(std::uint64_t bits) {
@@ -19,7 +19,6 @@ VoiceLook unpack(std::uint64_t bits) {
     look.keyed = (bits & 2) != 0;
     look.key = static_cast<int>((bits >> 8) & 0xFF) - 1;
     look.instrument = static_cast<int>((bits >> 16) & 0xFFFF) - 1;
-    look.level = static_cast<double>((bits >> 32) & 0xFFFF) / 65535;
     return look;
 }
 
@@ -34,14 +33,21 @@ void VoiceMonitor::publish(const VoiceRegisters& registers, const std::array<dou
         if (const double pitch = registers.pitch(voice); !oplvoice::isDrum(voice) && pitch > 0)
             look.key = static_cast<int>(std::lround(pitch));
         look.instrument = registers.instrument(voice);
-        look.level = peaks[voice];
         published[voice].store(pack(look), std::memory_order_relaxed);
+        // The loudest of the blocks since the view last looked: a short drum stroke shows.
+        const auto level = static_cast<std::uint32_t>(std::lround(std::clamp(peaks[voice], 0.0, 1.0) * levelScale));
+        std::uint32_t loudest = loudestSinceTaken[voice].load(std::memory_order_relaxed);
+        while (level > loudest &&
+               !loudestSinceTaken[voice].compare_exchange_weak(loudest, level, std::memory_order_relaxed)) {
+        }
     }
 }
 
-VoiceLooks VoiceMonitor::looks() const {
+VoiceLooks VoiceMonitor::takeLooks() {
     VoiceLooks looks;
-    for (int voice = 0; voice < oplvoice::count; ++voice)
+    for (int voice = 0; voice < oplvoice::count; ++voice) {
         looks[voice] = unpack(published[voice].load(std::memory_order_relaxed));
+        looks[voice].level = loudestSinceTaken[voice].exchange(0, std::memory_order_relaxed) / levelScale;
+    }
     return looks;
 }

@@ -21,20 +21,37 @@ void MyAdlibLogger::placeLoopMarkBefore(std::uint32_t time) {
     recorder->markLoopStart();
 }
 
-void MyAdlibLogger::logOPL(unsigned int time, unsigned char reg, unsigned char val) {
-    if (time >= recordingEnd)
+void MyAdlibLogger::logPlacedOPL(unsigned int time, unsigned int frame, unsigned char reg, unsigned char val) {
+    releaseBefore(time);
+    if (frame >= recordingEnd)
         return;
-    placeLoopMarkBefore(time);
-    const std::uint32_t delta = takeDelta(time);
+    if (frame > time)
+        waiting.push_back({frame, reg, val});
+    else
+        record({frame, reg, val});
+}
+
+void MyAdlibLogger::releaseBefore(std::uint32_t now) {
+    while (!waiting.empty() && waiting.front().frame < now) {
+        record(waiting.front());
+        waiting.pop_front();
+    }
+}
+
+void MyAdlibLogger::record(const Write& write) {
+    placeLoopMarkBefore(write.frame);
+    const std::uint32_t delta = takeDelta(write.frame);
     if (recorder == nullptr)
         return;
     if (waitForRoom)
-        recorder->writeRegWaiting(delta, reg, val);
+        recorder->writeRegWaiting(delta, write.reg, write.val);
     else
-        recorder->writeReg(delta, reg, val);
+        recorder->writeReg(delta, write.reg, write.val);
 }
 
 void MyAdlibLogger::finishAt(std::uint32_t frame) {
+    releaseBefore(frame);
+    waiting.clear();
     placeLoopMarkBefore(frame);
     if (!haveLastTime || frame <= lastTime)
         return;

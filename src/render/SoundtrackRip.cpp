@@ -109,7 +109,7 @@ std::vector<std::size_t> SoundtrackRip::longestFirst() const {
     for (std::size_t i = 0; i < tracks.size(); ++i) {
         std::uint64_t frames = 0;
         if (tracks[i].shape) {
-            const RenderPlan plan = planRender(*tracks[i].shape, options.render, outputRate);
+            const RenderPlan plan = planRender(*tracks[i].shape, options.render, musicRate);
             const std::uint32_t recording = plan.ending == RenderPlan::Ending::Ends ? plan.songEnd : plan.recordingEnd;
             frames = std::max<std::uint64_t>(recording, options.audio && plan.loops() ? plan.audioEnd : 0);
         }
@@ -131,12 +131,7 @@ void SoundtrackRip::ripTrack(Track& track, const std::function<bool()>& stop) {
     paths.inputs = options.inputs;
 
     std::uint32_t reported = 0;
-    RenderControl control;
-    control.stopRequested = stop;
-    control.progress = [&](std::uint32_t position) {
-        frames.fetch_add(position - reported, std::memory_order_relaxed);
-        reported = position;
-    };
+    const RenderControl control = countedControl(stop, reported);
     TrackExport output(row, music.at(row.filename).file, options.render, std::move(paths), control);
     output.useShape(*track.shape);
     if (!output.open()) {
@@ -156,16 +151,23 @@ void SoundtrackRip::ripTrack(Track& track, const std::function<bool()>& stop) {
         writeFailed.store(true);
 }
 
+// A render's control: `stop` calls it off, and the frames it renders count into the rip's
+// (`reported`: how many of this render's were counted so far).
+RenderControl SoundtrackRip::countedControl(const std::function<bool()>& stop, std::uint32_t& reported) {
+    RenderControl control;
+    control.stopRequested = stop;
+    control.progress = [this, &reported](std::uint32_t position) {
+        frames.fetch_add(position - reported, std::memory_order_relaxed);
+        reported = position;
+    };
+    return control;
+}
+
 // A second render of the track, its output taken apart voice by voice.
 bool SoundtrackRip::ripStems(Track& track, const std::function<bool()>& stop) {
     const MusicTrackEntry& row = musicTracks[track.row];
     std::uint32_t reported = 0;
-    RenderControl control;
-    control.stopRequested = stop;
-    control.progress = [&](std::uint32_t position) {
-        frames.fetch_add(position - reported, std::memory_order_relaxed);
-        reported = position;
-    };
+    const RenderControl control = countedControl(stop, reported);
     const std::string extension = AudioFileWriter::extensionOf(*options.audio);
     StemExport stems(row, music.at(row.filename).file, options.render, *options.audio,
                      [&](int voice) { return (options.directory / (stemFileStem(track.row, voice) + extension)).string(); },

@@ -116,10 +116,10 @@ TEST(KilledRun, AfterSigkillEachFinalNameHoldsTheOldFileOrACompleteNewOne) {
 TEST(KilledRun, AQuitSignalAtAnyMomentLeavesCompleteFilesAndNoTemporaryOnes) {
     const Reference& whole = reference();
     std::uint32_t seed = 0;
-    // No program can act on a signal that comes as it is started, before its first
-    // instruction; a busy machine may take a while to run that. From two milliseconds on,
-    // kestplay can.
-    const auto moments = randomMoments(8, 2, seed);
+    // No program can act on a signal that comes before its first instruction, which a busy
+    // machine may take milliseconds to run (the first ones are QuitTest's, in the process's
+    // own running time).
+    const auto moments = randomMoments(8, 10, seed);
     SCOPED_TRACE("seed " + std::to_string(seed));
     const int signals[] = {SIGINT, SIGTERM, SIGHUP};
     for (std::size_t i = 0; i < moments.size(); ++i) {

@@ -103,15 +103,18 @@ TEST(QuitSignalInRealTime, EndsASongThatHasStartedWithStatusZero) {
 }
 
 // In the first milliseconds the program and its libraries are still being loaded: the
-// signal waits for the handlers, and the run ends as at any later moment.
+// signal waits for the handlers, and the run ends as at any later moment. The moments are
+// counted in the process's own running time, which a busy machine does not stretch: from
+// a millisecond on (starting the launcher takes a third of one, loading the program and its
+// libraries several).
 TEST_P(QuitSignal, InTheFirstMillisecondsEndsTheRunWithStatusZero) {
     for (const auto& args : {std::vector<std::string>{"play", "-V", "out.vgm", std::to_string(loopingRow)},
                              std::vector<std::string>{"rip", "out"}}) {
-        for (const int moment : {2, 4, 7, 10}) {
-            SCOPED_TRACE(args[0] + " signalled after " + std::to_string(moment) + " ms");
+        for (const int moment : {1000, 2000, 5000}) {
+            SCOPED_TRACE(args[0] + " signalled after running " + std::to_string(moment) + " us");
             ProcessOptions options;
             options.signalNumber = GetParam();
-            options.signalAfter = std::chrono::milliseconds(moment);
+            options.signalAfterRunning = std::chrono::microseconds(moment);
             const auto result = runKestplay(args, dir.path(), options);
             EXPECT_TRUE(result.signalSent);
             EXPECT_EQ(result.exitStatus, 0) << result.err;

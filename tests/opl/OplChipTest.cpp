@@ -1,3 +1,4 @@
+#include "OplScript.h"
 #include "OplTone.h"
 #include "SignalMeasure.h"
 
@@ -116,6 +117,37 @@ TEST(OplChip, LosesNoneOfManyWritesBetweenTwoCalls) {
         chip.writeRegBuffered(0x43, static_cast<std::uint8_t>(i % 64));
     chip.writeRegBuffered(0x43, 48);
     EXPECT_NEAR(rmsDb(renderMono(chip, 44100)), -36.0, 0.3);
+}
+
+TEST(OplChip, WritesHandedOverFarAheadAreAppliedAtTheirSamplesWhateverTheCallSizes) {
+    // A held note whose level changes on every one of 20,000 samples: handed over just
+    // before the call that needs them, in calls of 1, 613 and 4,096 samples, or all before
+    // the first call.
+    std::vector<opl_script::TimedWrite> writes =
+        opl_script::parse("01=20 20=01 40=3F 23=21 63=F0 A0=44 B0=32");
+    constexpr std::size_t samples = 20000;
+    for (std::uint64_t n = 1; n < samples; ++n)
+        writes.push_back({n, 0x43, static_cast<std::uint8_t>(n * 7 % 48)});
+    const auto justInTime = opl_script::renderNative(writes, samples, opl_way::allShortcuts(), 1);
+    for (const std::uint32_t call : {613u, 4096u, static_cast<std::uint32_t>(samples)})
+        EXPECT_EQ(opl_way::firstDifference(opl_script::renderNative(writes, samples, opl_way::allShortcuts(), call),
+                                           justInTime),
+                  "")
+            << "calls of " << call;
+}
+
+TEST(OplChip, AFramesNativeSampleIsWhereTheChipStandsOnceTheFramesBeforeItAreOut) {
+    for (const std::uint32_t rate : {8000u, 22050u, 44100u, 48000u, opl::nativeRate, 96000u}) {
+        opl::OplChip chip;
+        chip.reset(rate);
+        std::vector<std::int16_t> buffer(2 * 700);
+        std::uint64_t frames = 0;
+        for (const std::uint32_t call : {1u, 2u, 3u, 613u, 700u, 1u, 7u, 641u, 5u}) {
+            chip.generateStream(buffer.data(), call);
+            frames += call;
+            EXPECT_EQ(chip.nextNativeSample(), chip.nativeSampleOfFrame(frames)) << rate << " Hz, " << frames;
+        }
+    }
 }
 
 TEST(OplChip, ChannelsAddUpAndTheSumClipsToSixteenBits) {

@@ -109,7 +109,7 @@ TEST_P(OplReference, EveryNativeSampleEqualsTheChips) {
 std::vector<ReferenceCase> everyScriptEveryWay() {
     std::vector<ReferenceCase> cases;
     for (const char* script : {"song2", "song6", "song16", "fb0", "cymbal", "hihat", "idle", "pitch_low", "tremolo",
-                               "chunk_mod", "chunk_noise"})
+                               "chunk_mod", "chunk_noise", "nts_same_sample", "nts_release"})
         for (const opl_way::RenderWay& way : opl_way::everyWay())
             cases.push_back({script, way});
     return cases;

@@ -48,8 +48,15 @@ struct LoggedRecording {
     std::uint32_t total = 0;
 };
 
-LoggedRecording recordThroughLogger(const std::vector<std::pair<std::uint32_t, std::uint8_t>>& writes,
-                                    std::uint32_t loopStart, std::uint32_t recordingEnd, std::uint32_t finish) {
+// A write made by the tick at frame `time`, placed at `frame`.
+struct PlacedWrite {
+    std::uint32_t time;
+    std::uint32_t frame;
+    std::uint8_t reg;
+};
+
+LoggedRecording recordPlacedThroughLogger(const std::vector<PlacedWrite>& writes, std::uint32_t loopStart,
+                                          std::uint32_t recordingEnd, std::uint32_t finish) {
     TempDir dir;
     const auto path = dir / "log.vgm";
     {
@@ -58,8 +65,8 @@ LoggedRecording recordThroughLogger(const std::vector<std::pair<std::uint32_t, s
         MyAdlibLogger logger(&recorder, true);
         logger.setLoopStart(loopStart);
         logger.setRecordingEnd(recordingEnd);
-        for (const auto& [time, reg] : writes)
-            logger.logOPL(time, reg, 0);
+        for (const auto& [time, frame, reg] : writes)
+            logger.logPlacedOPL(time, frame, reg, 0);
         logger.finishAt(finish);
         EXPECT_TRUE(recorder.finish());
     }
@@ -74,6 +81,15 @@ LoggedRecording recordThroughLogger(const std::vector<std::pair<std::uint32_t, s
     if (result.loopCommand == 0x5A)
         result.loopRegister = vgm.at(loopAt + 1);
     return result;
+}
+
+// Writes each at its tick's frame.
+LoggedRecording recordThroughLogger(const std::vector<std::pair<std::uint32_t, std::uint8_t>>& writes,
+                                    std::uint32_t loopStart, std::uint32_t recordingEnd, std::uint32_t finish) {
+    std::vector<PlacedWrite> placed;
+    for (const auto& [time, reg] : writes)
+        placed.push_back({time, time, reg});
+    return recordPlacedThroughLogger(placed, loopStart, recordingEnd, finish);
 }
 
 TEST(MyAdlibLogger, TheLoopMarkPrecedesTheWriteAtTheLoopFrame) {
@@ -100,6 +116,22 @@ TEST(MyAdlibLogger, WritesAtTheRecordingsEndAreNotRecorded) {
     EXPECT_EQ(recording.registers, (std::vector<std::uint8_t>{0x01, 0xA0, 0xB0}));
     EXPECT_EQ(recording.total, 1500u);
     EXPECT_EQ(recording.loopSample, 1000u);
+}
+
+TEST(MyAdlibLogger, EachWriteIsRecordedAtItsFrameAndNoneThatTheRecordingsEndCutsOff) {
+    // A tick at frame 1000 places four writes at 1000 to 1003; the next tick's write at 1612.
+    const std::vector<PlacedWrite> writes{
+        {0, 0, 0x01}, {1000, 1000, 0xA0}, {1000, 1001, 0xB0}, {1000, 1002, 0xA1}, {1000, 1003, 0xB1}, {1612, 1612, 0xA2}};
+    const auto whole = recordPlacedThroughLogger(writes, 1001, MyAdlibLogger::never, 2000);
+    EXPECT_EQ(whole.registers, (std::vector<std::uint8_t>{0x01, 0xA0, 0xB0, 0xA1, 0xB1, 0xA2}));
+    EXPECT_EQ(whole.loopRegister, 0xB0) << "the loop starts at the write placed at its frame";
+    EXPECT_EQ(whole.loopSample, 1001u);
+    // A recording that ends at frame 1002 (the render stopped there, within the burst)
+    // holds the writes the chip applied before it.
+    const std::vector<PlacedWrite> cut(writes.begin(), writes.begin() + 5);
+    const auto shortened = recordPlacedThroughLogger(cut, MyAdlibLogger::never, MyAdlibLogger::never, 1002);
+    EXPECT_EQ(shortened.registers, (std::vector<std::uint8_t>{0x01, 0xA0, 0xB0}));
+    EXPECT_EQ(shortened.total, 1002u);
 }
 
 } // namespace

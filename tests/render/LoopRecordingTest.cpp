@@ -69,11 +69,13 @@ VgmTimeline readTimeline(const Bytes& vgm) {
         sinceWrite += wait;
     }
     timeline.total = now;
-    // Every recording sets the chip up first, at time 0; the song's own writes follow.
+    // Every recording sets the chip up first, a write a frame from frame 0 on; the song's
+    // own writes follow.
     const auto& setup = chipSetupWrites();
     EXPECT_GE(timeline.writes.size(), setup.size());
     for (std::size_t i = 0; i < std::min(setup.size(), timeline.writes.size()); ++i)
-        EXPECT_EQ(timeline.writes[i], (std::pair<std::uint32_t, VgmWrite>{0, setup[i]})) << "set-up write " << i;
+        EXPECT_EQ(timeline.writes[i], (std::pair<std::uint32_t, VgmWrite>{static_cast<std::uint32_t>(i), setup[i]}))
+            << "set-up write " << i;
     timeline.writes.erase(timeline.writes.begin(),
                           timeline.writes.begin() + static_cast<std::ptrdiff_t>(std::min(setup.size(), timeline.writes.size())));
     return timeline;
@@ -108,9 +110,11 @@ TEST_F(LoopRecording, TheVgmLoopIsTheLoopTheByteCodeMakes) {
     ASSERT_TRUE(timeline.loopOnCommand);
     EXPECT_EQ(timeline.loopStartSample, loopStart);
     EXPECT_EQ(timeline.total, loopEnd);
-    // The writes of the first pass: the intro's in ticks 0 and 9, the loop's in 15 and 23.
+    // The writes of the first pass: the intro's in ticks 0 (after the set-up's) and 9, the
+    // loop's in 15 and 23.
+    const auto afterSetup = static_cast<std::uint32_t>(chipSetupWrites().size());
     const std::vector<std::pair<std::uint32_t, std::uint8_t>> expected{
-        {0, 0x40}, {tickFrame(9), 0x41}, {tickFrame(15), 0x42}, {tickFrame(23), 0x41}};
+        {afterSetup, 0x40}, {tickFrame(9), 0x41}, {tickFrame(15), 0x42}, {tickFrame(23), 0x41}};
     ASSERT_EQ(timeline.writes.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {
         EXPECT_EQ(timeline.writes[i].first, expected[i].first) << i;
@@ -134,7 +138,7 @@ TEST_F(LoopRecording, ADemoSongLoopsSeamlessly) {
     const auto& entry = musicTracks[menuRow];
     const auto reference = referenceWrites(demoFile(entry.filename), entry.track, total + loopSamples + 1);
     std::vector<std::pair<std::uint32_t, VgmWrite>> firstPass, loopPass, secondPass;
-    std::uint32_t now = 0;
+    auto now = static_cast<std::uint32_t>(chipSetupWrites().size() - 1);
     for (const auto& w : reference) {
         now += w.delta;
         const VgmWrite plain{0, w.reg, w.val};

@@ -74,6 +74,14 @@ extern "C" void onContinueAsked(int) {
     }
 }
 
+// How long the process has run on a processor, from the kernel's scheduler statistics.
+std::chrono::nanoseconds timeRunning(pid_t pid) {
+    std::ifstream stats("/proc/" + std::to_string(pid) + "/schedstat");
+    long long nanoseconds = 0;
+    stats >> nanoseconds;
+    return std::chrono::nanoseconds(nanoseconds);
+}
+
 bool sameMode(const termios& a, const termios& b) {
     return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
            std::equal(std::begin(a.c_cc), std::end(a.c_cc), std::begin(b.c_cc));
@@ -165,6 +173,8 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOpti
         }
         close(execPipe[0]);
     }
+    // The running time of the program, not of the child's work before its exec.
+    const std::chrono::nanoseconds runningBeforeExec = timeRunning(pid);
 
     ProcessResult result;
     // The child's end stays open here only to read its mode once the child is gone.
@@ -244,6 +254,8 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOpti
             break;
         const auto elapsed = std::chrono::steady_clock::now() - start;
         const bool due = !signalled && ((options.signalAfter && elapsed >= *options.signalAfter) ||
+                                        (options.signalAfterRunning &&
+                                         timeRunning(pid) - runningBeforeExec >= *options.signalAfterRunning) ||
                                         (options.signalWhen && options.signalWhen()));
         if (due) {
             kill(pid, options.signalNumber);
@@ -255,7 +267,9 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOpti
             result.timedOut = true;
             break;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        // A moment of the child's own running is watched closely.
+        const bool watchingClosely = options.signalAfterRunning && !signalled;
+        std::this_thread::sleep_for(watchingClosely ? std::chrono::microseconds(20) : std::chrono::microseconds(2000));
     }
     result.signalSent = signalled;
     if (WIFEXITED(status))

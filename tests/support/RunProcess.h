@@ -28,6 +28,10 @@ struct ProcessOptions {
     // The options' signal goes out this long after the child has started the program (its
     // exec done; with the terminal as standard input, after its fork).
     std::optional<std::chrono::milliseconds> signalAfter;
+    // The options' signal goes out once the program has run this long on a processor since
+    // the child's exec: its own time, which a busy machine does not stretch as it
+    // stretches the clock.
+    std::optional<std::chrono::microseconds> signalAfterRunning;
     int signalNumber = 0;
     // Polled while the child runs: signalNumber is sent the first time it returns true (a
     // file has grown, say), so the signal lands at a known stage whatever the machine's speed.

@@ -8,6 +8,7 @@
 #include "FileClasses/adl/AdlibLogger.h"
 #include "FileClasses/adl/AdlibWarnings.h"
 #include "FileClasses/adl/Copl.h"
+#include "FileClasses/adl/WriteTimeline.h"
 
 // The interpreter of ADL sound data. Programs (byte code, one per channel) are queued
 // through the control interface `callback(int, ...)`, started and run by the tick
@@ -184,6 +185,9 @@ public:
     // Where the driver's warnings go (and the sound file's); new sound data starts a new song.
     AdlibWarnings warnings;
     std::uint32_t sampleTime = 0;
+    // The frames the driver's writes take (WriteTimeline.h); the renderer holds a tick back
+    // until the writes of the one before have all had their frames.
+    WriteTimeline writeTimeline;
 
     // --- Driver state (plain record; the renderer, tools and tests read it) ---
     const DriverOpcodeEntry* opcodeList = nullptr;
@@ -223,7 +227,7 @@ public:
 
 private:
     // --- Core (AdlibDriver.cpp) ---
-    void writeOPL(unsigned char reg, unsigned char val) const;
+    void writeOPL(unsigned char reg, unsigned char val);
     void setupPrograms();
     void executePrograms();
     void executeChannel(Channel& channel);

@@ -1,11 +1,18 @@
 #pragma once
 
 // Observer of every OPL register write the driver makes. `time` is the number of output
-// frames rendered when the write happened.
+// frames rendered when the write happened: its tick's frame.
 class AdlibLogger {
 public:
     virtual ~AdlibLogger() = default;
     virtual void logOPL(unsigned int time, unsigned char reg, unsigned char val) = 0;
+    // The same write with the frame of its own that the chip applies it at (WriteTimeline.h):
+    // loggers that keep each write's timing (the VGM recording) take this one; to the
+    // others it is the write of its tick.
+    virtual void logPlacedOPL(unsigned int time, unsigned int frame, unsigned char reg, unsigned char val) {
+        (void)frame;
+        logOPL(time, reg, val);
+    }
     // Channel `channel`'s program loaded instrument `instrument` (0 to 255) into its voice;
     // the register writes of the instrument follow. Told for what the writes cannot say:
     // which of the song's instruments a voice plays.
@@ -27,6 +34,10 @@ public:
     void logOPL(unsigned int time, unsigned char reg, unsigned char val) override {
         first.logOPL(time, reg, val);
         second.logOPL(time, reg, val);
+    }
+    void logPlacedOPL(unsigned int time, unsigned int frame, unsigned char reg, unsigned char val) override {
+        first.logPlacedOPL(time, frame, reg, val);
+        second.logPlacedOPL(time, frame, reg, val);
     }
     void logInstrument(unsigned int time, int channel, int instrument) override {
         first.logInstrument(time, channel, instrument);

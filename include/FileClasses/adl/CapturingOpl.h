@@ -13,13 +13,17 @@
 class CapturingOpl final : public Copl {
 public:
     struct Write {
+        std::uint32_t frame; // of the write timeline
         std::uint8_t reg;
         std::uint8_t val;
     };
 
     explicit CapturingOpl(std::unique_ptr<Copl> chip) : chip(std::move(chip)) {}
 
+    // A write without a frame is taken for one at frame 0: the set-up comes before any
+    // frame is rendered.
     void write(int reg, int val) override;
+    void writeAt(std::uint32_t frame, int reg, int val) override;
     void setchip(int chipNumber) override { chip->setchip(chipNumber); }
     int getchip() override { return chip->getchip(); }
     void init() override { chip->init(); }

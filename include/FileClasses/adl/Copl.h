@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 
 // The OPL chip as the driver and the renderer see it. Shaped for hardware with up to two
 // chips: writes go to the selected one.
@@ -13,6 +14,9 @@ public:
 
     // One combined register-select and data write.
     virtual void write(int reg, int val) = 0;
+    // The same write at output frame `frame` of the write timeline (WriteTimeline.h): at
+    // or after the frames rendered so far. A chip that keeps no time takes it at once.
+    virtual void writeAt(std::uint32_t /*frame*/, int reg, int val) { write(reg, val); }
 
     virtual void setchip(int chipNumber) {
         if (chipNumber <= 1)

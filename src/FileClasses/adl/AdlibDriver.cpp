@@ -35,9 +35,10 @@ void AdlibDriver::setupParserOpcodeTable() {
     parserOpcodeTableSize = parserOpcodeCount;
 }
 
-void AdlibDriver::writeOPL(unsigned char reg, unsigned char val) const {
-    opl->write(reg, val);
-    logger->logOPL(sampleTime, reg, val);
+void AdlibDriver::writeOPL(unsigned char reg, unsigned char val) {
+    const std::uint32_t frame = writeTimeline.place(sampleTime);
+    opl->writeAt(frame, reg, val);
+    logger->logPlacedOPL(sampleTime, frame, reg, val);
 }
 
 // --- Bounds of the sound data ---

@@ -174,6 +174,11 @@ void SoundAdlibPC::runTickIfDue() {
         driver->tickRemainderAccumulator -= 72;
         driver->samplesTillTick += 1;
     }
+    // The next tick waits for the last write of this one to have its frame.
+    const std::uint32_t busyUntil = driver->writeTimeline.firstFree();
+    if (busyUntil > driver->sampleTime)
+        driver->samplesTillTick =
+            std::max(driver->samplesTillTick, static_cast<std::int32_t>(busyUntil - driver->sampleTime));
 }
 
 void SoundAdlibPC::applyVolume(std::int16_t* samples, int count) const {
