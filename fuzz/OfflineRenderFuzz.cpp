@@ -37,7 +37,7 @@
 
 namespace {
 
-constexpr int frequency = outputRate;
+constexpr int frequency = musicRate;
 
 // A write at the frame of its own the chip applies it at (WriteTimeline.h), made by the
 // tick at frame `time`.

@@ -32,12 +32,13 @@ struct PreparedTrack {
 std::optional<PlannedTrack> planTrack(std::size_t row, std::shared_ptr<const AdlFile> music,
                                       const RenderOptions& options, std::stop_token stop);
 
-// A renderer of the planned track at `volume`, rendered silently up to the frame that
+// A renderer of the planned track at the volume and rate of `options`, rendered silently
+// up to the music frame that
 // `target` names (asked again as it goes: the frame may move on meanwhile) or to the
 // track's end, whichever comes first. Nothing when `stop` or a quit request calls it off.
 // The sound from there on is that of a render from the start.
-std::unique_ptr<TrackRenderer> renderTo(const PlannedTrack& track, double volume,
+std::unique_ptr<TrackRenderer> renderTo(const PlannedTrack& track, const RenderOptions& options,
                                         const std::function<std::uint32_t()>& target, std::stop_token stop);
 
-// Renders `renderer` silently up to `frame` or its end.
+// Renders `renderer` silently until its audio reaches music frame `frame`, or its end.
 void skipTo(TrackRenderer& renderer, std::uint32_t frame);

@@ -15,8 +15,12 @@
 
 class VGMrecorder;
 
-// Frames at the output rate as "m:ss.mmm", as the tags and the rip's info text give lengths.
+// Frames of music time as "m:ss.mmm", as the tags and the rip's info text give lengths.
 std::string durationText(std::uint32_t frames);
+
+// What audio at `rate` is, for tags and info texts: "48000 Hz 16-bit stereo, band-limited
+// from the chip's 49716 Hz by libsoxr (high quality)".
+std::string audioDescription(int rate);
 
 // Where one offline render goes: a VGM recording, an audio file, or both; and stems, an
 // audio file for each voice alone (null: not wanted).
@@ -69,5 +73,6 @@ private:
     RenderControl control;
     RenderPlan plan;
     double volume;
+    int rate;
     oplvoice::VoiceSet heard;
 };

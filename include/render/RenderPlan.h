@@ -7,13 +7,14 @@
 #include <cstdint>
 #include <limits>
 
-// Frames per second of everything a render makes: the audio files, the sound card's
-// stream, the frames of the plan, and the driver's clock, which times the VGM recording
-// (whose format counts 44100 samples a second).
-inline constexpr int outputRate = 44100;
+// Frames per second of the music's own time: the driver's clock, the frames of the song's
+// shape and of the render plan, and the VGM recording's, whose format counts 44100 samples
+// a second. The audio comes at a rate of its own (RenderOptions::rate).
+inline constexpr int musicRate = 44100;
 
 // What a listener asks of a render.
 struct RenderOptions {
+    static constexpr int defaultRate = 44100;
     static constexpr int defaultLoops = 2;
     static constexpr double defaultFadeSeconds = 10.0;
     static constexpr double defaultTimeLimit = 600.0;
@@ -26,9 +27,12 @@ struct RenderOptions {
     double volume = 1.0;
     // The voices the audio holds (--solo, --mute); the others are muted.
     oplvoice::VoiceSet heard = oplvoice::VoiceSet::all();
+    // The audio's frames per second; at the chip's own rate (49716) the audio holds its
+    // samples as they are.
+    int rate = defaultRate;
 };
 
-// How far a track is rendered and what each output gets of it, in output frames, worked
+// How far a track is rendered and what each output gets of it, in frames of music time, worked
 // out from the song's shape before anything sounds, so that offline rendering and
 // real-time playback stop and fade at the same frames:
 //
@@ -59,17 +63,21 @@ struct RenderPlan {
     std::uint32_t audioEnd = 0;       // ...to 0 here, where the audio ends; endless: after the tail
 
     bool loops() const { return ending == Ending::Loops; }
-    // Frames of audio from its start up to the song's frame `end`.
-    std::uint64_t audioUpTo(std::uint64_t end) const { return end - std::min<std::uint64_t>(end, audioStart); }
-    // The audio's gain at `frame`: 1 before the fade, falling in a straight line to 0 at
-    // its end.
-    double gain(std::uint32_t frame) const;
-    // Applies the gain, times `volume`, in place to `frames` stereo frames starting at
-    // `position`, each sample rounded to the nearest: the one place where the audio's
-    // volume is applied.
-    void applyGain(std::int16_t* samples, std::uint32_t frames, std::uint32_t position,
-                   double volume = 1.0) const;
+    // Frames of audio at `rate` from its start up to the song's frame `end`.
+    std::uint64_t audioUpTo(std::uint64_t end, int rate) const;
+    // The audio's gain at music time `frame`: 1 before the fade, falling in a straight
+    // line to 0 at its end.
+    double gain(double frame) const;
+    // Applies the gain, times `volume`, in place to `frames` stereo frames of audio at
+    // `rate` starting at audio frame `position`, each sample rounded to the nearest: the
+    // one place where the audio's volume is applied.
+    void applyGain(std::int16_t* samples, std::uint32_t frames, std::uint64_t position, double volume = 1.0,
+                   int rate = musicRate) const;
 };
+
+// The first frame of audio at `rate` at or after music time `frame`; the audio up to
+// music time `frame` holds that many frames.
+std::uint64_t audioFrameAt(std::uint64_t frame, int rate);
 
 RenderPlan planRender(const SongShape& shape, const RenderOptions& options, int frequency);
 

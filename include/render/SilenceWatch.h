@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FileClasses/adl/Copl.h"
+#include "FileClasses/adl/RateConverter.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -19,25 +20,26 @@ class SilenceWatch {
 public:
     static constexpr int inaudibleLevel = 22;
 
-    SilenceWatch(int frequency, std::uint32_t longestTail)
-        : inaudibleStretch(static_cast<std::uint32_t>(frequency / 10)), longestTail(longestTail) {}
+    // `longestTail` in frames of music time.
+    explicit SilenceWatch(std::uint32_t longestTail) : longestTail(longestTail) {}
 
-    // Stereo frames as the chip rendered them, before any fade or volume.
-    void heard(const std::int16_t* samples, std::uint32_t frames) {
-        for (std::uint32_t i = 0; i < 2 * frames; ++i)
-            quietFrames = std::abs(int{samples[i]}) <= inaudibleLevel ? quietFrames + (i & 1) : 0;
+    // The chip's own samples as it computed them, 49716 a second.
+    void heard(const std::int16_t* samples, std::uint32_t count) {
+        for (std::uint32_t i = 0; i < count; ++i)
+            quietSamples = std::abs(int{samples[i]}) <= inaudibleLevel ? quietSamples + 1 : 0;
     }
 
-    // Asked before each rendering step once the song no longer plays, at `position`:
-    // whether its last notes have died away.
+    // Asked before each rendering step once the song no longer plays, at music time
+    // `position`: whether its last notes have died away.
     bool diedAway(std::uint32_t position, const Copl& chip) {
         stoppedAt = std::min(stoppedAt, position);
-        return chip.allOperatorsSilent() || quietFrames >= inaudibleStretch || position - stoppedAt >= longestTail;
+        return chip.allOperatorsSilent() || quietSamples >= inaudibleStretch || position - stoppedAt >= longestTail;
     }
 
 private:
-    std::uint32_t inaudibleStretch;
+    static constexpr std::uint32_t inaudibleStretch = RateConverter::nativeRate / 10;
+
     std::uint32_t longestTail;
-    std::uint32_t quietFrames = 0;
+    std::uint32_t quietSamples = 0;
     std::uint32_t stoppedAt = UINT32_MAX;
 };

@@ -158,15 +158,15 @@ int playOffline(const PlayOptions& options, const MusicTrackEntry& row, std::sha
     control.progress = [&](std::uint32_t frames) {
         if (!progress.due())
             return;
-        const double audio = static_cast<double>(frames) / outputRate;
+        const double audio = static_cast<double>(frames) / musicRate;
         const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         const std::string title = ProgressLine::trackTitle(options.track);
         const std::string time = ConsoleText::clock(audio);
         const SongShape& shape = exporting->getPlan()->shape;
         StatusLine status;
         status.add(fmt::format("Rendering {}: {} of music", title, time), fmt::format("{}: {}", title, time), 2);
-        if (const std::string loop = ProgressLine::loopPosition(shape, frames, outputRate); !loop.empty())
-            status.add(loop, ProgressLine::loopPosition(shape, frames, outputRate, true), 1, 3);
+        if (const std::string loop = ProgressLine::loopPosition(shape, frames, musicRate); !loop.empty())
+            status.add(loop, ProgressLine::loopPosition(shape, frames, musicRate, true), 1, 3);
         status.add(fmt::format("{:.0f}x real time", wall > 0 ? audio / wall : 0.0), {}, StatusLine::never, 1);
         progress.update(status);
     };

@@ -161,7 +161,7 @@ void runWithProgress(SoundtrackRip& rip) {
         if (!progress.due())
             continue;
         const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-        const double music = static_cast<double>(rip.framesRendered()) / outputRate;
+        const double music = static_cast<double>(rip.framesRendered()) / musicRate;
         progress.update(fmt::format("rip: {}/{} tracks, {} of music per second, {} rendered", rip.tracksDone(), total,
                                     ConsoleText::clock(wall > 0 ? music / wall : 0.0),
                                     ConsoleText::clock(music)));

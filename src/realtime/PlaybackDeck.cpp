@@ -85,7 +85,7 @@ void PlaybackDeck::makeCurrent(Track track) {
 }
 
 void PlaybackDeck::publish() {
-    currentPosition.store(current.renderer ? current.renderer->position() : 0, std::memory_order_relaxed);
+    currentPosition.store(current.renderer ? current.renderer->audioPosition() : 0, std::memory_order_relaxed);
     currentIndex.store(current.index, std::memory_order_release);
     const bool ended = !current.renderer || current.renderer->finished();
     if (!ended)
@@ -98,8 +98,8 @@ void PlaybackDeck::publish() {
 void PlaybackDeck::takeUpSeek() {
     if (!seekRenderer || !current.renderer)
         return;
-    const std::int64_t wanted = std::max<std::int64_t>(0, std::int64_t{current.renderer->position()} + seekOffset);
-    if (seekRenderer->position() > wanted) {
+    const std::int64_t wanted = std::max<std::int64_t>(0, std::int64_t{current.renderer->audioPosition()} + seekOffset);
+    if (seekRenderer->audioPosition() > wanted) {
         // Rendered past the frame (the current track was held back meanwhile): no use.
         spent.push_back(std::move(seekRenderer));
     } else {

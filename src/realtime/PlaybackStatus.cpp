@@ -24,7 +24,7 @@ enum Rank : int {
 };
 
 std::string clockOf(std::uint32_t frames) {
-    return ConsoleText::clock(static_cast<double>(frames) / outputRate);
+    return ConsoleText::clock(static_cast<double>(frames) / musicRate);
 }
 
 } // namespace
@@ -41,8 +41,8 @@ StatusLine PlaybackStatus::line() const {
     if (seekingTo)
         status.add("seeking to " + clockOf(*seekingTo), "to " + clockOf(*seekingTo), shortenSeeking);
     if (plan != nullptr) {
-        if (const std::string loop = ProgressLine::loopPosition(plan->shape, position, outputRate); !loop.empty())
-            status.add(loop, ProgressLine::loopPosition(plan->shape, position, outputRate, true), shortenLoop,
+        if (const std::string loop = ProgressLine::loopPosition(plan->shape, position, musicRate); !loop.empty())
+            status.add(loop, ProgressLine::loopPosition(plan->shape, position, musicRate, true), shortenLoop,
                        dropLoop);
         if (length && plan->ending != RenderPlan::Ending::Ends && position >= plan->fadeStart)
             status.add("fading out", "fade", shortenFade, dropFade);

@@ -153,7 +153,7 @@ void RealTimePlayback::seekBy(double seconds) {
     const PlannedTrack* track = plannedOf(deck.index());
     if (track == nullptr)
         return;
-    const std::int64_t frames = static_cast<std::int64_t>(seconds * outputRate);
+    const std::int64_t frames = static_cast<std::int64_t>(seconds * musicRate);
     seekOffset += frames;
     // A seek on its way starts again, for the two together.
     seekJob.reset();
@@ -165,7 +165,7 @@ void RealTimePlayback::seekBy(double seconds) {
                 return static_cast<std::uint32_t>(std::clamp<std::int64_t>(std::int64_t{deck.position()} + offset, 0,
                                                                            RenderPlan::endless));
             };
-            auto renderer = renderTo(planned, options.volume, target, stop);
+            auto renderer = renderTo(planned, options, target, stop);
             if (!renderer)
                 return std::nullopt;
             return renderer;
@@ -190,7 +190,7 @@ void RealTimePlayback::prepare(std::size_t index, bool playNow) {
             trackOptions.start = firstStart;
         std::optional<PlannedTrack> known;
         if (const PlannedTrack* planned = plannedOf(index);
-            planned != nullptr && planned->plan.audioStart == framesOf(trackOptions.start, outputRate))
+            planned != nullptr && planned->plan.audioStart == framesOf(trackOptions.start, musicRate))
             known = *planned;
         trackJob = TrackJob{index, playNow, std::make_unique<BackgroundJob<PreparedTrack>>(
             [row = rows[index], file, known, trackOptions](std::stop_token stop) -> std::optional<PreparedTrack> {
@@ -198,7 +198,7 @@ void RealTimePlayback::prepare(std::size_t index, bool playNow) {
                 if (!planned)
                     return std::nullopt;
                 const std::uint32_t start = planned->plan.audioStart;
-                auto renderer = renderTo(*planned, trackOptions.volume, [start] { return start; }, stop);
+                auto renderer = renderTo(*planned, trackOptions, [start] { return start; }, stop);
                 if (!renderer)
                     return std::nullopt;
                 return PreparedTrack{std::move(*planned), std::move(renderer)};
@@ -357,7 +357,7 @@ void RealTimePlayback::showKeys(bool all) {
 
 int playInRealTime(const std::vector<std::size_t>& rows, const RenderOptions& options, bool changesTracks,
                    bool view) {
-    AudioDevice audio(outputRate);
+    AudioDevice audio(options.rate);
     if (!audio.isOpen()) {
         std::fprintf(stderr, "kestplay: Cannot open the audio device: %s\n", audio.errorText().c_str());
         return 2;

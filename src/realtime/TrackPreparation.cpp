@@ -27,17 +27,18 @@ bool advance(TrackRenderer& renderer, const std::function<std::uint32_t()>& targ
     for (;;) {
         if (calledOff(stop))
             return false;
-        const std::uint32_t position = renderer.position();
         const std::uint32_t to = target();
-        if (position >= to || renderer.finished())
+        if (renderer.audioPosition() >= to || renderer.finished())
             return true;
-        renderer.render(scratch.data(), std::min(skipChunk, to - position));
+        // Without audio each call takes the music a step on.
+        const auto frames = std::clamp<std::uint64_t>(renderer.audioFramesTo(to), 1, skipChunk);
+        renderer.render(scratch.data(), static_cast<std::uint32_t>(frames));
     }
 }
 
 // Where the audio of the plan ends, when that is known before it plays.
 std::optional<std::uint32_t> plannedLength(const RenderPlan& plan) {
-    const bool limited = plan.limit < framesOf(std::numeric_limits<double>::infinity(), outputRate);
+    const bool limited = plan.limit < framesOf(std::numeric_limits<double>::infinity(), musicRate);
     if (plan.ending != RenderPlan::Ending::Ends && limited)
         return plan.audioEnd;
     return std::nullopt;
@@ -52,11 +53,11 @@ void skipTo(TrackRenderer& renderer, std::uint32_t frame) {
 std::optional<PlannedTrack> planTrack(std::size_t row, std::shared_ptr<const AdlFile> music,
                                       const RenderOptions& options, std::stop_token stop) {
     const double search = std::min(options.timeLimit, longestSearch);
-    const SongShape shape = findSongShape(*music, musicTracks.at(row).track, outputRate, framesOf(search, outputRate),
+    const SongShape shape = findSongShape(*music, musicTracks.at(row).track, musicRate, framesOf(search, musicRate),
                                           [&stop] { return calledOff(stop); });
     if (shape.cancelled)
         return std::nullopt;
-    PlannedTrack track{row, std::move(music), planRender(shape, options, outputRate), std::nullopt};
+    PlannedTrack track{row, std::move(music), planRender(shape, options, musicRate), std::nullopt};
     track.length = plannedLength(track.plan);
     if (track.plan.ending == RenderPlan::Ending::Ends) {
         // The tail is found by listening to the chip: the song rendered once, unheard.
@@ -68,10 +69,10 @@ std::optional<PlannedTrack> planTrack(std::size_t row, std::shared_ptr<const Adl
     return track;
 }
 
-std::unique_ptr<TrackRenderer> renderTo(const PlannedTrack& track, double volume,
+std::unique_ptr<TrackRenderer> renderTo(const PlannedTrack& track, const RenderOptions& options,
                                         const std::function<std::uint32_t()>& target, std::stop_token stop) {
     auto renderer = std::make_unique<TrackRenderer>(musicTracks.at(track.row), *track.music, track.plan,
-                                                    TrackRenderer::Outputs{}, volume);
+                                                    TrackRenderer::Outputs{}, options.volume, options.rate);
     if (!advance(*renderer, target, stop))
         return nullptr;
     return renderer;

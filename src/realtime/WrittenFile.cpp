@@ -11,11 +11,11 @@
 namespace {
 
 std::string clockOf(std::uint64_t frames) {
-    return ConsoleText::clockTenths(frames, outputRate);
+    return ConsoleText::clockTenths(frames, musicRate);
 }
 
 std::string secondsOf(std::uint32_t frames) {
-    return ConsoleText::seconds(static_cast<double>(frames) / outputRate);
+    return ConsoleText::seconds(static_cast<double>(frames) / musicRate);
 }
 
 // The fade at the end of the audio, where there is one.
@@ -35,7 +35,7 @@ std::string audioLayout(const RenderOutcome& outcome, const RenderOptions& optio
     const SongShape& shape = plan.shape;
     switch (plan.ending) {
     case RenderPlan::Ending::Ends:
-        return endingLayout(plan, outcome.audioFrames);
+        return endingLayout(plan, outcome.audioLength());
     case RenderPlan::Ending::Loops: {
         const std::string loop = fmt::format("intro {}, loop {}", clockOf(shape.loopStart), clockOf(shape.loopLength()));
         // The passes asked for, unless the time limit came first and moved the fade forward.
@@ -65,7 +65,7 @@ std::string recordingLayout(const RenderOutcome& outcome) {
 std::string writtenFileLine(const std::string& name, bool audio, const RenderOutcome& outcome,
                             const RenderOptions& options) {
     const RenderPlan& plan = outcome.plan;
-    const std::uint64_t length = audio ? plan.audioUpTo(outcome.audioFrames) : outcome.recordingFrames;
+    const std::uint64_t length = audio ? outcome.audioLength() : outcome.recordingFrames;
     // Audio that begins later than the song says where.
     const std::string from = audio && plan.audioStart > 0 ? " from " + clockOf(plan.audioStart) : "";
     const std::string layout = outcome.interrupted ? "stopped early"

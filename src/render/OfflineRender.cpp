@@ -40,7 +40,7 @@ std::string describeOutcome(const MusicTrackEntry& row, const RenderOutcome& out
 // What the audio file will hold, for its comment: told before the render, so from the plan.
 std::string describePlan(const MusicTrackEntry& row, const RenderPlan& plan) {
     std::string notes = fmt::format("{}, track {}. ", row.filename, row.track);
-    const double fadeSeconds = static_cast<double>(plan.audioEnd - plan.fadeStart) / outputRate;
+    const double fadeSeconds = static_cast<double>(plan.audioEnd - plan.fadeStart) / musicRate;
     switch (plan.ending) {
     case RenderPlan::Ending::Loops:
         return notes + fmt::format("The song loops: the loop starts at {} (sample {}) and lasts {} ({} samples); "
@@ -72,11 +72,15 @@ std::string trackNumberOf(const MusicTrackEntry& row) {
 
 SongShape OfflineRender::findShape(const MusicTrackEntry& row, const AdlFile& music, const RenderOptions& options,
                                    const std::function<bool()>& cancel) {
-    return findSongShape(music, row.track, outputRate, framesOf(options.start + options.timeLimit, outputRate), cancel);
+    return findSongShape(music, row.track, musicRate, framesOf(options.start + options.timeLimit, musicRate), cancel);
+}
+
+std::string audioDescription(int rate) {
+    return fmt::format("{} Hz 16-bit stereo, {}", rate, RateConverter::describe(rate));
 }
 
 std::string durationText(std::uint32_t frames) {
-    const std::uint64_t millis = std::uint64_t{frames} * 1000 / outputRate;
+    const std::uint64_t millis = std::uint64_t{frames} * 1000 / musicRate;
     return fmt::format("{}:{:02}.{:03}", millis / 60000, millis / 1000 % 60, millis % 1000);
 }
 
@@ -87,24 +91,29 @@ OfflineRender::OfflineRender(const MusicTrackEntry& row, std::shared_ptr<const A
 OfflineRender::OfflineRender(const MusicTrackEntry& row, std::shared_ptr<const AdlFile> music,
                              const RenderOptions& options, RenderControl control, const SongShape& shape)
     : row(row), music(std::move(music)), control(std::move(control)),
-      plan(planRender(shape, options, outputRate)), volume(options.volume), heard(options.heard) {}
+      plan(planRender(shape, options, musicRate)), volume(options.volume), rate(options.rate),
+      heard(options.heard) {}
 
 AudioFileWriter::Setup OfflineRender::audioSetup() const {
     AudioFileWriter::Setup setup;
-    setup.sampleRate = outputRate;
+    setup.sampleRate = rate;
     if (!plan.shape.cancelled)
         setup.maxFrames = plan.audioUpTo(plan.ending == RenderPlan::Ending::Ends
                                              ? std::uint64_t{plan.songEnd} + plan.tailLimit
-                                             : plan.audioEnd);
-    // The loop, from where the audio begins; none when that is past the loop's start.
-    if (plan.loops() && plan.audioStart <= plan.shape.loopStart)
-        setup.loop = AudioFileWriter::Loop{plan.shape.loopStart - plan.audioStart, plan.shape.loopEnd - plan.audioStart};
+                                             : plan.audioEnd,
+                                         rate);
+    // The loop in frames of the audio, from where the audio begins: none when that is past
+    // the loop's start, or where a sampler's 32-bit positions do not reach.
+    const std::uint64_t loopStart = plan.audioUpTo(plan.shape.loopStart, rate);
+    const std::uint64_t loopEnd = plan.audioUpTo(plan.shape.loopEnd, rate);
+    if (plan.loops() && plan.audioStart <= plan.shape.loopStart && loopEnd <= UINT32_MAX)
+        setup.loop = AudioFileWriter::Loop{static_cast<std::uint32_t>(loopStart), static_cast<std::uint32_t>(loopEnd)};
     setup.tags.title = row.name;
     setup.tags.album = "Kest";
     setup.tags.trackNumber = trackNumberOf(row);
     setup.tags.software = kestplayNameAndVersion;
     setup.tags.genre = "Video Game Music";
-    setup.tags.comment = describePlan(row, plan);
+    setup.tags.comment = describePlan(row, plan) + " Audio: " + audioDescription(rate) + ".";
     return setup;
 }
 
@@ -161,23 +170,27 @@ RenderOutcome OfflineRender::render(const OfflineOutputs& outputs) {
     trackOutputs.recorder = outputs.recorder;
     trackOutputs.audio = outputs.audio != nullptr || outputs.anyStem();
     trackOutputs.heard = heard;
-    TrackRenderer track(row, *music, plan, trackOutputs, volume);
+    for (int voice = 0; voice < oplvoice::count; ++voice)
+        if (outputs.stems[voice] != nullptr)
+            trackOutputs.apart.add(voice);
+    TrackRenderer track(row, *music, plan, trackOutputs, volume, rate);
     std::vector<std::int16_t> buffer(2 * std::size_t{track.stepFrames()});
     StemBlocks stems(outputs, track.stepFrames());
     const bool withStems = outputs.anyStem();
     bool interrupted = false;
     for (;;) {
-        if (stopRequested(control)) {
+        // Stopped, the render still makes the audio up to where the music has got to.
+        if (!interrupted && stopRequested(control)) {
             interrupted = true;
-            break;
+            track.stop();
         }
         if ((outputs.audio != nullptr && outputs.audio->hasFailed()) || stems.anyFailed() || track.finished())
             break;
-        const std::uint32_t from = track.position();
+        const std::uint64_t toStart = track.audioFramesTo(plan.audioStart);
         const std::uint32_t audio = withStems ? track.render(buffer.data(), track.stepFrames(), stems.blocks())
                                               : track.render(buffer.data(), track.stepFrames());
         // Before the audio's start, rendered but not written (stems are made from the song's start).
-        const std::uint32_t unheard = std::min(audio, plan.audioStart - std::min(plan.audioStart, from));
+        const auto unheard = static_cast<std::uint32_t>(std::min<std::uint64_t>(audio, toStart));
         if (outputs.audio != nullptr && audio > unheard)
             outputs.audio->write(buffer.data() + 2 * std::size_t{unheard}, audio - unheard);
         if (withStems && audio > 0)

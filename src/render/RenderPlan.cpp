@@ -48,17 +48,31 @@ RenderPlan planRender(const SongShape& shape, const RenderOptions& options, int 
     return plan;
 }
 
-double RenderPlan::gain(std::uint32_t frame) const {
+double RenderPlan::gain(double frame) const {
     if (frame < fadeStart)
         return 1.0;
     if (frame >= audioEnd)
         return 0.0;
-    return 1.0 - static_cast<double>(frame - fadeStart) / static_cast<double>(audioEnd - fadeStart);
+    return 1.0 - (frame - fadeStart) / static_cast<double>(audioEnd - fadeStart);
 }
 
-void RenderPlan::applyGain(std::int16_t* samples, std::uint32_t frames, std::uint32_t position, double volume) const {
-    if (volume == 1.0 && position + frames <= fadeStart)
+void RenderPlan::applyGain(std::int16_t* samples, std::uint32_t frames, std::uint64_t position, double volume,
+                           int rate) const {
+    if (volume == 1.0 && position + frames <= audioFrameAt(fadeStart, rate))
         return;
-    for (std::uint32_t i = 0; i < 2 * frames; ++i)
-        samples[i] = static_cast<std::int16_t>(std::lround(samples[i] * (gain(position + i / 2) * volume)));
+    // At the music's own rate, frame for frame.
+    const double musicFramesPerFrame = static_cast<double>(musicRate) / rate;
+    for (std::uint32_t i = 0; i < 2 * frames; ++i) {
+        const double time = static_cast<double>(position + i / 2) * musicFramesPerFrame;
+        samples[i] = static_cast<std::int16_t>(std::lround(samples[i] * (gain(time) * volume)));
+    }
+}
+
+std::uint64_t RenderPlan::audioUpTo(std::uint64_t end, int rate) const {
+    return audioFrameAt(end, rate) - audioFrameAt(std::min<std::uint64_t>(end, audioStart), rate);
+}
+
+std::uint64_t audioFrameAt(std::uint64_t frame, int rate) {
+    const auto perSecond = static_cast<std::uint64_t>(rate);
+    return (frame * perSecond + musicRate - 1) / musicRate;
 }

@@ -40,9 +40,9 @@ std::string howMade(const SoundtrackRip& rip) {
     text += fmt::format("{}Recordings: VGM 1.51 files of the driver's register writes, gzip-compressed;\n", indent);
     text += fmt::format("{}a song that loops holds its intro and one pass, its loop marked for players.\n", indent);
     if (options.audio)
-        text += fmt::format("{}Audio: {}, {} Hz 16-bit stereo; {} passes of a loop, then a {} s fade.\n", indent,
-                            AudioFileWriter::formatName(*options.audio), outputRate, options.render.loops,
-                            options.render.fadeSeconds);
+        text += fmt::format("{}Audio: {}, {};\n{}{} passes of a loop, then a {} s fade.\n", indent,
+                            AudioFileWriter::formatName(*options.audio), audioDescription(options.render.rate), indent,
+                            options.render.loops, options.render.fadeSeconds);
     text += fmt::format("{}Songs that neither end nor repeat are cut after {} s.\n", indent, options.render.timeLimit);
     return text;
 }
@@ -62,7 +62,7 @@ std::string playlistOf(const SoundtrackRip& rip, std::string SoundtrackRip::Trac
         if (!track.written && !track.keptFromBefore)
             continue;
         const long seconds =
-            track.written ? std::lround(static_cast<double>(RipIndex::listeningLength(track)) / outputRate) : -1;
+            track.written ? std::lround(static_cast<double>(RipIndex::listeningLength(track)) / musicRate) : -1;
         text += fmt::format("#EXTINF:{},{}\n{}\n", seconds, musicTracks[track.row].name, track.*file);
     }
     return text;

@@ -109,7 +109,7 @@ std::vector<std::size_t> SoundtrackRip::longestFirst() const {
     for (std::size_t i = 0; i < tracks.size(); ++i) {
         std::uint64_t frames = 0;
         if (tracks[i].shape) {
-            const RenderPlan plan = planRender(*tracks[i].shape, options.render, outputRate);
+            const RenderPlan plan = planRender(*tracks[i].shape, options.render, musicRate);
             const std::uint32_t recording = plan.ending == RenderPlan::Ending::Ends ? plan.songEnd : plan.recordingEnd;
             frames = std::max<std::uint64_t>(recording, options.audio && plan.loops() ? plan.audioEnd : 0);
         }

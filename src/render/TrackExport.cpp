@@ -82,9 +82,9 @@ AudioFileWriter::Setup TrackExport::audioSetup() {
     if (plan.shape.cancelled)
         setup.frames = 0;
     else if (plan.ending == RenderPlan::Ending::Ends)
-        setup.frames = plan.audioUpTo(offline->render({}).audioFrames);
+        setup.frames = plan.audioUpTo(offline->render({}).recordingFrames, options.rate);
     else
-        setup.frames = plan.audioUpTo(plan.audioEnd);
+        setup.frames = plan.audioUpTo(plan.audioEnd, options.rate);
     return setup;
 }
 

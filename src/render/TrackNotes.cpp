@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr int frequency = outputRate;
+constexpr int frequency = musicRate;
 constexpr std::uint32_t step = 1024;
 
 // Where the notes end: where the recording does, or where a song that ends has stopped.

@@ -1,7 +1,6 @@
 #include "render/TrackRenderer.h"
 
 #include "FileClasses/adl/AdlibDriver.h"
-#include "FileClasses/adl/CWemuopl.h"
 #include "FileClasses/adl/CapturingOpl.h"
 #include "FileClasses/adl/SilentOpl.h"
 
@@ -10,9 +9,9 @@
 
 namespace {
 
-// Frames per rendering step. A song that ends is rendered in steps of 64 frames: its end,
-// and so its tail, are found at that grain. Elsewhere the steps only pace the driver and
-// the chip, whose output does not depend on them, and longer ones cost less.
+// Frames of music per rendering step. A song that ends is rendered in steps of 64 frames:
+// its end, and so its tail, are found at that grain. Elsewhere the steps only pace the
+// driver and the chip, whose output does not depend on them, and longer ones cost less.
 constexpr std::uint32_t endingSongStep = 64;
 constexpr std::uint32_t step = 1024;
 
@@ -20,7 +19,7 @@ bool endsWithTail(const RenderPlan& plan) {
     return plan.ending == RenderPlan::Ending::Ends;
 }
 
-// How far the outputs need the track: a song that ends, to its tail's end (found while
+// How far the outputs need the music: a song that ends, to its tail's end (found while
 // rendering); any other, to where the last of its outputs ends.
 std::uint32_t renderEndOf(const RenderPlan& plan, const TrackRenderer::Outputs& outputs) {
     if (plan.shape.cancelled)
@@ -32,10 +31,10 @@ std::uint32_t renderEndOf(const RenderPlan& plan, const TrackRenderer::Outputs& 
 
 // Synthesis only where something listens: the audio, and the search for the tail. The
 // capture keeps the writes that set the chip up, for the head of the recording.
-std::unique_ptr<CapturingOpl> makeChip(bool synthesise, CapturingOpl*& chip) {
+std::unique_ptr<CapturingOpl> makeChip(bool synthesise, NativeSink& sink, CapturingOpl*& chip) {
     std::unique_ptr<Copl> emulator;
     if (synthesise)
-        emulator = std::make_unique<CWemuopl>(outputRate);
+        emulator = std::make_unique<CWemuopl>(musicRate, sink);
     else
         emulator = std::make_unique<SilentOpl>();
     auto capturing = std::make_unique<CapturingOpl>(std::move(emulator));
@@ -46,18 +45,25 @@ std::unique_ptr<CapturingOpl> makeChip(bool synthesise, CapturingOpl*& chip) {
 } // namespace
 
 TrackRenderer::TrackRenderer(const MusicTrackEntry& row, const AdlFile& music, const RenderPlan& plan,
-                             Outputs outputs, double volume)
-    : plan(plan), outputs(outputs), volume(volume), step(endsWithTail(plan) ? endingSongStep : ::step),
-      renderEnd(renderEndOf(plan, outputs)), silence(outputRate, plan.tailLimit),
+                             Outputs outputs, double volume, int rate)
+    : plan(plan), outputs(outputs), volume(volume), rate(rate), step(endsWithTail(plan) ? endingSongStep : ::step),
+      renderEnd(renderEndOf(plan, outputs)), silence(plan.tailLimit),
+      converter(outputs.audio ? std::make_unique<RateConverter>(rate) : nullptr),
       // A recording waits for room in the recorder's queue rather than lose a write.
       logger(outputs.recorder, true),
-      sound(music, outputRate, makeChip(outputs.audio || endsWithTail(plan), chip)) {
+      sound(music, musicRate, makeChip(outputs.audio || endsWithTail(plan), *this, chip)),
+      scratch(2 * std::size_t{step}),
+      audioEnd(outputs.audio ? audioFrameAt(plan.audioEnd, rate) : 0) {
+    for (int voice = 0; voice < oplvoice::count; ++voice)
+        if (outputs.audio && outputs.apart.has(voice))
+            voiceConverters[voice] = std::make_unique<RateConverter>(rate);
     for (const CapturingOpl::Write& write : chip->takeCaptured())
         told.logPlacedOPL(0, write.frame, write.reg, write.val);
     if (plan.loops())
         logger.setLoopStart(plan.shape.loopStart);
     logger.setRecordingEnd(plan.recordingEnd);
-    // The sound file's samples as the chip made them: the volume is applied with the fade.
+    // The sound file's samples are not used, the chip hands its own to take(): at full
+    // scale they are not even gone over.
     sound.setVolume(MIX_MAX_VOLUME);
     sound.setLogger(&told);
     setHeardVoices(outputs.heard);
@@ -66,19 +72,47 @@ TrackRenderer::TrackRenderer(const MusicTrackEntry& row, const AdlFile& music, c
 
 TrackRenderer::~TrackRenderer() = default;
 
-std::uint32_t TrackRenderer::position() const {
+void TrackRenderer::take(const NativeBlock& block) {
+    // With voices muted, the tail of a song that ends is still told by all of them: muting
+    // leaves the music's timing alone.
+    if (endsWithTail(plan) && !musicEnded)
+        silence.heard(block.whole != nullptr ? block.whole : block.output, block.count);
+    if (converter)
+        converter->push(block.output, block.count);
+    for (int voice = 0; voice < oplvoice::count; ++voice)
+        if (voiceConverters[voice] && block.voices[voice] != nullptr)
+            voiceConverters[voice]->push(block.voices[voice], block.count);
+}
+
+std::uint32_t TrackRenderer::musicPosition() const {
     return sound.getDriver().sampleTime;
 }
 
-bool TrackRenderer::finished() {
-    ended = ended || reachedEnd();
-    return ended;
+std::uint32_t TrackRenderer::position() const {
+    return musicEnded ? musicEnd : musicPosition();
+}
+
+std::uint32_t TrackRenderer::audioPosition() const {
+    if (!outputs.audio)
+        return position();
+    return static_cast<std::uint32_t>(audioMade * musicRate / static_cast<std::uint64_t>(rate));
+}
+
+std::uint64_t TrackRenderer::audioFramesTo(std::uint32_t frame) const {
+    if (!outputs.audio)
+        return 0;
+    const std::uint64_t at = audioFrameAt(frame, rate);
+    return at > audioMade ? at - audioMade : 0;
+}
+
+bool TrackRenderer::audioToCome() const {
+    return outputs.audio && audioMade < audioEnd;
 }
 
 // Looked for between steps alone, so that the end falls on the same frame whatever blocks
 // are asked for.
 bool TrackRenderer::reachedEnd() {
-    const std::uint32_t now = position();
+    const std::uint32_t now = musicPosition();
     if (now >= renderEnd)
         return true;
     if (now % step != 0 || sound.isPlaying())
@@ -86,54 +120,100 @@ bool TrackRenderer::reachedEnd() {
     return !endsWithTail(plan) || silence.diedAway(now, *chip);
 }
 
+// The audio ends here too. Only the chip goes on from here, for the audio's look-ahead,
+// with no more writes: as a player of the recording hears it.
+void TrackRenderer::endMusic(std::uint32_t at) {
+    musicEnded = true;
+    musicEnd = at;
+    audioEnd = std::min(audioEnd, audioFrameAt(at, rate));
+}
+
+bool TrackRenderer::finished() {
+    if (!musicEnded && reachedEnd())
+        endMusic(musicPosition());
+    return musicEnded && !audioToCome();
+}
+
+void TrackRenderer::stop() {
+    if (!musicEnded)
+        endMusic(musicPosition());
+}
+
+void TrackRenderer::stepMusic() {
+    if (finished())
+        return;
+    // The parts the chip is asked for: the voices apart, and all of them for the watch
+    // while some are muted.
+    wanted = {};
+    if (endsWithTail(plan) && !musicEnded && heard != oplvoice::VoiceSet::all())
+        wanted.whole = scratch.data();
+    for (int voice = 0; voice < oplvoice::count; ++voice)
+        if (voiceConverters[voice])
+            wanted.voices[voice] = scratch.data();
+    const auto parts = wanted.all();
+    const bool apart = std::any_of(parts.begin(), parts.end(), [](short** part) { return *part != nullptr; });
+
+    if (musicEnded) {
+        if (apart)
+            chip->updateParts(scratch.data(), static_cast<int>(step), wanted);
+        else
+            chip->update(scratch.data(), static_cast<int>(step));
+        return;
+    }
+    const std::uint32_t from = musicPosition();
+    const std::uint32_t frames = std::min(step - from % step, renderEnd - from);
+    if (apart)
+        sound.renderParts(scratch.data(), static_cast<int>(frames), wanted);
+    else
+        SoundAdlibPC::callback(&sound, reinterpret_cast<Uint8*>(scratch.data()), static_cast<int>(4 * frames));
+}
+
 std::uint32_t TrackRenderer::render(std::int16_t* out, std::uint32_t frames, double listenerVolume) {
-    return renderSteps(out, frames, {}, listenerVolume);
+    return renderAudio(out, frames, nullptr, listenerVolume);
 }
 
 std::uint32_t TrackRenderer::render(std::int16_t* out, std::uint32_t frames, const Copl::Parts& voices,
                                     double listenerVolume) {
-    Copl::Parts parts = voices;
-    parts.whole = nullptr;
-    return renderSteps(out, frames, parts, listenerVolume);
+    return renderAudio(out, frames, &voices, listenerVolume);
 }
 
-std::uint32_t TrackRenderer::renderSteps(std::int16_t* out, std::uint32_t frames, Copl::Parts parts,
+std::uint32_t TrackRenderer::renderAudio(std::int16_t* out, std::uint32_t frames, const Copl::Parts* voices,
                                          double listenerVolume) {
     const double gain = volume * listenerVolume;
-    const auto wanted = parts.all();
-    const bool anyPart = std::any_of(wanted.begin() + 1, wanted.end(), [](short** p) { return *p != nullptr; });
-    // With voices muted, the tail of a song that ends is still told by all of them: muting
-    // leaves the music's timing alone.
-    const bool watchWhole = endsWithTail(plan) && heard != oplvoice::VoiceSet::all();
-    std::uint32_t done = 0;
-    std::uint32_t audio = 0;
-    while (done < frames && !finished()) {
-        const std::uint32_t from = position();
-        // The steps keep to a grid of their own, whatever blocks are asked for.
-        const std::uint32_t n = std::min({step - from % step, frames - done, renderEnd - from});
-        std::int16_t* samples = out + 2 * std::size_t{done};
-        Copl::Parts at = parts.from(done);
-        if (watchWhole) {
-            whole.resize(2 * std::size_t{step});
-            at.whole = whole.data();
+    std::uint32_t made = 0;
+    while (made < frames) {
+        if (!audioToCome()) {
+            if (!finished())
+                stepMusic();
+            break;
         }
-        if (anyPart || watchWhole)
-            sound.renderParts(samples, static_cast<int>(n), at);
-        else
-            SoundAdlibPC::callback(&sound, reinterpret_cast<Uint8*>(samples), static_cast<int>(4 * n));
-        if (endsWithTail(plan))
-            silence.heard(watchWhole ? at.whole : samples, n);
-        if (outputs.audio && from < plan.audioEnd) {
-            const std::uint32_t heard = std::min(n, plan.audioEnd - from);
-            plan.applyGain(samples, heard, from, gain);
-            for (short* voice : at.voices)
-                if (voice != nullptr)
-                    plan.applyGain(voice, heard, from, gain);
-            audio = done + heard;
+        const auto ready =
+            static_cast<std::uint32_t>(std::min<std::uint64_t>(converter->available(), audioEnd - audioMade));
+        if (ready == 0) {
+            stepMusic();
+            continue;
         }
-        done += n;
+        const std::uint32_t n = std::min(frames - made, ready);
+        std::int16_t* samples = out + 2 * std::size_t{made};
+        converter->pull(samples, n);
+        plan.applyGain(samples, n, audioMade, gain, rate);
+        // Each voice's converter has made as much as the output's: they took the same samples.
+        for (int voice = 0; voice < oplvoice::count; ++voice) {
+            if (!voiceConverters[voice])
+                continue;
+            short* own = voices != nullptr ? voices->voices[voice] : nullptr;
+            if (own == nullptr) {
+                voiceConverters[voice]->skip(n);
+                continue;
+            }
+            own += 2 * std::size_t{made};
+            voiceConverters[voice]->pull(own, n);
+            plan.applyGain(own, n, audioMade, gain, rate);
+        }
+        audioMade += n;
+        made += n;
     }
-    return audio;
+    return made;
 }
 
 void TrackRenderer::setHeardVoices(oplvoice::VoiceSet voices) {
@@ -151,9 +231,9 @@ RenderOutcome TrackRenderer::finish(bool interrupted) {
     RenderOutcome outcome;
     outcome.plan = plan;
     outcome.interrupted = interrupted;
-    const std::uint32_t reached = position();
-    outcome.recordingFrames = std::min(reached, plan.recordingEnd);
-    outcome.audioFrames = std::min(reached, plan.audioEnd);
+    outcome.recordingFrames = std::min(position(), plan.recordingEnd);
+    outcome.audioFrames = audioMade;
+    outcome.audioRate = rate;
     // A loop not recorded to its end is no loop.
     outcome.loopRecorded = plan.loops() && outcome.recordingFrames == plan.recordingEnd;
     if (plan.loops() && !outcome.loopRecorded)

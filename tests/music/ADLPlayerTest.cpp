@@ -1,6 +1,7 @@
 // The music player over the file manager: offline rendering, real-time hand-over to the
 // mixer, replacement, and its failure cases.
 #include "FileClasses/FileManager.h"
+#include "FileClasses/adl/CWemuopl.h"
 #include "LogCapture.h"
 #include "RecordingLogger.h"
 #include "SoundFixtures.h"
@@ -153,7 +154,9 @@ TEST_F(ADLPlayerTest, RealTimeHandsTheTrackToTheMixerAndAReplacementTakesOver) {
 TEST_F(ADLPlayerTest, RealTimePlaybackReachesTheAudioDeviceSampleForSample) {
     // What an offline render of the tone produces must turn up in the disk driver's file.
     const Bytes file = readFileBytes(dir / "data" / "KEST1.ADL");
-    std::vector<Uint8> expected(4 * 2048);
+    // The chip's output comes its conversion's latency late, offline as on the device.
+    const std::size_t latency = 4 * std::size_t{CWemuopl::latency(44100)};
+    std::vector<Uint8> expected(latency + 4 * 2048);
     {
         auto stream = fixtures::memoryStream(file);
         SoundAdlibPC offline(stream.get(), 44100);
@@ -161,6 +164,7 @@ TEST_F(ADLPlayerTest, RealTimePlaybackReachesTheAudioDeviceSampleForSample) {
         offline.playTrack(3);
         SoundAdlibPC::callback(&offline, expected.data(), static_cast<int>(expected.size()));
     }
+    expected.erase(expected.begin(), expected.begin() + static_cast<std::ptrdiff_t>(latency));
     ASSERT_TRUE(std::any_of(expected.begin(), expected.end(), [](Uint8 b) { return b != 0; })) << "the tone is silent";
 
     const auto raw = dir / "device.raw";

@@ -1,6 +1,7 @@
 // Mute keys and the live view in real time, through a pseudo-terminal and SDL's disk driver.
 #include "AdlCompiler.h"
 #include "DemoSoundtrack.h"
+#include "FileClasses/adl/CWemuopl.h"
 #include "RunProcess.h"
 #include "TempDir.h"
 #include "music/MusicTracks.h"
@@ -44,7 +45,7 @@ std::size_t firstSound(const std::vector<std::int16_t>& samples) {
     return static_cast<std::size_t>(sound - samples.begin()) / 2;
 }
 
-TEST(RealTimeVoices, ASoloKeyLeavesTheOtherVoicesOutFromTheNextBlockOn) {
+TEST(RealTimeVoices, ASoloKeyLeavesTheOtherVoicesOutOnceTheConversionHasCaughtUp) {
     TempDir dir;
     const auto raw = dir / "device.raw";
     ProcessOptions options = onTerminal({{"Playing 16 Menu", "s3", 300ms}, {"solo 3", "q", 300ms}});
@@ -63,14 +64,17 @@ TEST(RealTimeVoices, ASoloKeyLeavesTheOtherVoicesOutFromTheNextBlockOn) {
     const std::vector<std::int16_t> played(device.begin() + static_cast<long>(2 * start), device.end());
     const auto differs = std::mismatch(played.begin(), played.end(), song.mix.begin()).first;
     ASSERT_NE(differs, played.end()) << "the solo never began";
-    // The mix up to the device's block that followed the key; from it on voice 3 alone, as
-    // the chip sounds it among the others (its first sample still interpolated from the mix).
+    // The mix up to the device's block that followed the key; from it on, once the
+    // conversion to the device's rate has taken up the chip's samples it looks ahead to,
+    // voice 3 alone, as the chip sounds it among the others.
     const std::size_t changed = start + static_cast<std::size_t>(differs - played.begin()) / 2;
     const std::size_t block = changed / deviceChunk * deviceChunk - start;
     EXPECT_GE(block, deviceChunk);
-    for (std::size_t i = 2 * (block + 1); i < played.size(); ++i) {
-        ASSERT_EQ(played[i], song.voices[2][i]) << "frame " << i / 2;
-    }
+    std::size_t alone = played.size() / 2;
+    while (alone > 0 && played[2 * alone - 2] == song.voices[2][2 * alone - 2])
+        --alone;
+    EXPECT_LT(alone, block + CWemuopl::latency(44100)) << "voice 3 alone only from frame " << alone
+                                                       << ", the key's block at " << block;
     EXPECT_THAT(result.err, HasSubstr("solo 3"));
 }
 

@@ -28,13 +28,13 @@ std::shared_ptr<const AdlFile> compile(const std::string& source) {
 }
 
 RenderPlan planFor(const AdlFile& music, const RenderOptions& options) {
-    const SongShape shape = findSongShape(music, songRow.track, outputRate, framesOf(options.timeLimit, outputRate));
-    return planRender(shape, options, outputRate);
+    const SongShape shape = findSongShape(music, songRow.track, musicRate, framesOf(options.timeLimit, musicRate));
+    return planRender(shape, options, musicRate);
 }
 
 struct Rendered {
     std::vector<std::int16_t> audio;
-    std::uint32_t end = 0;   // where the render stopped
+    RenderOutcome outcome;
 };
 
 struct Listening {
@@ -55,7 +55,7 @@ Rendered renderWhole(const AdlFile& music, const RenderPlan& plan, const Listeni
         EXPECT_LE(audio, frames);
         rendered.audio.insert(rendered.audio.end(), buffer.begin(), buffer.begin() + 2 * std::ptrdiff_t{audio});
     }
-    rendered.end = track.position();
+    rendered.outcome = track.finish(false);
     return rendered;
 }
 
@@ -66,13 +66,14 @@ TEST(TrackRenderer, BlocksOfAnySizeGiveTheSamplesAndTheEndOfOneStepAtATime) {
     ASSERT_EQ(plan.ending, RenderPlan::Ending::Ends);
     const std::uint32_t step = TrackRenderer(songRow, *music, plan, {}).stepFrames();
     const Rendered reference = renderWhole(*music, plan, {{step}});
-    EXPECT_GT(reference.end, plan.songEnd + 44100) << "the note rings on for more than a second";
-    EXPECT_EQ(reference.audio.size(), 2 * std::size_t{reference.end});
+    const std::uint32_t end = reference.outcome.recordingFrames;
+    EXPECT_GT(end, plan.songEnd + 44100) << "the note rings on for more than a second";
+    EXPECT_EQ(reference.audio.size(), 2 * std::size_t{end});
 
     const std::vector<std::vector<std::uint32_t>> blockings = {{1}, {61}, {4096}, {7, 1000, 333}, {100000}};
     for (const auto& blocks : blockings) {
         const Rendered rendered = renderWhole(*music, plan, {blocks});
-        EXPECT_EQ(rendered.end, reference.end) << "blocks of " << blocks.front();
+        EXPECT_EQ(rendered.outcome.recordingFrames, end) << "blocks of " << blocks.front();
         EXPECT_EQ(rendered.audio, reference.audio) << "blocks of " << blocks.front();
     }
 }
@@ -90,17 +91,18 @@ TEST(TrackRenderer, TheAudioEndsWhereThePlanSaysWhileTheRecordingGoesOn) {
 
     const Rendered both = renderWhole(*music, plan, {{4096}, {&recorder, true}});
     EXPECT_EQ(both.audio.size(), 2 * std::size_t{plan.audioEnd});
-    EXPECT_EQ(both.end, plan.recordingEnd);
+    EXPECT_EQ(both.outcome.audioFrames, plan.audioEnd);
+    EXPECT_EQ(both.outcome.recordingFrames, plan.recordingEnd);
     EXPECT_TRUE(recorder.finish());
 
     const Rendered audioAlone = renderWhole(*music, plan, {{4096}});
-    EXPECT_EQ(audioAlone.end, plan.audioEnd);
+    EXPECT_EQ(audioAlone.outcome.audioFrames, plan.audioEnd);
     EXPECT_EQ(audioAlone.audio, both.audio);
 
     VGMrecorder alone;
     ASSERT_TRUE(alone.openOutputFile((dir / "alone.vgm").c_str()));
     const Rendered recordingAlone = renderWhole(*music, plan, {{4096}, {&alone, false}});
-    EXPECT_EQ(recordingAlone.end, plan.recordingEnd);
+    EXPECT_EQ(recordingAlone.outcome.recordingFrames, plan.recordingEnd);
     EXPECT_TRUE(recordingAlone.audio.empty());
     EXPECT_TRUE(alone.finish());
     EXPECT_EQ(readFileBytes(dir / "alone.vgm"), readFileBytes(dir / "both.vgm"));

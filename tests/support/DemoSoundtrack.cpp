@@ -9,8 +9,12 @@
 #include "FileClasses/adl/SilentOpl.h"
 #include "RecordingOpl.h"
 #include "SoundFixtures.h"
+#include "music/MusicTracks.h"
+#include "music/LoopFinder.h"
+#include "render/TrackRenderer.h"
 
 #include <algorithm>
+#include <limits>
 
 #ifndef KESTPLAY_BINARY_DIR
 #define KESTPLAY_BINARY_DIR "."
@@ -47,37 +51,56 @@ std::vector<VgmWrite> referenceWrites(const Bytes& adlFile, int track, std::uint
     return writes;
 }
 
-std::vector<std::int16_t> referenceAudio(const Bytes& adlFile, int track, std::uint32_t frames) {
+namespace {
+
+// The song's own plan, as the audio of `play -W` has it but without a fade.
+RenderPlan playedPlan(const AdlFile& music, int track) {
+    RenderOptions options;
+    options.loops = std::numeric_limits<int>::max();
+    options.fadeSeconds = 0;
+    return planRender(findSongShape(music, track, musicRate, framesOf(options.timeLimit, musicRate)), options,
+                      musicRate);
+}
+
+} // namespace
+
+std::vector<std::int16_t> referenceAudio(const Bytes& adlFile, int track, std::uint32_t frames, int rate) {
     auto stream = fixtures::memoryStream(adlFile);
-    SoundAdlibPC sound(stream.get(), 44100);
-    sound.setVolume(MIX_MAX_VOLUME);
-    sound.playTrack(static_cast<std::uint8_t>(track));
-    std::vector<std::int16_t> samples(2 * std::size_t{frames});
-    constexpr std::uint32_t step = 64;
-    for (std::uint32_t done = 0; done < frames; done += step) {
-        const std::uint32_t n = std::min(step, frames - done);
-        SoundAdlibPC::callback(&sound, reinterpret_cast<Uint8*>(samples.data() + 2 * done), static_cast<int>(4 * n));
-    }
+    const auto music = AdlFile::load(stream.get());
+    const RenderPlan plan = playedPlan(*music, track);
+    const MusicTrackEntry row{MUSIC_PEACE, "", track, ""};
+    TrackRenderer renderer(row, *music, plan, {}, 1.0, rate);
+    std::vector<std::int16_t> samples(2 * audioFrameAt(frames, rate));
+    std::size_t made = 0;
+    while (made < samples.size() / 2 && !renderer.finished())
+        made += renderer.render(samples.data() + 2 * made, static_cast<std::uint32_t>(samples.size() / 2 - made));
+    samples.resize(2 * made);
     return samples;
 }
 
 ReferenceParts referenceParts(const Bytes& adlFile, int track, std::uint32_t frames, int rate) {
     auto stream = fixtures::memoryStream(adlFile);
-    SoundAdlibPC sound(stream.get(), rate, std::make_unique<CWemuopl>(rate));
-    sound.setVolume(MIX_MAX_VOLUME);
-    sound.playTrack(static_cast<std::uint8_t>(track));
+    const auto music = AdlFile::load(stream.get());
+    const RenderPlan plan = playedPlan(*music, track);
+    const MusicTrackEntry row{MUSIC_PEACE, "", track, ""};
+    TrackRenderer::Outputs outputs;
+    outputs.apart = oplvoice::VoiceSet::all();
+    TrackRenderer renderer(row, *music, plan, outputs, 1.0, rate);
+    const std::size_t length = audioFrameAt(frames, rate);
     ReferenceParts parts;
-    parts.mix.resize(2 * std::size_t{frames});
+    parts.mix.resize(2 * length);
     for (auto& voice : parts.voices)
-        voice.resize(2 * std::size_t{frames});
-    constexpr std::uint32_t step = 1024;
-    for (std::uint32_t done = 0; done < frames; done += step) {
-        const std::uint32_t n = std::min(step, frames - done);
+        voice.resize(2 * length);
+    std::size_t made = 0;
+    while (made < length && !renderer.finished()) {
         Copl::Parts buffers;
         for (std::size_t v = 0; v < parts.voices.size(); ++v)
-            buffers.voices[v] = parts.voices[v].data() + 2 * std::size_t{done};
-        sound.renderParts(parts.mix.data() + 2 * std::size_t{done}, static_cast<int>(n), buffers);
+            buffers.voices[v] = parts.voices[v].data() + 2 * made;
+        made += renderer.render(parts.mix.data() + 2 * made, static_cast<std::uint32_t>(length - made), buffers);
     }
+    parts.mix.resize(2 * made);
+    for (auto& voice : parts.voices)
+        voice.resize(2 * made);
     return parts;
 }
 

@@ -24,11 +24,13 @@ const std::vector<VgmWrite>& chipSetupWrites();
 // are rendered.
 std::vector<VgmWrite> referenceWrites(const Bytes& adlFile, int track, std::uint32_t maxFrames);
 
-// What rendering `track` sounds like at 44100 Hz, stereo 16-bit, at the music's own level,
-// for `frames` frames (past the song's end: its release tail, then an idle chip).
-std::vector<std::int16_t> referenceAudio(const Bytes& adlFile, int track, std::uint32_t frames);
+// What `track` sounds like as the track renderer makes it, stereo 16-bit at `rate`, at the
+// music's own level and without a fade, as `play -W` plays it, over at most its first
+// `frames` frames of music time (a song that ends: to the end of its tail).
+std::vector<std::int16_t> referenceAudio(const Bytes& adlFile, int track, std::uint32_t frames, int rate = 44100);
 
-// The same at `rate`, taken apart: the mix and each voice's own part (oplvoice numbers them).
+// The same taken apart: the mix and each voice's own part (oplvoice numbers them), each
+// converted to `rate` on its own.
 struct ReferenceParts {
     std::vector<std::int16_t> mix;
     std::array<std::vector<std::int16_t>, 14> voices;

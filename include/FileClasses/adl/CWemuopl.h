@@ -3,25 +3,56 @@
 #include "FileClasses/adl/Copl.h"
 #include "FileClasses/adl/WriteTimeline.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
 
 namespace opl {
 class OplChip;
 }
+class RateConverter;
+
+// The chip's own samples for a stretch of the driver's frames, 49716 a second, mono: its
+// output (the heard voices), and the parts asked for (Copl::Parts; null when not asked).
+struct NativeBlock {
+    const std::int16_t* output = nullptr;
+    const std::int16_t* whole = nullptr;
+    std::array<const std::int16_t*, oplvoice::count> voices{};
+    std::uint32_t count = 0;
+};
+
+// Where the chip's own samples go, as they are computed.
+class NativeSink {
+public:
+    virtual void take(const NativeBlock& block) = 0;
+
+protected:
+    ~NativeSink() = default;
+};
 
 // The chip adapter over our OPL emulator. Emulates a single chip: while another chip is
 // selected, writes are dropped.
 //
 // Each write is applied at its frame of the write timeline (WriteTimeline.h): the driver
 // gives it (writeAt); a write without a frame takes the first free one from the frames
-// rendered so far on. A write at frame f is applied just before the first native sample
-// that output frame f needs, and after the native sample of the write before it, so that
-// the chip sees every write on a sample of its own at any output rate. A key bit cleared
-// and set again by two writes of one tick thus retriggers the note.
+// rendered so far on. The adapter keeps the driver's time, in frames at the rate it was
+// made for, and runs the chip at its native rate in step with it: the frames up to frame n
+// take the chip to native sample ceil((n - 1) x 49716 / rate) + 1, the first native sample
+// that frame n needs. A write at frame f is applied just before the first native sample
+// that frame f needs, and after the native sample of the write before it, so that the chip
+// sees every write on a sample of its own at any rate. A key bit cleared and set again by
+// two writes of one tick thus retriggers the note.
+//
+// update() and updateParts() render the chip's samples for the frames asked for and, made
+// with a sink, hand them to it as they are (the buffers only tell which parts are wanted);
+// otherwise they convert them to the adapter's rate (RateConverter), each part on its own,
+// and write the frames into the buffers, delayed by latency() frames: the conversion looks
+// ahead, and writes still to come cannot be looked at. At the native rate nothing is
+// converted or delayed. A part first asked for after calls without it is silent before.
 class CWemuopl final : public Copl {
 public:
     explicit CWemuopl(int rate);
+    CWemuopl(int rate, NativeSink& sink);
     ~CWemuopl() override;
 
     void write(int reg, int val) override;
@@ -33,10 +64,34 @@ public:
     void updateParts(short* buffer, int frames, const Parts& parts) override;
     std::array<double, oplvoice::count> takeVoicePeaks() override;
 
+    // How many frames late update() delivers the chip's output at `rate`: a fixed delay
+    // that covers all the filter ever holds back, 0 at the native rate.
+    static std::uint32_t latency(int rate);
+
 private:
+    // One stream of update()'s output: the chip's output or one of its parts.
+    struct Lane {
+        std::unique_ptr<RateConverter> converter;
+        std::uint64_t delivered = 0;   // frames handed out
+    };
+    static constexpr std::uint32_t nativeBlock = 1024;
+    static constexpr int wholeLane = 1;   // then the voices
+
+    std::uint64_t nativeSampleAt(std::uint64_t frame) const;
+    void advance(int frames, const Parts* parts);
+    void renderNative(std::uint32_t count, const Parts* parts);
+    void convert(const NativeBlock& block);
+    Lane& laneFor(int index, std::uint64_t before);
+    void deliver(Lane& lane, short* buffer, std::uint32_t frames);
+
     // The emulator stays behind this interface: nothing above the driver sees it.
     std::unique_ptr<opl::OplChip> chip;
+    std::uint64_t rate;
     WriteTimeline timeline;
-    std::uint32_t framesRendered = 0;
+    std::uint64_t frames = 0;          // the driver's time: frames rendered so far
     std::uint64_t nextWriteSample = 0; // the earliest native sample the next write may come before
+    NativeSink* sink = nullptr;
+    std::array<Lane, 2 + oplvoice::count> lanes;   // the output, the whole mix, the voices
+    // Native samples of one call of the chip, stereo as it makes them; made mono in place.
+    std::array<std::array<std::int16_t, 2 * nativeBlock>, 2 + oplvoice::count> native{};
 };

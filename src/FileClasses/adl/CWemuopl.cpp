@@ -1,41 +1,12 @@
 #include "FileClasses/adl/CWemuopl.h"
 
+#include "FileClasses/adl/RateConverter.h"
 #include "opl/OplChip.h"
 
 #include <algorithm>
 #include <cstdint>
 
-CWemuopl::CWemuopl(int rate) : chip(std::make_unique<opl::OplChip>()) {
-    chip->reset(static_cast<std::uint32_t>(rate));
-}
-
-CWemuopl::~CWemuopl() = default;
-
-bool CWemuopl::allOperatorsSilent() const {
-    return chip->allOperatorsSilent();
-}
-
-void CWemuopl::write(int reg, int val) {
-    writeAt(framesRendered, reg, val);
-}
-
-void CWemuopl::writeAt(std::uint32_t frame, int reg, int val) {
-    if (selectedChip != 0)
-        return;
-    const std::uint32_t at = timeline.place(frame);
-    const std::uint64_t due = std::max(chip->nativeSampleOfFrame(at), nextWriteSample);
-    chip->writeRegAt(due, static_cast<std::uint16_t>(reg), static_cast<std::uint8_t>(val));
-    nextWriteSample = due + 1;
-}
-
-void CWemuopl::init() {}
-
-void CWemuopl::update(short* buffer, int frames) {
-    if (frames <= 0)
-        return;
-    chip->generateStream(buffer, static_cast<std::uint32_t>(frames));
-    framesRendered += static_cast<std::uint32_t>(frames);
-}
+static_assert(RateConverter::nativeRate == opl::nativeRate);
 
 // The emulator numbers the voices as oplvoice does: the channels, then the drums in order.
 static_assert(opl::voice::count == oplvoice::count);
@@ -45,15 +16,59 @@ static_assert(opl::voice::tomTom == oplvoice::ofDrum(oplvoice::tomTom));
 static_assert(opl::voice::cymbal == oplvoice::ofDrum(oplvoice::cymbal));
 static_assert(opl::voice::hiHat == oplvoice::ofDrum(oplvoice::hiHat));
 
-void CWemuopl::setHeardVoices(oplvoice::VoiceSet heard) {
-    chip->setHeardVoices(heard.mask());
+namespace {
+
+std::uint64_t rateOf(int rate) {
+    return rate > 0 ? static_cast<std::uint64_t>(rate) : opl::nativeRate;
 }
 
-void CWemuopl::updateParts(short* buffer, int frames, const Parts& parts) {
-    if (frames <= 0)
+} // namespace
+
+CWemuopl::CWemuopl(int rate) : chip(std::make_unique<opl::OplChip>()), rate(rateOf(rate)) {
+    chip->reset(opl::nativeRate);
+    lanes[0].converter = std::make_unique<RateConverter>(static_cast<int>(this->rate));
+}
+
+CWemuopl::CWemuopl(int rate, NativeSink& sink)
+    : chip(std::make_unique<opl::OplChip>()), rate(rateOf(rate)), sink(&sink) {
+    chip->reset(opl::nativeRate);
+}
+
+CWemuopl::~CWemuopl() = default;
+
+std::uint32_t CWemuopl::latency(int rate) {
+    // The filter holds back up to about 19 ms of output, and at low rates up to about 1200
+    // frames.
+    if (rateOf(rate) == opl::nativeRate)
+        return 0;
+    return static_cast<std::uint32_t>((rateOf(rate) * 25 + 999) / 1000 + 1280);
+}
+
+std::uint64_t CWemuopl::nativeSampleAt(std::uint64_t frame) const {
+    return frame == 0 ? 0 : ((frame - 1) * opl::nativeRate + rate - 1) / rate + 1;
+}
+
+bool CWemuopl::allOperatorsSilent() const {
+    return chip->allOperatorsSilent();
+}
+
+void CWemuopl::write(int reg, int val) {
+    writeAt(static_cast<std::uint32_t>(frames), reg, val);
+}
+
+void CWemuopl::writeAt(std::uint32_t frame, int reg, int val) {
+    if (selectedChip != 0)
         return;
-    chip->generateParts(buffer, static_cast<std::uint32_t>(frames), parts.whole, parts.voices);
-    framesRendered += static_cast<std::uint32_t>(frames);
+    const std::uint32_t at = timeline.place(frame);
+    const std::uint64_t due = std::max(nativeSampleAt(at), nextWriteSample);
+    chip->writeRegAt(due, static_cast<std::uint16_t>(reg), static_cast<std::uint8_t>(val));
+    nextWriteSample = due + 1;
+}
+
+void CWemuopl::init() {}
+
+void CWemuopl::setHeardVoices(oplvoice::VoiceSet heard) {
+    chip->setHeardVoices(heard.mask());
 }
 
 std::array<double, oplvoice::count> CWemuopl::takeVoicePeaks() {
@@ -63,4 +78,112 @@ std::array<double, oplvoice::count> CWemuopl::takeVoicePeaks() {
     for (int voice = 0; voice < oplvoice::count; ++voice)
         peaks[voice] = native[voice] / fullScale;
     return peaks;
+}
+
+void CWemuopl::update(short* buffer, int count) {
+    advance(count, nullptr);
+    if (sink == nullptr && count > 0)
+        deliver(lanes[0], buffer, static_cast<std::uint32_t>(count));
+}
+
+void CWemuopl::updateParts(short* buffer, int count, const Parts& parts) {
+    advance(count, &parts);
+    if (sink != nullptr || count <= 0)
+        return;
+    deliver(lanes[0], buffer, static_cast<std::uint32_t>(count));
+    Parts wanted = parts;
+    const auto buffers = wanted.all();
+    for (std::size_t part = 0; part < buffers.size(); ++part)
+        if (*buffers[part] != nullptr)
+            deliver(lanes[wholeLane + part], *buffers[part], static_cast<std::uint32_t>(count));
+}
+
+// The chip on to the driver's time after `count` more frames.
+void CWemuopl::advance(int count, const Parts* parts) {
+    if (count <= 0)
+        return;
+    frames += static_cast<std::uint64_t>(count);
+    for (std::uint64_t left = nativeSampleAt(frames) - chip->nextNativeSample(); left > 0;) {
+        const auto n = static_cast<std::uint32_t>(std::min<std::uint64_t>(left, nativeBlock));
+        renderNative(n, parts);
+        left -= n;
+    }
+}
+
+void CWemuopl::renderNative(std::uint32_t count, const Parts* parts) {
+    NativeBlock block;
+    block.count = count;
+    if (parts == nullptr) {
+        chip->generateStream(native[0].data(), count);
+    } else {
+        std::int16_t* whole = parts->whole != nullptr ? native[wholeLane].data() : nullptr;
+        std::array<std::int16_t*, opl::voice::count> voices{};
+        for (int voice = 0; voice < oplvoice::count; ++voice)
+            if (parts->voices[voice] != nullptr)
+                voices[voice] = native[wholeLane + 1 + voice].data();
+        chip->generateParts(native[0].data(), count, whole, voices);
+        block.whole = whole;
+        for (int voice = 0; voice < oplvoice::count; ++voice)
+            block.voices[voice] = voices[voice];
+    }
+    block.output = native[0].data();
+    // Both sides carry the same signal: the left one, in place.
+    auto mono = [count](std::int16_t* stereo) {
+        for (std::uint32_t i = 0; i < count; ++i)
+            stereo[i] = stereo[2 * i];
+    };
+    mono(native[0].data());
+    if (block.whole != nullptr)
+        mono(native[wholeLane].data());
+    for (int voice = 0; voice < oplvoice::count; ++voice)
+        if (block.voices[voice] != nullptr)
+            mono(native[wholeLane + 1 + voice].data());
+    if (sink != nullptr)
+        sink->take(block);
+    else
+        convert(block);
+}
+
+void CWemuopl::convert(const NativeBlock& block) {
+    const std::uint64_t before = chip->nextNativeSample() - block.count;
+    lanes[0].converter->push(block.output, block.count);
+    if (block.whole != nullptr)
+        laneFor(wholeLane, before).converter->push(block.whole, block.count);
+    for (int voice = 0; voice < oplvoice::count; ++voice)
+        if (block.voices[voice] != nullptr)
+            laneFor(wholeLane + 1 + voice, before).converter->push(block.voices[voice], block.count);
+}
+
+// A part's lane, made when it is first asked for, `before` native samples in: silent up to
+// there, in step with the output.
+CWemuopl::Lane& CWemuopl::laneFor(int index, std::uint64_t before) {
+    Lane& lane = lanes[static_cast<std::size_t>(index)];
+    if (lane.converter)
+        return lane;
+    lane.converter = std::make_unique<RateConverter>(static_cast<int>(rate));
+    const std::array<std::int16_t, nativeBlock> silence{};
+    for (std::uint64_t left = before; left > 0;) {
+        const auto n = std::min<std::uint64_t>(left, nativeBlock);
+        lane.converter->push(silence.data(), n);
+        left -= n;
+    }
+    // The frames the output has handed out already are passed over.
+    const std::uint64_t delay = latency(static_cast<int>(rate));
+    lane.delivered = lanes[0].delivered;
+    lane.converter->skip(lane.delivered > delay ? lane.delivered - delay : 0);
+    return lane;
+}
+
+// The delay first, then what the lane's converter has made. It has always made enough: the
+// delay covers what it holds back.
+void CWemuopl::deliver(Lane& lane, short* buffer, std::uint32_t count) {
+    const std::uint64_t delay = latency(static_cast<int>(rate));
+    std::uint32_t done = 0;
+    for (; done < count && lane.delivered < delay; ++done, ++lane.delivered)
+        buffer[2 * done] = buffer[2 * done + 1] = 0;
+    const std::size_t made = std::min<std::size_t>(count - done, lane.converter->available());
+    lane.converter->pull(buffer + 2 * std::size_t{done}, made);
+    done += static_cast<std::uint32_t>(made);
+    lane.delivered += made;
+    std::fill(buffer + 2 * std::size_t{done}, buffer + 2 * std::size_t{count}, short{0});
 }

@@ -15,6 +15,9 @@ namespace {
 using signal_measure::leftChannel;
 using signal_measure::rmsDb;
 
+// The chip's own rate: the adapter's output is the chip's, neither converted nor delayed.
+constexpr int chipRate = static_cast<int>(opl::nativeRate);
+
 // A held 440 Hz carrier on channel 0, written through the chip interface.
 void writeNote(Copl& chip, bool keyOn = true) {
     chip.write(0x20, 0x20);
@@ -47,7 +50,7 @@ double levelDb(const std::vector<short>& stereo) {
 }
 
 TEST(CWemuopl, StartsSilentOnChipZeroAndPlaysWhatIsWritten) {
-    std::unique_ptr<Copl> chip = std::make_unique<CWemuopl>(44100);
+    std::unique_ptr<Copl> chip = std::make_unique<CWemuopl>(chipRate);
     EXPECT_EQ(chip->getchip(), 0);
     EXPECT_TRUE(allZero(render(*chip, 4410)));
     writeNote(*chip);
@@ -57,6 +60,7 @@ TEST(CWemuopl, StartsSilentOnChipZeroAndPlaysWhatIsWritten) {
 TEST(CWemuopl, UpdateWritesExactlyTwoValuesPerFrameAndNothingForZeroFrames) {
     CWemuopl chip(22050);
     writeNote(chip);
+    render(chip, static_cast<int>(CWemuopl::latency(22050))); // the note reaches the output
     constexpr short guard = 0x7E7E;
     std::vector<short> buffer(2 * 512 + 8, guard);
     chip.update(buffer.data(), 0);
@@ -67,7 +71,7 @@ TEST(CWemuopl, UpdateWritesExactlyTwoValuesPerFrameAndNothingForZeroFrames) {
 }
 
 TEST(CWemuopl, WritesWhileAnotherChipIsSelectedAreDropped) {
-    CWemuopl chip(44100);
+    CWemuopl chip(chipRate);
     chip.setchip(1);
     EXPECT_EQ(chip.getchip(), 1);
     writeNote(chip);
@@ -86,7 +90,7 @@ TEST(CWemuopl, WritesWhileAnotherChipIsSelectedAreDropped) {
 }
 
 TEST(CWemuopl, WritesBetweenUpdatesAreHeardFromTheNextUpdateInOrder) {
-    CWemuopl chip(44100);
+    CWemuopl chip(chipRate);
     writeNote(chip, false);
     EXPECT_TRUE(idle(render(chip, 1000)));
     // Full level, then 24 dB down: the later write is the one heard.
@@ -97,7 +101,7 @@ TEST(CWemuopl, WritesBetweenUpdatesAreHeardFromTheNextUpdateInOrder) {
 }
 
 TEST(CWemuopl, InitKeepsTheRegisters) {
-    CWemuopl chip(44100);
+    CWemuopl chip(chipRate);
     writeNote(chip);
     render(chip, 100);
     chip.init();
@@ -105,7 +109,7 @@ TEST(CWemuopl, InitKeepsTheRegisters) {
 }
 
 TEST(CWemuopl, ValuesAreCutToEightBits) {
-    CWemuopl chip(44100);
+    CWemuopl chip(chipRate);
     writeNote(chip, false);
     chip.write(0x43, 0x100 | 0x20); // bit 8 dropped: level 0x20
     chip.write(0xB0, 0x20 | (4 << 2) | 0x02);
@@ -134,7 +138,7 @@ TEST(CWemuopl, WritesAtOnePositionAreAppliedOneNativeSampleApart) {
     EXPECT_EQ(firstAudibleFrame(direct), 1u);
 
     // Through the chip interface the key-on, the eighth write, comes before sample 7.
-    CWemuopl chip(static_cast<int>(opl::nativeRate));
+    CWemuopl chip(chipRate);
     writeNote(chip);
     EXPECT_EQ(firstAudibleFrame(render(chip, 64)), 8u);
 }
@@ -169,7 +173,7 @@ TEST(CWemuopl, AKeyOffAndOnAtOnePositionRetriggersTheNoteWhereTheChipModelNeverS
                         pair);
     };
     const auto throughAdapter = [&](bool pair) {
-        CWemuopl chip(44100);
+        CWemuopl chip(chipRate);
         return decaying([&](int reg, int value) { chip.write(reg, value); },
                         [&](int frames) { return render(chip, frames); }, pair);
     };

@@ -128,22 +128,24 @@ TEST(WriteTimeline, TheChipInterfaceAppliesAWriteAtItsFrame) {
     constexpr std::pair<int, int> note[] = {{0x23, 0x21}, {0x63, 0xF0}, {0xA0, 0x44}, {0xB0, 0x32}};
     for (const int outputRate : {22050, 44100, 48000, 96000, 49716}) {
         SCOPED_TRACE(outputRate);
-        std::vector<short> ahead(2 * 2000);
+        // The output comes the conversion's latency late: long enough to hear the note.
+        const int frames = 2000 + static_cast<int>(CWemuopl::latency(outputRate));
+        std::vector<short> ahead(2 * static_cast<std::size_t>(frames));
         CWemuopl early(outputRate);
         std::uint32_t frame = 1000;
         for (const auto& [reg, value] : note)
             early.writeAt(frame++, reg, value);
-        early.update(ahead.data(), 2000);
+        early.update(ahead.data(), frames);
 
-        std::vector<short> inTime(2 * 2000);
+        std::vector<short> inTime(2 * static_cast<std::size_t>(frames));
         CWemuopl late(outputRate);
         late.update(inTime.data(), 1000);
         for (const auto& [reg, value] : note)
             late.write(reg, value);
-        late.update(inTime.data() + 2 * 1000, 1000);
+        late.update(inTime.data() + 2 * 1000, frames - 1000);
 
         EXPECT_EQ(ahead, inTime);
-        EXPECT_NE(std::vector<short>(ahead.begin() + 2 * 1000, ahead.end()), std::vector<short>(2 * 1000, 0));
+        EXPECT_NE(std::vector<short>(ahead.end() - 2 * 1000, ahead.end()), std::vector<short>(2 * 1000, 0));
     }
 }
 
