@@ -2,7 +2,6 @@
 
 #include <getopt.h>
 
-#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -13,7 +12,7 @@
 class OptionParser {
 public:
     // argv starts at the subcommand word. `shortOptions` in getopt's form ("V:W:t:").
-    OptionParser(int argc, char** argv, const std::string& shortOptions, std::initializer_list<option> longOptions);
+    OptionParser(int argc, char** argv, const std::string& shortOptions, std::vector<option> longOptions);
 
     // The next option's code, with its value in value(); '?' for an option the parser has
     // refused (it has said why on standard error); -1 after the last.
@@ -29,6 +28,10 @@ private:
     std::string shortOptions;
     std::vector<option> longOptions;
 };
+
+// `own` and the long options that the commands playing a track (play, the jukebox) share:
+// --time, --loops, --fade, --start, --rate, --solo, --mute and --view.
+std::vector<option> withPlayingOptions(std::vector<option> own);
 
 // Reads -q/--quiet and -v/--verbose ahead of the subcommand word ("kestplay -q play 15"):
 // returns the index of the first argument that is none of them.

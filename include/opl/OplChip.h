@@ -74,7 +74,9 @@ private:
     // The same with the voices apart: the output mixed from the heard ones, the parts kept.
     void renderNativeVoices(std::int32_t* out, std::uint32_t count);
     bool voicesApart() const { return heard != allVoices || partsWanted || watchingPeaks; }
-    void applyDueWrites();
+    // Applies the writes due before the next sample; how many samples from it on (at most
+    // `wanted`) come before the next write falls due.
+    std::uint32_t startRun(std::uint32_t wanted);
     // Frames of the output and of the wanted parts, resampled from the native samples.
     template <typename Resample>
     void produce(std::uint32_t frames, Resample resample);

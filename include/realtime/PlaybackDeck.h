@@ -65,6 +65,14 @@ public:
     // Blocks of silence handed to the device since then.
     int silentBlocksSinceOver() const { return silentBlocks.load(std::memory_order_relaxed); }
 
+    // The track that gave way to another last: where it stood, and whether at its end.
+    struct Left {
+        std::size_t index = none;
+        std::uint32_t position = 0;
+        bool ended = false;
+    };
+    Left lastLeft() const;
+
 private:
     void makeCurrent(Track track);
     void takeUpSeek();
@@ -76,6 +84,7 @@ private:
     std::unique_ptr<TrackRenderer> seekRenderer;
     std::int64_t seekOffset = 0;
     std::vector<std::unique_ptr<TrackRenderer>> spent;
+    Left left;
 
     std::atomic<std::size_t> currentIndex{none};
     std::atomic<std::uint32_t> currentPosition{0};

@@ -30,8 +30,9 @@ enum class Key;
 //
 // The audio thread only renders, from the deck. Everything that takes longer is done on
 // threads of its own while the music plays: the next track is loaded and planned, and its
-// renderer made, before the current one ends, so that it follows without a gap; a seek
-// renders the current track ahead, unheard, to where it jumps to.
+// renderer made, before the current one ends, so that it follows without a gap; the
+// length of a song that ends is measured; a seek renders the current track ahead,
+// unheard, to where it jumps to.
 class RealTimePlayback {
 public:
     // The volume the keys step through, in percent of the music's own level.
@@ -70,6 +71,7 @@ private:
     void seekBy(double seconds);
     void prepare(std::size_t index, bool playNow);
     void lookAfterJobs();
+    void measure(std::size_t index);
     void followTheDeck();
     bool allPlayed() const;
     void letTheEndSound() const;
@@ -105,6 +107,7 @@ private:
     std::optional<TrackJob> trackJob;
     std::unique_ptr<BackgroundJob<std::unique_ptr<TrackRenderer>>> seekJob;
     std::int64_t seekOffset = 0;   // frames, of the seek on its way
+    std::map<std::size_t, std::unique_ptr<BackgroundJob<std::uint32_t>>> lengthJobs;   // by index
 };
 
 // Plays the rows of the track table in `rows` in real time one after the other, as

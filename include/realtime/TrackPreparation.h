@@ -12,8 +12,8 @@
 #include <stop_token>
 
 // A track worked out before it plays: its shape and plan, and how long it lasts where it
-// has an end: a song that ends by itself with the release tail that is played (found by
-// rendering it once, silently), any other as its plan cuts it.
+// has an end: as its plan cuts it, or for a song that ends by itself, with the release tail
+// that is played, once measured (measureLength).
 struct PlannedTrack {
     std::size_t row = 0;
     std::shared_ptr<const AdlFile> music;
@@ -27,10 +27,14 @@ struct PreparedTrack {
     std::unique_ptr<TrackRenderer> renderer;
 };
 
-// Plans row `row` of the track table from its music, as `options` say. Nothing when
-// `stop` or a quit request calls it off.
+// Plans row `row` of the track table from its music, as `options` say: the loop search,
+// no sound. Nothing when `stop` or a quit request calls it off.
 std::optional<PlannedTrack> planTrack(std::size_t row, std::shared_ptr<const AdlFile> music,
                                       const RenderOptions& options, std::stop_token stop);
+
+// The length of a song that ends by itself, with its tail: found by listening to the chip,
+// the song rendered once, unheard. Nothing when `stop` or a quit request calls it off.
+std::optional<std::uint32_t> measureLength(const PlannedTrack& track, std::stop_token stop);
 
 // A renderer of the planned track at the volume and rate of `options`, rendered silently
 // up to the music frame that

@@ -26,16 +26,7 @@ constexpr int shuffleOption = fadeOption + 1;
 
 // Parses the command line; returns the exit status of a usage error, or nothing.
 std::optional<int> parseOptions(int argc, char** argv, JukeboxOptions& options) {
-    OptionParser parser(argc, argv, "t:",
-                        {{"shuffle", no_argument, nullptr, shuffleOption},
-                         {"time", required_argument, nullptr, timeLimitOption},
-                         {"loops", required_argument, nullptr, loopsOption},
-                         {"fade", required_argument, nullptr, fadeOption},
-                         {"start", required_argument, nullptr, startOption},
-                         {"rate", required_argument, nullptr, rateOption},
-                         {"solo", required_argument, nullptr, soloOption},
-                         {"mute", required_argument, nullptr, muteOption},
-                         {"view", no_argument, nullptr, viewOption}});
+    OptionParser parser(argc, argv, "t:", withPlayingOptions({{"shuffle", no_argument, nullptr, shuffleOption}}));
     for (int opt; (opt = parser.next()) != -1;) {
         switch (opt) {
         case shuffleOption:

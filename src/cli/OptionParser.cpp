@@ -1,8 +1,10 @@
 #include "cli/OptionParser.h"
 
+#include "cli/CommandLineValues.h"
 #include "misc/Verbosity.h"
 
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -16,12 +18,25 @@ constexpr option commonLongOptions[] = {
 
 } // namespace
 
-OptionParser::OptionParser(int argc, char** argv, const std::string& shortOptions,
-                           std::initializer_list<option> longOptions)
-    : argc(argc), argv(argv), shortOptions(shortOptions + "qv"), longOptions(longOptions) {
+OptionParser::OptionParser(int argc, char** argv, const std::string& shortOptions, std::vector<option> longOptions)
+    : argc(argc), argv(argv), shortOptions(shortOptions + "qv"), longOptions(std::move(longOptions)) {
     this->longOptions.insert(this->longOptions.end(), std::begin(commonLongOptions), std::end(commonLongOptions));
     this->longOptions.push_back({nullptr, 0, nullptr, 0});
     optind = 0; // a full re-initialisation of getopt, whatever parsed before
+}
+
+std::vector<option> withPlayingOptions(std::vector<option> own) {
+    own.insert(own.end(), {
+        {"time", required_argument, nullptr, timeLimitOption},
+        {"loops", required_argument, nullptr, loopsOption},
+        {"fade", required_argument, nullptr, fadeOption},
+        {"start", required_argument, nullptr, startOption},
+        {"rate", required_argument, nullptr, rateOption},
+        {"solo", required_argument, nullptr, soloOption},
+        {"mute", required_argument, nullptr, muteOption},
+        {"view", no_argument, nullptr, viewOption},
+    });
+    return own;
 }
 
 int OptionParser::next() {

@@ -67,16 +67,8 @@ bool sameFile(const std::string& a, const std::string& b) {
 // Parses the command line; returns the exit status of a usage error, or nothing.
 std::optional<int> parseOptions(int argc, char** argv, PlayOptions& options) {
     OptionParser parser(argc, argv, "V:W:t:",
-                        {{"vgm", required_argument, nullptr, 'V'},
-                         {"audio", required_argument, nullptr, 'W'},
-                         {"time", required_argument, nullptr, timeLimitOption},
-                         {"loops", required_argument, nullptr, loopsOption},
-                         {"fade", required_argument, nullptr, fadeOption},
-                         {"start", required_argument, nullptr, startOption},
-                         {"rate", required_argument, nullptr, rateOption},
-                         {"solo", required_argument, nullptr, soloOption},
-                         {"mute", required_argument, nullptr, muteOption},
-                         {"view", no_argument, nullptr, viewOption}});
+                        withPlayingOptions({{"vgm", required_argument, nullptr, 'V'},
+                                            {"audio", required_argument, nullptr, 'W'}}));
     for (int opt; (opt = parser.next()) != -1;) {
         switch (opt) {
         case soloOption:
@@ -145,7 +137,9 @@ int playOffline(const PlayOptions& options, const MusicTrackEntry& row, std::sha
     // Audio that would begin past the end is refused before any file is made; the length
     // of a song that ends is found as real time finds it.
     if (options.render.start > 0) {
-        const auto planned = planTrack(options.track, music, options.render, {});
+        auto planned = planTrack(options.track, music, options.render, {});
+        if (planned && planned->plan.ending == RenderPlan::Ending::Ends)
+            planned->length = measureLength(*planned, {});
         if (const std::string past = planned ? startPastTheEnd(options.track, planned->plan, planned->length) : "";
             !past.empty()) {
             std::fprintf(stderr, "kestplay: %s\n", past.c_str());

@@ -121,10 +121,7 @@ bool OplChip::allOperatorsSilent() const {
 
 void OplChip::renderNative(std::int32_t* out, std::uint32_t count) {
     while (count > 0) {
-        applyDueWrites();
-        std::uint32_t length = count;
-        if (!writes.empty())
-            length = static_cast<std::uint32_t>(std::min<std::uint64_t>(length, writes.front().due - state.sample));
+        const std::uint32_t length = startRun(count);
         if (plainModel)
             plain::render(state, out, length);
         else
@@ -140,10 +137,7 @@ void OplChip::renderNativeVoices(std::int32_t* out, std::uint32_t count) {
         voices[v] = voiceNative[v].data();
     std::uint32_t done = 0;
     while (done < count) {
-        applyDueWrites();
-        std::uint32_t length = count - done;
-        if (!writes.empty())
-            length = static_cast<std::uint32_t>(std::min<std::uint64_t>(length, writes.front().due - state.sample));
+        const std::uint32_t length = startRun(count - done);
         if (plainModel)
             plain::renderVoices(state, voices, length);
         else
@@ -166,11 +160,14 @@ void OplChip::renderNativeVoices(std::int32_t* out, std::uint32_t count) {
     }
 }
 
-void OplChip::applyDueWrites() {
+std::uint32_t OplChip::startRun(std::uint32_t wanted) {
     while (!writes.empty() && writes.front().due <= state.sample) {
         state.write(writes.front().reg, writes.front().value);
         writes.pop();
     }
+    if (writes.empty())
+        return wanted;
+    return static_cast<std::uint32_t>(std::min<std::uint64_t>(wanted, writes.front().due - state.sample));
 }
 
 } // namespace opl

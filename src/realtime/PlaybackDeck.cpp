@@ -71,6 +71,11 @@ void PlaybackDeck::setPaused(bool value) {
     paused.store(value, std::memory_order_relaxed);
 }
 
+PlaybackDeck::Left PlaybackDeck::lastLeft() const {
+    std::lock_guard guard(lock);
+    return left;
+}
+
 std::vector<std::unique_ptr<TrackRenderer>> PlaybackDeck::takeSpent() {
     std::lock_guard guard(lock);
     return std::exchange(spent, {});
@@ -78,8 +83,10 @@ std::vector<std::unique_ptr<TrackRenderer>> PlaybackDeck::takeSpent() {
 
 // Under the lock.
 void PlaybackDeck::makeCurrent(Track track) {
-    if (current.renderer)
+    if (current.renderer) {
+        left = {current.index, current.renderer->position(), current.renderer->finished()};
         spent.push_back(std::move(current.renderer));
+    }
     current = std::move(track);
     publish();
 }

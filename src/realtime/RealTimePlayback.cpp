@@ -213,15 +213,18 @@ void RealTimePlayback::lookAfterJobs() {
         TrackJob finished = std::move(*trackJob);
         trackJob.reset();
         auto& prepared = finished.job->result();
+        // A renderer that has reached its end on the way to where it begins: there it stopped.
         const std::string past =
             prepared && prepared->renderer->finished()
-                ? startPastTheEnd(prepared->planned.row, prepared->planned.plan, prepared->planned.length)
+                ? startPastTheEnd(prepared->planned.row, prepared->planned.plan, prepared->renderer->position())
                 : std::string();
         if (!past.empty()) {
             report(past);
             prepare(finished.index + 1, finished.playNow);
         } else if (prepared) {
             plans.insert_or_assign(finished.index, prepared->planned);
+            if (!prepared->planned.length && prepared->planned.plan.ending == RenderPlan::Ending::Ends)
+                measure(finished.index);
             PlaybackDeck::Track track{std::move(prepared->renderer), finished.index};
             if (finished.playNow)
                 deck.play(std::move(track));
@@ -239,6 +242,22 @@ void RealTimePlayback::lookAfterJobs() {
     }
     if (!seekJob && !deck.seekPending())
         seekOffset = 0;
+    for (auto job = lengthJobs.begin(); job != lengthJobs.end();) {
+        if (!job->second->done()) {
+            ++job;
+            continue;
+        }
+        if (const auto& length = job->second->result(); length && plans.count(job->first) != 0)
+            plans.at(job->first).length = *length;
+        job = lengthJobs.erase(job);
+    }
+}
+
+// The length of the track at `index`, with its tail, found on the side: the track does
+// not wait for it.
+void RealTimePlayback::measure(std::size_t index) {
+    lengthJobs.insert_or_assign(index, std::make_unique<BackgroundJob<std::uint32_t>>(
+        [planned = plans.at(index)](std::stop_token stop) { return measureLength(planned, stop); }));
 }
 
 // Tells of the track that has begun, and starts making the one after it ready.

@@ -59,14 +59,14 @@ std::optional<PlannedTrack> planTrack(std::size_t row, std::shared_ptr<const Adl
         return std::nullopt;
     PlannedTrack track{row, std::move(music), planRender(shape, options, musicRate), std::nullopt};
     track.length = plannedLength(track.plan);
-    if (track.plan.ending == RenderPlan::Ending::Ends) {
-        // The tail is found by listening to the chip: the song rendered once, unheard.
-        TrackRenderer probe(musicTracks.at(row), *track.music, track.plan, TrackRenderer::Outputs{nullptr, false});
-        if (!advance(probe, [] { return RenderPlan::endless; }, stop))
-            return std::nullopt;
-        track.length = probe.position();
-    }
     return track;
+}
+
+std::optional<std::uint32_t> measureLength(const PlannedTrack& track, std::stop_token stop) {
+    TrackRenderer probe(musicTracks.at(track.row), *track.music, track.plan, TrackRenderer::Outputs{nullptr, false});
+    if (!advance(probe, [] { return RenderPlan::endless; }, stop))
+        return std::nullopt;
+    return probe.position();
 }
 
 std::unique_ptr<TrackRenderer> renderTo(const PlannedTrack& track, const RenderOptions& options,

@@ -49,17 +49,11 @@ std::size_t columnsOf(const std::string& text) {
     return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) { return (c & 0xC0) != 0x80; }));
 }
 
-// Real-time playback on a terminal with keys, in a UTF-8 locale.
+// Real-time playback on a terminal with keys, in a UTF-8 locale, `columns` wide.
 ProcessOptions terminalWithKeys(std::vector<ProcessOptions::Typing> typing, std::optional<unsigned short> columns = {}) {
     ProcessOptions options;
-    options.stdinIsTerminal = true;
-    options.stderrIsTerminal = true;
     options.terminalColumns = columns;
-    options.environment["TERM"] = "xterm";
-    options.environment["LC_ALL"] = "C.UTF-8";
-    options.timeout = 20s;
-    options.typing = std::move(typing);
-    return options;
+    return keysOnTerminal(std::move(typing), std::move(options));
 }
 
 TEST(ProgressLine, OfflineShowsOnlyOnATerminal) {

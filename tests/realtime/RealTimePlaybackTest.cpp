@@ -176,11 +176,13 @@ ProcessOptions diskAudio(const std::filesystem::path& raw, Pace pace) {
 }
 
 ProcessOptions onTerminal(ProcessOptions options, std::vector<ProcessOptions::Typing> typing) {
-    options.stdinIsTerminal = true;
-    options.stderrIsTerminal = true;
-    options.timeout = 20s;
-    options.typing = std::move(typing);
-    return options;
+    return keysOnTerminal(std::move(typing), std::move(options));
+}
+
+// `play` with the arguments, in real time on the disk driver as fast as it goes.
+ProcessResult playOnDisk(const TempDir& dir, const std::filesystem::path& raw, std::vector<std::string> args) {
+    args.insert(args.begin(), "play");
+    return runKestplay(args, dir.path(), diskAudio(raw, Pace::Fastest));
 }
 
 std::vector<std::int16_t> offlineRender(const TempDir& dir, std::vector<std::string> args) {
@@ -339,8 +341,9 @@ TEST(Seeking, JumpsExactlyThatFarAndSoundsAsARenderFromTheStart) {
     TempDir dir;
     const auto raw = dir / "device.raw";
     // Each key once the line shows that the one before has taken the song there, and a
-    // little of it has played.
-    const auto options = onTerminal(diskAudio(raw, Pace::RealCard), {
+    // little of it has played. Some seconds of seeking, rendered the slow way of a
+    // sanitizer's build, may take many more.
+    auto options = onTerminal(diskAudio(raw, Pace::RealCard), {
         {"Playing 16 Menu  0:01", "\x1b[C"},
         {"Playing 16 Menu  0:1", "\x1b[D", 100ms},
         {"Playing 16 Menu  0:0", "\x1b[A", 100ms},
@@ -348,6 +351,7 @@ TEST(Seeking, JumpsExactlyThatFarAndSoundsAsARenderFromTheStart) {
         {"Playing 16 Menu  0:0", "\x1b[B", 100ms},   // a minute back from 0:0x: the start
         {"Playing 16 Menu  0:00", "q", 100ms},
     });
+    options.timeout = 60s;
     const auto result = runKestplay({"play", std::to_string(menuRow)}, dir.path(), options);
     ASSERT_FALSE(result.timedOut) << result.err;
     ASSERT_EQ(result.exitStatus, 0) << result.err;
@@ -393,9 +397,7 @@ TEST(StartingLater, PlaysAsTheRenderFromThatPoint) {
     TempDir dir;
     const auto raw = dir / "device.raw";
     const std::vector<std::string> args{"--start", "0:30", "-t", "3", std::to_string(menuRow)};
-    std::vector<std::string> play{"play"};
-    play.insert(play.end(), args.begin(), args.end());
-    const auto result = runKestplay(play, dir.path(), diskAudio(raw, Pace::Fastest));
+    const auto result = playOnDisk(dir, raw, args);
     ASSERT_EQ(result.exitStatus, 0) << result.err;
     const auto song = offlineRender(dir, args);
     ASSERT_EQ(frameCount(song), 3 * rate);
@@ -432,11 +434,13 @@ TEST(StartingLater, PastTheEndOfTheTrackIsAnError) {
 // The length shown ----------------------------------------------------------------------
 
 // A song that ends is shown with the release tail that is played after it: Win P ends at
-// 0:11.4 and sounds until 0:13.1.
+// 0:11.4 and sounds until 0:13.1. Paused at once, until the length has been measured.
 TEST(RealTimeStatus, ShowsTheLengthOfASongWithItsTail) {
     TempDir dir;
-    auto options = diskAudio(dir / "device.raw", Pace::Fastest);
-    options.stderrIsTerminal = true;
+    const auto options = onTerminal(diskAudio(dir / "device.raw", Pace::Quick), {
+        {"Playing 21 Win P", " "},
+        {"of 0:13", " "},
+    });
     const auto result = runKestplay({"play", std::to_string(winPRow)}, dir.path(), options);
     ASSERT_EQ(result.exitStatus, 0) << result.err;
     const std::regex time("Playing 21 Win P  ([0-9]+:[0-9]+) of ([0-9]+:[0-9]+)");
@@ -471,9 +475,7 @@ TEST(RealTimeLimits, LoopsAndFadeShapeALoopingSongAsOfflineRenderingDoes) {
     TempDir dir;
     const auto raw = dir / "device.raw";
     const std::vector<std::string> args{"--loops", "1", "--fade", "2.5", std::to_string(menuRow)};
-    std::vector<std::string> play{"play"};
-    play.insert(play.end(), args.begin(), args.end());
-    const auto result = runKestplay(play, dir.path(), diskAudio(raw, Pace::Fastest));
+    const auto result = playOnDisk(dir, raw, args);
     ASSERT_FALSE(result.timedOut);
     EXPECT_EQ(result.exitStatus, 0) << result.err;
 

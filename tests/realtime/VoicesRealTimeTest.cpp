@@ -22,17 +22,6 @@ constexpr std::size_t deviceChunk = 512; // frames per mixer call, as the device
 constexpr int menuRow = 16;               // loops for ever, rhythm mode
 constexpr int introRow = 15;              // KEST0.ADL, track 2
 
-ProcessOptions onTerminal(std::vector<ProcessOptions::Typing> typing) {
-    ProcessOptions options;
-    options.stdinIsTerminal = true;
-    options.stderrIsTerminal = true;
-    options.environment["TERM"] = "xterm";
-    options.environment["LC_ALL"] = "C.UTF-8";
-    options.timeout = 20s;
-    options.typing = std::move(typing);
-    return options;
-}
-
 std::vector<std::int16_t> deviceSamples(const std::filesystem::path& raw) {
     const Bytes bytes = readFileBytes(raw);
     std::vector<std::int16_t> samples(bytes.size() / 2);
@@ -48,7 +37,7 @@ std::size_t firstSound(const std::vector<std::int16_t>& samples) {
 TEST(RealTimeVoices, ASoloKeyLeavesTheOtherVoicesOutOnceTheConversionHasCaughtUp) {
     TempDir dir;
     const auto raw = dir / "device.raw";
-    ProcessOptions options = onTerminal({{"Playing 16 Menu", "s3", 300ms}, {"solo 3", "q", 300ms}});
+    ProcessOptions options = keysOnTerminal({{"Playing 16 Menu", "s3", 300ms}, {"solo 3", "q", 300ms}});
     options.environment["SDL_AUDIODRIVER"] = "disk";
     options.environment["SDL_DISKAUDIOFILE"] = raw.string();
     const auto result = runKestplay({"play", std::to_string(menuRow)}, dir.path(), options);
@@ -108,7 +97,7 @@ TEST(RealTimeVoices, TheViewShowsEachVoicesNoteInstrumentAndKeyAndGoesAwayAtTheE
     TempDir dir;
     std::filesystem::create_directories(dir / "data");
     writeFileBytes(dir / "data" / "KEST0.ADL", AdlCompiler().compile(heldNotes, "held.adls").adl);
-    ProcessOptions options = onTerminal({{"ins  1 on", "q", 100ms}});
+    ProcessOptions options = keysOnTerminal({{"ins  1 on", "q", 100ms}});
     const auto result = runKestplayIsolated({"play", "--view", std::to_string(introRow)}, dir.path(), options);
     ASSERT_FALSE(result.timedOut) << result.err;
     ASSERT_EQ(result.exitStatus, 0) << result.err;

@@ -318,6 +318,16 @@ ProcessResult runExecutable(const std::string& executable, const std::vector<std
 
 } // namespace
 
+ProcessOptions keysOnTerminal(std::vector<ProcessOptions::Typing> typing, ProcessOptions base) {
+    base.stdinIsTerminal = true;
+    base.stderrIsTerminal = true;
+    base.environment.try_emplace("TERM", "xterm");
+    base.environment.try_emplace("LC_ALL", "C.UTF-8");
+    base.timeout = std::min(base.timeout, std::chrono::milliseconds(20000));
+    base.typing = std::move(typing);
+    return base;
+}
+
 ProcessResult runKestplay(const std::vector<std::string>& args, const std::filesystem::path& workingDirectory,
                           ProcessOptions options) {
     return runExecutable(KESTPLAY_EXE, args, workingDirectory, std::move(options));

@@ -74,6 +74,12 @@ struct ProcessOptions {
 // Runs argv[0] with the arguments, capturing standard output and standard error.
 ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOptions& options = {});
 
+// Options for real-time playback steered by keys: standard input and standard error a
+// terminal that takes escape sequences (TERM=xterm), in a UTF-8 locale, with the keys
+// typed as `typing` says and at most 20 s to run; on top of `base`, whose own TERM and
+// locale stay.
+ProcessOptions keysOnTerminal(std::vector<ProcessOptions::Typing> typing, ProcessOptions base = {});
+
 // Runs the kestplay executable of this build with the arguments, in `workingDirectory`,
 // with SDL's dummy drivers and the per-user data folder under `workingDirectory`.
 ProcessResult runKestplay(const std::vector<std::string>& args, const std::filesystem::path& workingDirectory,
