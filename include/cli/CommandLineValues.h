@@ -37,6 +37,9 @@ std::optional<double> parseSongTime(const char* text, double most);
 // A whole number from `least` to `most`.
 std::optional<long> parseWholeNumber(const char* text, long least, long most);
 
+// An audio rate as `--rate` takes it.
+std::optional<int> parseRate(const char* text);
+
 // A number of loop passes, 0 to `mostLoops`.
 inline constexpr int mostLoops = 1000;
 std::optional<int> parseLoopCount(const char* text);
@@ -49,6 +52,11 @@ inline constexpr int fadeOption = 0x101;
 // `--start S` of the commands that play from a point in the song: seconds, or minutes and
 // seconds ("1:30", "1:30.5"), from 0, at most a day.
 inline constexpr int startOption = 0x120;
+// `--rate HZ` of the commands that make audio: frames a second from `lowestRate` to
+// `highestRate`, or "native" (in any letter case) for the chip's own 49716.
+inline constexpr int rateOption = 0x121;
+inline constexpr int lowestRate = 8000;
+inline constexpr int highestRate = 192000;
 inline constexpr double longestTimeLimit = 86400;
 inline constexpr double longestFade = 3600;
 

@@ -30,7 +30,7 @@ private:
 };
 
 // `own` and the long options that the commands playing a track (play, the jukebox) share:
-// --time, --loops, --fade, --start, --solo, --mute and --view.
+// --time, --loops, --fade, --start, --rate, --solo, --mute and --view.
 std::vector<option> withPlayingOptions(std::vector<option> own);
 
 // Reads -q/--quiet and -v/--verbose ahead of the subcommand word ("kestplay -q play 15"):

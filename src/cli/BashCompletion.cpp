@@ -30,6 +30,13 @@ const char* operandKind(ValueKind kind) {
     }
 }
 
+// The words of the options whose value is a number, a rate among them.
+std::string numberWords(const std::vector<OptionHelp>& list) {
+    const std::string numbers = optionWords(list, ValueKind::Number);
+    const std::string rates = optionWords(list, ValueKind::Rate);
+    return numbers.empty() || rates.empty() ? numbers + rates : numbers + " " + rates;
+}
+
 // The command's case of the script: its options, grouped by the kind of their values.
 std::string commandCase(const CommandHelp& command) {
     return fmt::format("    {})\n"
@@ -37,7 +44,7 @@ std::string commandCase(const CommandHelp& command) {
                        "        files=\"{}\" formats=\"{}\" numbers=\"{}\" operand={} ;;\n",
                        command.name, optionWords(command.options, ValueKind::None, true),
                        optionWords(command.options, ValueKind::File), optionWords(command.options, ValueKind::Format),
-                       optionWords(command.options, ValueKind::Number), operandKind(command.operands));
+                       numberWords(command.options), operandKind(command.operands));
 }
 
 constexpr const char* scriptStart = R"(# bash completion of kestplay: commands, options, and tracks by name.

@@ -1,6 +1,8 @@
 #include "cli/CommandLineValues.h"
 
+#include "FileClasses/adl/RateConverter.h"
 #include "cli/Help.h"
+#include "misc/string_util.h"
 #include "music/MusicTracks.h"
 #include "render/RenderPlan.h"
 #include "settings.h"
@@ -154,8 +156,22 @@ std::optional<double> parseSongTime(const char* text, double most) {
     return *minutes * 60 + *seconds;
 }
 
+std::optional<int> parseRate(const char* text) {
+    constexpr std::string_view native = "native";
+    if (std::string_view(text).size() == native.size() && endsWithIgnoringCase(text, native))
+        return RateConverter::nativeRate;
+    if (const auto rate = parseWholeNumber(text, lowestRate, highestRate))
+        return static_cast<int>(*rate);
+    return std::nullopt;
+}
+
 std::optional<int> readRenderOption(int option, const char* value, RenderOptions& options) {
-    if (option == startOption) {
+    if (option == rateOption) {
+        const auto rate = parseRate(value);
+        if (!rate)
+            return usageError("Invalid sample rate.\n");
+        options.rate = *rate;
+    } else if (option == startOption) {
         const auto start = parseSongTime(value, longestTimeLimit);
         if (!start)
             return usageError("Invalid start time.\n");

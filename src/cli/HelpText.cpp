@@ -9,6 +9,9 @@ const OptionHelp loopsOption{"", "--loops", "N", ValueKind::Number,
                              "passes of a song's loop before the fade (default: 2)"};
 const OptionHelp fadeOption{"", "--fade", "S", ValueKind::Number,
                             "seconds of the fade-out at the end (default: 10; 0: none); fractions allowed"};
+const OptionHelp rateOption{"", "--rate", "HZ", ValueKind::Rate,
+                            "the audio's sample rate: 8000 to 192000, or native for the chip's own 49716 (default: "
+                            "44100); band-limited from the chip's rate, the VGM file the same at every rate"};
 const OptionHelp songTimeOption{"-t", "--time", "seconds", ValueKind::Number,
                                 "longest stretch of music of one song (default: 600)"};
 
@@ -68,6 +71,7 @@ const std::vector<CommandHelp>& commandHelp() {
            "longest stretch of music to play (real time: no limit) or to render (default: 600), from the start"},
           {"", "--start", "S", ValueKind::Number,
            "begin S seconds (or m:ss) into the song, in real time or with -W (not with -V)"},
+          rateOption,
           soloOption,
           muteOption,
           viewOption},
@@ -80,7 +84,8 @@ const std::vector<CommandHelp>& commandHelp() {
           {"kestplay play --view menu", "the Menu, with a row for each voice"},
           {"kestplay play -W bass.flac --solo 3 intro", "the Intro's third voice alone"},
           {"kestplay play --mute bd,sd menu", "the Menu without bass drum and snare"},
-          {"kestplay play --start 1:00 -t 30 menu", "half a minute of the Menu from its first minute on"}}},
+          {"kestplay play --start 1:00 -t 30 menu", "half a minute of the Menu from its first minute on"},
+          {"kestplay play -W menu.flac --rate native menu", "the Menu as the chip's own samples"}}},
         {"jukebox",
          "[options] [track ...]",
          "play tracks one after the other (default: all 32)",
@@ -93,7 +98,7 @@ const std::vector<CommandHelp>& commandHelp() {
          {{"", "--shuffle", "", ValueKind::None, "play the tracks in random order"}, loopsOption, fadeOption,
           songTimeOption,
           {"", "--start", "S", ValueKind::Number, "begin the first track S seconds (or m:ss) into its song"},
-          soloOption, muteOption, viewOption},
+          rateOption, soloOption, muteOption, viewOption},
          "Keys on a terminal:",
          keysOf(true),
          {{"kestplay jukebox", "the whole soundtrack"},
@@ -114,6 +119,7 @@ const std::vector<CommandHelp>& commandHelp() {
            "passes of a song's loop in the audio and the playlist (default: 2)"},
           fadeOption,
           songTimeOption,
+          rateOption,
           {"-j", "--jobs", "N", ValueKind::Number, "tracks rendered at once (default: the number of processors)"},
           {"", "--stems", "", ValueKind::None,
            "with --format: also an audio file per voice of each track that sounds, \"NN Title - voice 3\", \"NN "

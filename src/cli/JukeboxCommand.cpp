@@ -41,6 +41,7 @@ std::optional<int> parseOptions(int argc, char** argv, JukeboxOptions& options) 
         case loopsOption:
         case fadeOption:
         case timeLimitOption:
+        case rateOption:
         case startOption:
             if (const auto status = readRenderOption(opt, parser.value(), options.render))
                 return status;

@@ -31,6 +31,7 @@ std::vector<option> withPlayingOptions(std::vector<option> own) {
         {"loops", required_argument, nullptr, loopsOption},
         {"fade", required_argument, nullptr, fadeOption},
         {"start", required_argument, nullptr, startOption},
+        {"rate", required_argument, nullptr, rateOption},
         {"solo", required_argument, nullptr, soloOption},
         {"mute", required_argument, nullptr, muteOption},
         {"view", no_argument, nullptr, viewOption},

@@ -64,6 +64,7 @@ std::optional<int> parseOptions(int argc, char** argv, SoundtrackRip::Options& o
                          {"time", required_argument, nullptr, timeLimitOption},
                          {"loops", required_argument, nullptr, loopsOption},
                          {"fade", required_argument, nullptr, fadeOption},
+                         {"rate", required_argument, nullptr, rateOption},
                          {"stems", no_argument, nullptr, stemsOption}});
     for (int opt; (opt = parser.next()) != -1;) {
         switch (opt) {
@@ -87,6 +88,7 @@ std::optional<int> parseOptions(int argc, char** argv, SoundtrackRip::Options& o
         case loopsOption:
         case fadeOption:
         case timeLimitOption:
+        case rateOption:
             if (const auto status = readRenderOption(opt, parser.value(), options.render))
                 return status;
             break;

@@ -145,6 +145,36 @@ TEST_F(AudioOutput, AWavStoppedBeforeTheLoopsEndCarriesNoLoop) {
     EXPECT_FALSE(wav.loop.has_value());
 }
 
+// The audio at any rate is the same music: as long, its loop where the music's is, in the
+// first frames at or after them; the recording is the same file.
+TEST_F(AudioOutput, EveryRateHoldsTheMusicToTheFrameAndLeavesTheRecordingAlone) {
+    useIntroAndLoopSong();
+    ASSERT_EQ(play({"--loops", "2", "--fade", "0.25", "-V", "song.vgm", "-W", "song.wav"}, introRow).exitStatus, 0);
+    const Bytes recording = readFileBytes(dir / "song.vgm");
+    const SoundFileContents music = readSoundFile(dir / "song.wav");
+    ASSERT_EQ(music.sampleRate, 44100);
+    ASSERT_TRUE(music.loop.has_value());
+    const auto atRate = [](std::uint64_t frame, std::uint64_t rate) { return (frame * rate + 44100 - 1) / 44100; };
+    for (const char* rateText : {"8000", "48000", "96000", "NATIVE"}) {
+        SCOPED_TRACE(rateText);
+        const std::uint64_t rate = std::string(rateText) == "NATIVE" ? 49716 : std::stoul(rateText);
+        const auto result =
+            play({"--rate", rateText, "--loops", "2", "--fade", "0.25", "-V", "at.vgm", "-W", "at.wav"}, introRow);
+        ASSERT_EQ(result.exitStatus, 0) << result.err;
+        EXPECT_EQ(readFileBytes(dir / "at.vgm"), recording);
+        const SoundFileContents audio = readSoundFile(dir / "at.wav");
+        EXPECT_EQ(audio.sampleRate, static_cast<int>(rate));
+        EXPECT_EQ(audio.frames(), atRate(music.frames(), rate));
+        ASSERT_TRUE(audio.loop.has_value());
+        EXPECT_EQ(audio.loop->first, atRate(music.loop->first, rate));
+        EXPECT_EQ(audio.loop->second, atRate(music.loop->second, rate));
+    }
+    // The tags say what the samples are.
+    ASSERT_EQ(play({"--rate", "native", "-W", "chip.flac"}, introRow).exitStatus, 0);
+    EXPECT_NE(readSoundFile(dir / "chip.flac").tags.at(SF_STR_COMMENT).find("49716 Hz 16-bit stereo, the chip's own samples"),
+              std::string::npos);
+}
+
 TEST_F(AudioOutput, BadAudioOptionsAreUsageErrors) {
     struct Case {
         std::vector<std::string> args;
@@ -157,6 +187,10 @@ TEST_F(AudioOutput, BadAudioOptionsAreUsageErrors) {
         {{"--loops", "1001", "-W", "a.wav"}, "Invalid loop count.\n"},
         {{"--fade", "-1", "-W", "a.wav"}, "Invalid fade length.\n"},
         {{"--fade", "ten", "-W", "a.wav"}, "Invalid fade length.\n"},
+        {{"--rate", "7999", "-W", "a.wav"}, "Invalid sample rate.\n"},
+        {{"--rate", "192001", "-W", "a.wav"}, "Invalid sample rate.\n"},
+        {{"--rate", "44.1k", "-W", "a.wav"}, "Invalid sample rate.\n"},
+        {{"--rate", "nativ", "-W", "a.wav"}, "Invalid sample rate.\n"},
     };
     for (const auto& c : cases) {
         const auto result = play(c.args, menuRow);

@@ -107,7 +107,10 @@ TEST(Help, EveryOptionItDocumentsIsTaken) {
                 SCOPED_TRACE(std::string(command.name) + " " + name);
                 std::vector<std::string> args{command.name, name};
                 if (option.kind != ValueKind::None)
-                    args.push_back(option.kind == ValueKind::Format ? "wav" : option.kind == ValueKind::Number ? "1" : "x");
+                    args.push_back(option.kind == ValueKind::Format   ? "wav"
+                                   : option.kind == ValueKind::Number ? "1"
+                                   : option.kind == ValueKind::Rate   ? "48000"
+                                                                      : "x");
                 args.push_back(command.operands == ValueKind::Track ? "Intro2" : "");
                 const auto result = runKestplay(args, dir.path());
                 EXPECT_EQ(result.exitStatus, 1);

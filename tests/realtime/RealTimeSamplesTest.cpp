@@ -1,5 +1,6 @@
-// Real-time playback and offline rendering give the very same samples: the emulator's
-// output does not depend on how the audio device's callback slices it.
+// Real-time playback and offline rendering give the very same samples, at every rate: the
+// emulator's output and its conversion do not depend on how the audio device's callback
+// slices it.
 #include "AdlBuilder.h"
 #include "RunProcess.h"
 #include "TempDir.h"
@@ -26,22 +27,34 @@ std::size_t firstNonZero(const std::vector<std::int16_t>& s) {
     return static_cast<std::size_t>(first - s.begin());
 }
 
-TEST(OplRealTime, PlaybackThroughTheSoundCardGivesTheSamplesOfTheOfflineRender) {
+struct RateCase {
+    const char* option;
+    std::uint32_t rate;
+};
+
+class OplRealTime : public ::testing::TestWithParam<RateCase> {};
+
+TEST_P(OplRealTime, PlaybackThroughTheSoundCardGivesTheSamplesOfTheOfflineRender) {
     TempDir dir;
-    ASSERT_EQ(runKestplay({"play", "-W", "intro.wav", std::to_string(introRow)}, dir.path()).exitStatus, 0);
+    const char* rateOption = GetParam().option;
+    ASSERT_EQ(runKestplay({"play", "--rate", rateOption, "-W", "intro.wav", std::to_string(introRow)}, dir.path())
+                  .exitStatus,
+              0);
     const Bytes wav = readFileBytes(dir / "intro.wav");
     const WavInfo info = readWavInfo(wav);
     ASSERT_EQ(info.error, "");
     ASSERT_EQ(info.bitsPerSample, 16);
+    ASSERT_EQ(info.sampleRate, GetParam().rate);
     const auto offline = samplesOf(wav, info.dataOffset, info.dataBytes);
-    ASSERT_GT(offline.size(), 2u * 44100 * 4);
+    const std::size_t fourSeconds = 2u * GetParam().rate * 4;
+    ASSERT_GT(offline.size(), fourSeconds);
 
     // SDL's disk driver stands in for the sound card, at full speed.
     ProcessOptions options;
     options.environment["SDL_AUDIODRIVER"] = "disk";
     options.environment["SDL_DISKAUDIOFILE"] = (dir / "device.raw").string();
     options.environment["SDL_DISKAUDIODELAY"] = "0";
-    const auto played = runKestplay({"play", std::to_string(introRow)}, dir.path(), options);
+    const auto played = runKestplay({"play", "--rate", rateOption, std::to_string(introRow)}, dir.path(), options);
     ASSERT_EQ(played.exitStatus, 0) << played.err;
     const Bytes raw = readFileBytes(dir / "device.raw");
     const auto device = samplesOf(raw, 0, raw.size() & ~std::size_t{3});
@@ -54,9 +67,14 @@ TEST(OplRealTime, PlaybackThroughTheSoundCardGivesTheSamplesOfTheOfflineRender) 
     ASSERT_GE(deviceStart, songStart);
     const std::size_t offset = deviceStart - songStart;
     const std::size_t common = std::min(offline.size(), device.size() - offset);
-    EXPECT_GT(common, 2u * 44100 * 4) << "the device did not get the whole song";
+    EXPECT_GT(common, fourSeconds) << "the device did not get the whole song";
     for (std::size_t i = 0; i < common; ++i)
         ASSERT_EQ(device[offset + i], offline[i]) << "frame " << i / 2 << (i % 2 ? ", right" : ", left");
 }
+
+INSTANTIATE_TEST_SUITE_P(Rates, OplRealTime,
+                         ::testing::Values(RateCase{"44100", 44100}, RateCase{"48000", 48000},
+                                           RateCase{"22050", 22050}, RateCase{"native", 49716}),
+                         [](const ::testing::TestParamInfo<RateCase>& info) { return std::string(info.param.option); });
 
 } // namespace

@@ -2,6 +2,9 @@
 // and the same end whatever blocks it is asked for, the audio ending where the plan says
 // while the recording goes on, and one volume scale.
 #include "AdlCompiler.h"
+#include "DemoSoundtrack.h"
+#include "IdealResampler.h"
+#include "SignalMeasure.h"
 #include "FileClasses/adl/AdlFile.h"
 #include "music/LoopFinder.h"
 #include "music/MusicTracks.h"
@@ -128,5 +131,33 @@ TEST(TrackRenderer, TheVolumesMultiplyAndAreRoundedOnce) {
         EXPECT_EQ(differing, 0u) << c.volume << " x " << c.listenerVolume;
     }
 }
+
+class BandLimitedDemo : public ::testing::TestWithParam<int> {};
+
+// A demo excerpt at 44.1 kHz against the chip's own samples of it downsampled by an ideal
+// filter (computed here, independently of the conversion): the same within the 16-bit
+// floor over 0 to 20 kHz.
+TEST_P(BandLimitedDemo, IsTheChipsOwnSamplesDownsampledIdeally) {
+    using namespace signal_measure;
+    const MusicTrackEntry& row = musicTracks[static_cast<std::size_t>(GetParam())];
+    const Bytes file = demoFile(row.filename);
+    constexpr std::uint32_t frames = 2 * 44100;
+    const auto native = leftChannel(referenceAudio(file, row.track, frames, RateConverter::nativeRate));
+    const std::vector<double> ideal = idealResample(native, 44100);
+    const std::vector<double> ours = asDoubles(leftChannel(referenceAudio(file, row.track, frames)));
+    ASSERT_GE(ours.size(), ideal.size());
+    std::vector<double> error(ideal.size());
+    for (std::size_t i = 0; i < ideal.size(); ++i)
+        error[i] = ours[i] - ideal[i];
+    constexpr std::size_t from = 8192;
+    constexpr std::size_t window = 65536;
+    ASSERT_GT(ideal.size(), from + window);
+    const double signal = bandEnergy(ideal, 44100, 0, 20000, from, window);
+    ASSERT_GT(decibels(signal / window / (32768.0 * 32768.0)), -40.0) << "the excerpt is nearly silent";
+    EXPECT_LT(decibels(bandEnergy(error, 44100, 0, 20000, from, window) / signal), -75.0);
+}
+
+// The Menu, and Attack 1 with its drums, whose noise reaches past 22 kHz.
+INSTANTIATE_TEST_SUITE_P(Excerpts, BandLimitedDemo, ::testing::Values(16, 0));
 
 } // namespace

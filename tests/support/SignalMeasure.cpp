@@ -197,4 +197,58 @@ bool sidesEqual(const std::vector<std::int16_t>& stereo) {
     return true;
 }
 
+ToneFit fitTone(const std::vector<double>& s, double hz, double rate, std::size_t begin, std::size_t end) {
+    end = std::min(end, s.size());
+    // The normal equations of s = a sin + b cos.
+    double ss = 0, cc = 0, sc = 0, xs = 0, xc = 0;
+    const double step = 2 * M_PI * hz / rate;
+    for (std::size_t n = begin; n < end; ++n) {
+        const double sine = std::sin(step * static_cast<double>(n));
+        const double cosine = std::cos(step * static_cast<double>(n));
+        ss += sine * sine;
+        cc += cosine * cosine;
+        sc += sine * cosine;
+        xs += s[n] * sine;
+        xc += s[n] * cosine;
+    }
+    const double det = ss * cc - sc * sc;
+    const double a = (xs * cc - xc * sc) / det;
+    const double b = (xc * ss - xs * sc) / det;
+    double residual = 0;
+    for (std::size_t n = begin; n < end; ++n) {
+        const double fitted = a * std::sin(step * static_cast<double>(n)) + b * std::cos(step * static_cast<double>(n));
+        residual += (s[n] - fitted) * (s[n] - fitted);
+    }
+    ToneFit fit;
+    fit.amplitude = std::hypot(a, b);
+    fit.phase = std::atan2(b, a);
+    fit.residualRms = end > begin ? std::sqrt(residual / static_cast<double>(end - begin)) : 0;
+    return fit;
+}
+
+double bandEnergy(const std::vector<double>& s, double rate, double lowHz, double highHz, std::size_t begin,
+                  std::size_t count) {
+    std::vector<std::complex<double>> a(count);
+    for (std::size_t i = 0; i < count && begin + i < s.size(); ++i) {
+        const double hann = 0.5 - 0.5 * std::cos(2 * M_PI * static_cast<double>(i) / static_cast<double>(count));
+        a[i] = s[begin + i] * hann;
+    }
+    fft(a);
+    double energy = 0;
+    for (std::size_t k = 0; k <= count / 2; ++k) {
+        const double hz = static_cast<double>(k) * rate / static_cast<double>(count);
+        if (hz >= lowHz && hz <= highHz)
+            energy += std::norm(a[k]);
+    }
+    return energy;
+}
+
+double decibels(double energyRatio) {
+    return energyRatio <= 0 ? -300.0 : 10.0 * std::log10(energyRatio);
+}
+
+std::vector<double> asDoubles(const Samples& s) {
+    return {s.begin(), s.end()};
+}
+
 } // namespace signal_measure

@@ -45,6 +45,25 @@ double spectralFlatness(const Samples& s);
 // whole periods from `begin` on.
 double harmonicAmplitude(const Samples& s, std::size_t period, int k, std::size_t begin = 0);
 
+// A tone at `hz` in `s` (sampled at `rate`), fitted by least squares over [begin, end):
+// s[n] is about amplitude x sin(2 pi hz n / rate + phase); what the tone leaves over, RMS.
+struct ToneFit {
+    double amplitude = 0;
+    double phase = 0;
+    double residualRms = 0;
+};
+ToneFit fitTone(const std::vector<double>& s, double hz, double rate, std::size_t begin, std::size_t end);
+
+// The energy of `s` at `lowHz` to `highHz`, from the spectrum of a Hann-windowed stretch of
+// `count` samples (a power of two) from `begin`.
+double bandEnergy(const std::vector<double>& s, double rate, double lowHz, double highHz, std::size_t begin,
+                  std::size_t count);
+
+// 10 log10 of a ratio of energies (20 log10 of one of levels), -300 for nothing.
+double decibels(double energyRatio);
+
+std::vector<double> asDoubles(const Samples& s);
+
 // The left channel of an interleaved stereo buffer; whether right equals left everywhere.
 Samples leftChannel(const std::vector<std::int16_t>& stereo);
 bool sidesEqual(const std::vector<std::int16_t>& stereo);
