@@ -104,13 +104,14 @@ TEST(QuitSignalInRealTime, EndsASongThatHasStartedWithStatusZero) {
 
 // In the first milliseconds the program and its libraries are still being loaded: the
 // signal waits for the handlers, and the run ends as at any later moment. The moments are
-// counted in the process's own running time, which a busy machine does not stretch: from
-// a millisecond on (starting the launcher takes a third of one, loading the program and its
-// libraries several).
+// counted in the process's own running time from when it has begun (the C library's own
+// start-up of the launcher comes before anything a program can do, and on a busy virtual
+// machine takes a millisecond or two); loading the program and its libraries takes
+// several, in which a run without the launcher ends by the signal at every moment here.
 TEST_P(QuitSignal, InTheFirstMillisecondsEndsTheRunWithStatusZero) {
     for (const auto& args : {std::vector<std::string>{"play", "-V", "out.vgm", std::to_string(loopingRow)},
                              std::vector<std::string>{"rip", "out"}}) {
-        for (const int moment : {1000, 2000, 5000}) {
+        for (const int moment : {0, 1000, 2000, 5000}) {
             SCOPED_TRACE(args[0] + " signalled after running " + std::to_string(moment) + " us");
             ProcessOptions options;
             options.signalNumber = GetParam();

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <ctime>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -74,12 +75,34 @@ extern "C" void onContinueAsked(int) {
     }
 }
 
-// How long the process has run on a processor, from the kernel's scheduler statistics.
+// How long the process has run on a processor. Its CPU clock, which the kernel brings up to
+// date when asked; the scheduler's statistics in /proc lag behind a running process by up to
+// a tick, which could time a signal before the program has even started.
 std::chrono::nanoseconds timeRunning(pid_t pid) {
-    std::ifstream stats("/proc/" + std::to_string(pid) + "/schedstat");
-    long long nanoseconds = 0;
-    stats >> nanoseconds;
-    return std::chrono::nanoseconds(nanoseconds);
+    clockid_t clock;
+    timespec running{};
+    if (clock_getcpuclockid(pid, &clock) != 0 || clock_gettime(clock, &running) != 0)
+        return std::chrono::nanoseconds(0);
+    return std::chrono::seconds(running.tv_sec) + std::chrono::nanoseconds(running.tv_nsec);
+}
+
+// Whether the program has begun: it holds back or catches `signalNumber`, or the dynamic
+// loader is at work in it. Before that (in its exec, or in the C library's start-up of a
+// statically linked program, which on a busy virtual machine takes milliseconds of its own)
+// nothing a program does can answer a signal.
+bool programUnderWay(pid_t pid, int signalNumber) {
+    const std::string process = "/proc/" + std::to_string(pid);
+    std::ifstream status(process + "/status");
+    const unsigned long long bit = 1ull << (signalNumber - 1);
+    for (std::string line; std::getline(status, line);)
+        if ((line.rfind("SigBlk:", 0) == 0 || line.rfind("SigCgt:", 0) == 0) &&
+            (std::stoull(line.substr(7), nullptr, 16) & bit) != 0)
+            return true;
+    std::ifstream maps(process + "/maps");
+    for (std::string line; std::getline(maps, line);)
+        if (line.find("/ld-linux") != std::string::npos)
+            return true;
+    return false;
 }
 
 bool sameMode(const termios& a, const termios& b) {
@@ -173,8 +196,8 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOpti
         }
         close(execPipe[0]);
     }
-    // The running time of the program, not of the child's work before its exec.
-    const std::chrono::nanoseconds runningBeforeExec = timeRunning(pid);
+    // The running time of the program from when it has begun (see programUnderWay).
+    std::optional<std::chrono::nanoseconds> runningAtStart;
 
     ProcessResult result;
     // The child's end stays open here only to read its mode once the child is gone.
@@ -253,9 +276,11 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOpti
         if (done == pid)
             break;
         const auto elapsed = std::chrono::steady_clock::now() - start;
+        if (options.signalAfterRunning && !runningAtStart && programUnderWay(pid, options.signalNumber))
+            runningAtStart = timeRunning(pid);
         const bool due = !signalled && ((options.signalAfter && elapsed >= *options.signalAfter) ||
-                                        (options.signalAfterRunning &&
-                                         timeRunning(pid) - runningBeforeExec >= *options.signalAfterRunning) ||
+                                        (runningAtStart &&
+                                         timeRunning(pid) - *runningAtStart >= *options.signalAfterRunning) ||
                                         (options.signalWhen && options.signalWhen()));
         if (due) {
             kill(pid, options.signalNumber);

@@ -29,8 +29,8 @@ struct ProcessOptions {
     // exec done; with the terminal as standard input, after its fork).
     std::optional<std::chrono::milliseconds> signalAfter;
     // The options' signal goes out once the program has run this long on a processor since
-    // the child's exec: its own time, which a busy machine does not stretch as it
-    // stretches the clock.
+    // it began (it holds back or catches the signal, or its dynamic loader is at work): its
+    // own time, which a busy machine stretches less than the clock.
     std::optional<std::chrono::microseconds> signalAfterRunning;
     int signalNumber = 0;
     // Polled while the child runs: signalNumber is sent the first time it returns true (a
