@@ -4,6 +4,7 @@
 // renders to the very samples of kestplay's own WAV output at the same rate.
 
 #include "FileClasses/adl/CWemuopl.h"
+#include "FileClasses/adl/RateConverter.h"
 #include "misc/exceptions.h"
 
 #include <algorithm>
@@ -23,8 +24,9 @@ namespace {
 const char* const usageText =
     "usage: oplrender [-r rate] [-t tail-ms] input output.wav\n"
     "\n"
-    "Renders the input through the OPL emulator at `rate` Hz (default 44100), followed by\n"
-    "`tail-ms` milliseconds (default 500) for the last notes to ring out.\n"
+    "Renders the input through the OPL emulator at `rate` Hz (default 44100; 49716 for the\n"
+    "chip's own samples), followed by `tail-ms` milliseconds (default 500) for the last\n"
+    "notes to ring out.\n"
     "\n"
     "The input is a VGM file (YM3812 commands 0x5A; waits 0x61, 0x62, 0x63, 0x70-0x7F; end\n"
     "0x66; other chips' commands are skipped) or a register script, a text file of lines:\n"
@@ -199,28 +201,40 @@ void writeWav(const std::string& path, const std::vector<std::int16_t>& samples,
         THROW(io_error, "Cannot write '%s'!", path);
 }
 
-// Plays the steps at `rate`, keeping the 44100 Hz time base exact over the whole file.
+// The chip's own samples, converted to the output rate as they come.
+struct Conversion : NativeSink {
+    explicit Conversion(int rate) : converter(rate) {}
+    void take(const NativeBlock& block) override { converter.push(block.output, block.count); }
+    RateConverter converter;
+};
+
+// Plays the steps through the chip interface on the log's 44100 Hz clock, as the player's
+// driver writes, and converts the chip's samples to `rate`, as the player does.
 std::vector<std::int16_t> render(const std::vector<Step>& steps, std::uint32_t rate, std::uint32_t tailMs) {
-    CWemuopl chip(static_cast<int>(rate));
-    std::vector<std::int16_t> out;
+    Conversion conversion(static_cast<int>(rate));
+    CWemuopl chip(static_cast<int>(logRate), conversion);
     std::uint64_t logTime = 0;
     std::uint64_t rendered = 0;
     const auto renderUntil = [&](std::uint64_t frames) {
         while (rendered < frames) {
             const auto n = static_cast<int>(std::min<std::uint64_t>(frames - rendered, 1u << 16));
-            const std::size_t at = out.size();
-            out.resize(at + 2 * static_cast<std::size_t>(n));
-            chip.update(out.data() + at, n);
+            chip.update(nullptr, n);
             rendered += static_cast<std::uint64_t>(n);
         }
     };
     for (const Step& step : steps) {
         logTime += step.wait;
-        renderUntil(logTime * rate / logRate);
+        renderUntil(logTime);
         if (step.write)
             chip.write(step.reg, step.value);
     }
-    renderUntil(rendered + static_cast<std::uint64_t>(tailMs) * rate / 1000);
+    renderUntil(rendered + std::uint64_t{tailMs} * logRate / 1000);
+    // The output frames up to there; the conversion looks ahead of the last of them.
+    const std::uint64_t frames = (rendered * rate + logRate - 1) / logRate;
+    while (conversion.converter.available() < frames)
+        renderUntil(rendered + 1024);
+    std::vector<std::int16_t> out(2 * frames);
+    conversion.converter.pull(out.data(), frames);
     return out;
 }
 
