@@ -1,7 +1,8 @@
-// Offline rendering speed of the OPL emulator: one minute of audio at 44100 Hz, by the fast
-// renderer and (the "Plain" cases) by the per-sample model; the demo songs also with every
-// voice's part taken apart beside the mix, as stems are rendered. The "x_realtime" counter is how
-// many times faster than real time the minute renders.
+// Offline rendering speed of the OPL emulator: one minute of its own samples, by the fast
+// renderer and (the "Plain" cases) by the per-sample model; the demo songs through the chip
+// interface at 44100 Hz (its conversion included), also with every voice's part taken apart
+// beside the mix, as stems are rendered. The "x_realtime" counter is how many times faster
+// than real time the minute renders.
 
 #include "FileClasses/adl/CWemuopl.h"
 #include "OplScript.h"
@@ -65,16 +66,16 @@ void render(benchmark::State& state, void (*setUp)(opl::OplChip&), bool strikeDr
     if (plain)
         chip.usePlainModel();
     std::vector<std::int16_t> buffer(2 * chunkFrames);
-    const std::uint32_t totalFrames = outputRate * seconds;
+    const std::uint32_t totalFrames = opl::nativeRate * seconds;
     for (auto _ : state) {
-        chip.reset(outputRate);
+        chip.reset();
         setUp(chip);
         std::uint32_t nextStrike = 0;
         for (std::uint32_t done = 0; done < totalFrames; done += chunkFrames) {
             if (strikeDrums && done >= nextStrike) {
                 write(chip, 0xBD, 0xE0);
                 write(chip, 0xBD, 0xFF);
-                nextStrike += outputRate / 4;
+                nextStrike += opl::nativeRate / 4;
             }
             chip.generateStream(buffer.data(), chunkFrames);
             benchmark::DoNotOptimize(buffer.data());

@@ -2,7 +2,7 @@
 
 #include "opl/OplChipState.h"
 #include "opl/OplFastRenderer.h"
-#include "opl/OplResampler.h"
+#include "opl/OplGlossary.h"
 #include "opl/OplShortcuts.h"
 #include "opl/OplWriteQueue.h"
 
@@ -12,7 +12,7 @@
 namespace opl {
 
 // An OPL2-compatible FM synthesis chip, computed sample for sample as the chip computes
-// its native samples at 49716 Hz, and resampled to the rate given to reset().
+// its native samples, 49716 a second. Other rates are the business of whoever listens.
 //
 // Writes take effect just before a native sample, in the order they were made; the chip
 // samples its key bits once per native sample, so a key bit cleared and set again before
@@ -24,10 +24,10 @@ namespace opl {
 // shortcuts. Every way gives the same samples.
 class OplChip {
 public:
-    OplChip() { reset(nativeRate); }
+    OplChip() { reset(); }
 
     // Power-on state: every register 0, every operator at rest, no write pending.
-    void reset(std::uint32_t sampleRate);
+    void reset();
     // A write applied just before the next native sample.
     void writeRegBuffered(std::uint16_t reg, std::uint8_t value);
     // A write applied just before native sample `due` (the next one at the latest), after
@@ -35,12 +35,9 @@ public:
     void writeRegAt(std::uint64_t due, std::uint16_t reg, std::uint8_t value);
     // The native sample the chip computes next, counted from reset.
     std::uint64_t nextNativeSample() const { return state.sample; }
-    // The first native sample that output frame `frame` (from reset) needs: a write applied
-    // just before it is heard from that frame on, as if made once `frame` frames were out.
-    std::uint64_t nativeSampleOfFrame(std::uint64_t frame) const { return resampler.nativeSamplesFromReset(frame); }
-    // Exactly 2 x frames values, left then right, clipped to 16 bits; both sides carry the
-    // same signal.
-    void generateStream(std::int16_t* out, std::uint32_t frames);
+    // The next `samples` native samples as 2 x samples values, left then right, clipped to
+    // 16 bits; both sides carry the same signal.
+    void generateStream(std::int16_t* out, std::uint32_t samples);
     // Every operator at rest and no write pending: the notes have died away, and until the
     // next key-on the chip sounds as an idle chip does.
     bool allOperatorsSilent() const;
@@ -51,12 +48,10 @@ public:
     // every voice whole, so leaving one out never changes how the others sound: the output
     // is the held voices' outputs added up and clipped.
     void setHeardVoices(std::uint16_t mask);
-    // As generateStream, and the parts that are wanted (null: not): `whole`, the mix of
-    // every voice, and each voice's own samples, what its operators add to the sum before
-    // the clip (the idle -1s of silent operators included). Each is resampled on its own.
-    // Parts asked for after calls without them start in step with the output, but their
-    // first sample is interpolated from silence.
-    void generateParts(std::int16_t* out, std::uint32_t frames, std::int16_t* whole,
+    // As generateStream, and the parts that are wanted (null: not), as it writes the
+    // output: `whole`, the mix of every voice, and each voice's own samples, what its
+    // operators add to the sum before the clip (the idle -1s of silent operators included).
+    void generateParts(std::int16_t* out, std::uint32_t samples, std::int16_t* whole,
                        const std::array<std::int16_t*, voice::count>& voices);
     // Each voice's largest output (magnitude) at the native rate since the last call. The
     // first call starts the watch.
@@ -77,13 +72,12 @@ private:
     // Applies the writes due before the next sample; how many samples from it on (at most
     // `wanted`) come before the next write falls due.
     std::uint32_t startRun(std::uint32_t wanted);
-    // Frames of the output and of the wanted parts, resampled from the native samples.
-    template <typename Resample>
-    void produce(std::uint32_t frames, Resample resample);
+    // `samples` native samples in blocks, each handed to `take` with its count.
+    template <typename Take>
+    void produce(std::uint32_t samples, Take take);
 
     ChipState state;
     WriteQueue writes;
-    LinearResampler resampler;
     bool plainModel = false;
     FastRenderer fast;
 
@@ -96,14 +90,10 @@ private:
     static constexpr std::uint16_t allVoices = (1u << voice::count) - 1;
     std::uint16_t heard = allVoices;
     bool partsWanted = false;   // the current call asks for parts
-    // Whether each part's resampler (the whole mix, then the voices) kept up with every call.
-    std::array<bool, 1 + voice::count> partsInStep{};
     bool watchingPeaks = false;
     std::array<std::int32_t, voice::count> peaks{};
     std::array<std::array<std::int32_t, nativeBlock>, voice::count> voiceNative{};
     std::array<std::int32_t, nativeBlock> wholeNative{};
-    LinearResampler wholeResampler;
-    std::array<LinearResampler, voice::count> voiceResamplers;
 };
 
 } // namespace opl

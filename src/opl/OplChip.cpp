@@ -1,4 +1,4 @@
-// The OPL chip: its writes in time, its native samples by the chosen way, and resampling.
+// The OPL chip: its writes in time, and its native samples by the chosen way.
 
 #include "opl/OplChip.h"
 
@@ -8,13 +8,9 @@
 
 namespace opl {
 
-void OplChip::reset(std::uint32_t sampleRate) {
+void OplChip::reset() {
     state.reset();
     writes.clear();
-    resampler.reset(sampleRate);
-    wholeResampler = resampler;
-    voiceResamplers.fill(resampler);
-    partsInStep.fill(true);
     peaks.fill(0);
 }
 
@@ -34,72 +30,46 @@ void OplChip::writeRegAt(std::uint64_t due, std::uint16_t reg, std::uint8_t valu
 
 namespace {
 
-// Native samples into a stereo stream: straight at the native rate, else through `resampler`.
-std::uint32_t toStream(LinearResampler& resampler, const std::int32_t* native, std::uint32_t count,
-                       std::int16_t*& out, std::uint32_t wanted) {
-    std::uint32_t made = count;
-    if (resampler.passesThrough()) {
-        for (std::uint32_t i = 0; i < count; ++i)
-            out[2 * i] = out[2 * i + 1] = static_cast<std::int16_t>(native[i]);
-    } else {
-        made = resampler.run(native, count, out, wanted);
-    }
-    out += 2 * static_cast<std::size_t>(made);
-    return made;
+// Native samples into a stereo stream, from `out` on; `out` moves past them.
+void toStream(const std::int32_t* native, std::uint32_t count, std::int16_t*& out) {
+    for (std::uint32_t i = 0; i < count; ++i)
+        out[2 * i] = out[2 * i + 1] = static_cast<std::int16_t>(native[i]);
+    out += 2 * static_cast<std::size_t>(count);
 }
 
 } // namespace
 
-void OplChip::generateStream(std::int16_t* out, std::uint32_t frames) {
-    partsInStep.fill(false);
-    produce(frames, [&](std::uint32_t count, std::uint32_t wanted) {
-        return toStream(resampler, native.data(), count, out, wanted);
-    });
+void OplChip::generateStream(std::int16_t* out, std::uint32_t samples) {
+    produce(samples, [&](std::uint32_t count) { toStream(native.data(), count, out); });
 }
 
-void OplChip::generateParts(std::int16_t* out, std::uint32_t frames, std::int16_t* whole,
+void OplChip::generateParts(std::int16_t* out, std::uint32_t samples, std::int16_t* whole,
                             const std::array<std::int16_t*, voice::count>& voices) {
-    // A part left out of earlier calls joins the output's clock again; the whole mix was
-    // the output while nothing was muted, a voice's own history is unknown.
-    if (whole != nullptr && !partsInStep[0])
-        wholeResampler = resampler;
-    for (int v = 0; v < voice::count; ++v) {
-        if (voices[v] != nullptr && !partsInStep[1 + v]) {
-            voiceResamplers[v] = resampler;
-            voiceResamplers[v].silenceHistory();
-        }
-    }
-    partsInStep[0] = whole != nullptr;
-    for (int v = 0; v < voice::count; ++v)
-        partsInStep[1 + v] = voices[v] != nullptr;
-
     std::array<std::int16_t*, voice::count> voiceOut = voices;
     partsWanted = true;
-    produce(frames, [&](std::uint32_t count, std::uint32_t wanted) {
-        const std::uint32_t made = toStream(resampler, native.data(), count, out, wanted);
+    produce(samples, [&](std::uint32_t count) {
+        toStream(native.data(), count, out);
         if (whole != nullptr)
-            toStream(wholeResampler, wholeNative.data(), count, whole, wanted);
+            toStream(wholeNative.data(), count, whole);
         for (int v = 0; v < voice::count; ++v)
             if (voiceOut[v] != nullptr)
-                toStream(voiceResamplers[v], voiceNative[v].data(), count, voiceOut[v], wanted);
-        return made;
+                toStream(voiceNative[v].data(), count, voiceOut[v]);
     });
     partsWanted = false;
 }
 
-// Exactly the native samples these frames need: a write made after the call is applied
-// before the native sample it is due for.
-template <typename Resample>
-void OplChip::produce(std::uint32_t frames, Resample resample) {
-    std::uint64_t nativeLeft = resampler.passesThrough() ? frames : resampler.nativeSamplesFor(frames);
-    while (frames > 0) {
-        const auto n = static_cast<std::uint32_t>(std::min<std::uint64_t>(nativeLeft, nativeBlock));
+// Never computed ahead of a call: a write made after the call is applied before the
+// native sample it is due for.
+template <typename Take>
+void OplChip::produce(std::uint32_t samples, Take take) {
+    while (samples > 0) {
+        const std::uint32_t n = std::min(samples, nativeBlock);
         if (voicesApart())
             renderNativeVoices(native.data(), n);
         else
             renderNative(native.data(), n);
-        nativeLeft -= n;
-        frames -= resample(n, frames);
+        take(n);
+        samples -= n;
     }
 }
 

@@ -139,10 +139,10 @@ std::vector<std::int16_t> render(const std::vector<Burst>& stream, std::uint32_t
     return out;
 }
 
-std::vector<std::int16_t> renderChip(const std::vector<Burst>& stream, std::uint32_t rate, std::uint32_t frames,
-                                     CallSizes sizes, const opl_way::RenderWay& way = opl_way::allShortcuts()) {
+// The chip's own samples; `frames` of them.
+std::vector<std::int16_t> renderChip(const std::vector<Burst>& stream, std::uint32_t frames, CallSizes sizes,
+                                     const opl_way::RenderWay& way = opl_way::allShortcuts()) {
     opl::OplChip chip;
-    chip.reset(rate);
     way.applyTo(chip);
     return render(
         stream, frames, std::move(sizes), [&](const Write& w) { chip.writeRegBuffered(w.reg, w.value); },
@@ -157,6 +157,7 @@ std::vector<std::int16_t> renderAdapter(const std::vector<Burst>& stream, std::u
         [&](std::int16_t* out, std::uint32_t n) { chip.update(out, static_cast<int>(n)); });
 }
 
+// A kind of stream, and the rate its check through the chip interface runs at.
 struct StreamCase {
     Kind kind;
     const char* name;
@@ -171,17 +172,17 @@ TEST_P(OplCallSize, RandomStreamsSoundTheSameInCallsOfAnySizeAndEveryWay) {
     constexpr std::uint32_t frames = 80000;
     for (const unsigned seed : {1u, 2u}) {
         const auto stream = randomStream(c.kind, seed, frames);
-        const auto whole = renderChip(stream, c.rate, frames, wholeGaps());
+        const auto whole = renderChip(stream, frames, wholeGaps());
         EXPECT_NE(whole, std::vector<std::int16_t>(whole.size(), 0));
-        EXPECT_EQ(opl_way::firstDifference(renderChip(stream, c.rate, frames, randomSizes(seed)), whole), "")
+        EXPECT_EQ(opl_way::firstDifference(renderChip(stream, frames, randomSizes(seed)), whole), "")
             << "seed " << seed;
         const std::vector<std::int16_t> firstHalf(whole.begin(), whole.begin() + frames);
         for (const opl_way::RenderWay& way : opl_way::everyWay())
-            EXPECT_EQ(opl_way::firstDifference(renderChip(stream, c.rate, frames / 2, randomSizes(seed + 10), way),
+            EXPECT_EQ(opl_way::firstDifference(renderChip(stream, frames / 2, randomSizes(seed + 10), way),
                                                firstHalf),
                       "")
                 << way.name << ", seed " << seed;
-        EXPECT_EQ(opl_way::firstDifference(renderChip(stream, c.rate, frames / 4, singleFrames()),
+        EXPECT_EQ(opl_way::firstDifference(renderChip(stream, frames / 4, singleFrames()),
                                            std::vector<std::int16_t>(whole.begin(), whole.begin() + frames / 2)),
                   "")
             << "seed " << seed;
@@ -197,9 +198,6 @@ TEST_P(OplCallSize, RandomStreamsSoundTheSameInCallsOfAnySizeAndEveryWay) {
 INSTANTIATE_TEST_SUITE_P(Streams, OplCallSize,
                          ::testing::Values(StreamCase{Kind::Melodic, "Melodic", 44100},
                                            StreamCase{Kind::Rhythm, "Rhythm", 44100},
-                                           StreamCase{Kind::LfoHeavy, "LfoHeavy", 44100},
-                                           StreamCase{Kind::Melodic, "MelodicNative", opl::nativeRate},
-                                           StreamCase{Kind::Rhythm, "RhythmNative", opl::nativeRate},
                                            StreamCase{Kind::LfoHeavy, "LfoHeavyAt96000", 96000}),
                          [](const ::testing::TestParamInfo<StreamCase>& info) { return std::string(info.param.name); });
 

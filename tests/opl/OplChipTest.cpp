@@ -15,10 +15,9 @@ bool allZero(const std::vector<std::int16_t>& s) {
     return std::all_of(s.begin(), s.end(), [](std::int16_t v) { return v == 0; });
 }
 
-// A chip at 44100 Hz playing a held 440 Hz note on channel 0.
+// A chip playing a held 440 Hz note on channel 0.
 opl::OplChip playing() {
     opl::OplChip chip;
-    chip.reset(44100);
     OplTone tone;
     writeTone(chip, 0, tone);
     keyOn(chip, 0, tone);
@@ -27,12 +26,11 @@ opl::OplChip playing() {
 
 TEST(OplChip, IsSilentAfterResetAndResetSilencesAPlayingNote) {
     opl::OplChip fresh;
-    fresh.reset(44100);
     EXPECT_TRUE(allZero(renderStereo(fresh, 10000)));
 
     auto chip = playing();
     EXPECT_GT(rmsDb(renderMono(chip, 4410)), -3.0);
-    chip.reset(44100);
+    chip.reset();
     EXPECT_TRUE(allZero(renderStereo(chip, 10000)));
 }
 
@@ -78,7 +76,6 @@ TEST(OplChip, WritesBetweenTwoCallsAreHeardFromTheSecondCallInOrder) {
     // Key-on then key-off in the same gap: the note never attacks. The other order sounds.
     for (const bool offLast : {true, false}) {
         opl::OplChip chip;
-        chip.reset(44100);
         OplTone tone;
         tone.attackRate = 12;
         writeTone(chip, 0, tone);
@@ -105,7 +102,7 @@ TEST(OplChip, WritesBetweenTwoCallsAreHeardFromTheSecondCallInOrder) {
             chip.writeRegBuffered(0xB0, static_cast<std::uint8_t>(0x20 | (4 << 2) | (fnum >> 8)));
         }
         const double expected = last * 49716.0 * 16 / 1048576.0;
-        EXPECT_NEAR(frequencyHz(renderMono(chip, 44100), 44100), expected, expected * 0.0005);
+        EXPECT_NEAR(frequencyHz(renderMono(chip, opl::nativeRate), opl::nativeRate), expected, expected * 0.0005);
     }
 }
 
@@ -136,20 +133,6 @@ TEST(OplChip, WritesHandedOverFarAheadAreAppliedAtTheirSamplesWhateverTheCallSiz
             << "calls of " << call;
 }
 
-TEST(OplChip, AFramesNativeSampleIsWhereTheChipStandsOnceTheFramesBeforeItAreOut) {
-    for (const std::uint32_t rate : {8000u, 22050u, 44100u, 48000u, opl::nativeRate, 96000u}) {
-        opl::OplChip chip;
-        chip.reset(rate);
-        std::vector<std::int16_t> buffer(2 * 700);
-        std::uint64_t frames = 0;
-        for (const std::uint32_t call : {1u, 2u, 3u, 613u, 700u, 1u, 7u, 641u, 5u}) {
-            chip.generateStream(buffer.data(), call);
-            frames += call;
-            EXPECT_EQ(chip.nextNativeSample(), chip.nativeSampleOfFrame(frames)) << rate << " Hz, " << frames;
-        }
-    }
-}
-
 TEST(OplChip, ChannelsAddUpAndTheSumClipsToSixteenBits) {
     auto one = nativeChip();
     auto nine = nativeChip();
@@ -171,7 +154,6 @@ TEST(OplChip, ChannelsAddUpAndTheSumClipsToSixteenBits) {
 
 TEST(OplChip, IgnoresTheSecondRegisterBank) {
     opl::OplChip chip;
-    chip.reset(44100);
     OplTone tone;
     writeTone(chip, 0, tone);
     chip.writeRegBuffered(0x1B0, 0x31); // key-on, had it been the first bank

@@ -52,18 +52,4 @@ INSTANTIATE_TEST_SUITE_P(FnumBlockMultiplier, OplPitch, ::testing::Values(
     // units a sample, not 171.5 (16.263 Hz unrounded).
     PitchCase{0x157, 1, 0, 16.215}));
 
-TEST(OplPitchResampled, KeepsThePitchAtTheOutputRate) {
-    for (const std::uint32_t rate : {44100u, 22050u, 96000u}) {
-        opl::OplChip chip;
-        chip.reset(rate);
-        OplTone tone; // F-number 0x244, block 4: 440 Hz
-        writeTone(chip, 0, tone);
-        keyOn(chip, 0, tone);
-        const auto s = renderMono(chip, 2 * rate);
-        const double expected = 0x244 * 49716.0 * 16 / 1048576.0;
-        EXPECT_NEAR(frequencyHz(s, rate), expected, expected * 0.0005) << rate;
-        EXPECT_NEAR(expected, 440.0, 0.01);
-    }
-}
-
 } // namespace

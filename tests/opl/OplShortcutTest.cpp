@@ -18,10 +18,9 @@ void write(opl::OplChip& chip, int reg, int value) {
     chip.writeRegBuffered(static_cast<std::uint16_t>(reg), static_cast<std::uint8_t>(value));
 }
 
-// The scene's output, rendered at `rate` in calls of 64 frames, the given way.
-std::vector<std::int16_t> render(const Scene& scene, std::uint32_t rate, const opl_way::RenderWay& way) {
+// The scene's output, rendered in calls of 64 samples, the given way.
+std::vector<std::int16_t> render(const Scene& scene, const opl_way::RenderWay& way) {
     opl::OplChip chip;
-    chip.reset(rate);
     way.applyTo(chip);
     std::vector<std::int16_t> out;
     scene(chip, [&](std::uint32_t frames) {
@@ -36,10 +35,10 @@ std::vector<std::int16_t> render(const Scene& scene, std::uint32_t rate, const o
     return out;
 }
 
-void expectEveryWayExact(const Scene& scene, std::uint32_t rate = opl::nativeRate) {
-    const auto exact = render(scene, rate, opl_way::plainModel());
+void expectEveryWayExact(const Scene& scene) {
+    const auto exact = render(scene, opl_way::plainModel());
     for (const opl_way::RenderWay& way : opl_way::everyWay())
-        EXPECT_EQ(opl_way::firstDifference(render(scene, rate, way), exact), "") << way.name;
+        EXPECT_EQ(opl_way::firstDifference(render(scene, way), exact), "") << way.name;
 }
 
 TEST(OplShortcuts, ASnareStruckAfterASilenceSoundsTheSameEveryWay) {
@@ -59,10 +58,10 @@ TEST(OplShortcuts, ASnareStruckAfterASilenceSoundsTheSameEveryWay) {
         write(chip, 0xBD, 0x28);
         frames(2000);
     };
-    const auto exact = render(scene, 44100, opl_way::plainModel());
+    const auto exact = render(scene, opl_way::plainModel());
     const auto strike = std::vector<std::int16_t>(exact.begin() + 2 * 1200, exact.end());
     EXPECT_GT(*std::max_element(strike.begin(), strike.end()), 1000);
-    expectEveryWayExact(scene, 44100);
+    expectEveryWayExact(scene);
 }
 
 struct SignOnlyChannelCase {
@@ -155,7 +154,7 @@ TEST(OplShortcuts, LeavingRhythmModeHandsTheDrumsLastOutputsToTheirChannelsFeedb
         write(chip, 0xBD, 0x00);
         frames(64);
     };
-    EXPECT_EQ(render(scene, opl::nativeRate, opl_way::plainModel())[2 * 256], -2);
+    EXPECT_EQ(render(scene, opl_way::plainModel())[2 * 256], -2);
     expectEveryWayExact(scene);
 }
 

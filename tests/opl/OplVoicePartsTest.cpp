@@ -23,14 +23,13 @@ struct Parts {
     std::array<std::vector<std::int16_t>, opl::voice::count> voices;
 };
 
-// The script's first `samples` native samples with their parts, `rate` frames a second.
+// The script's first `samples` native samples with their parts.
 Parts renderParts(const std::vector<opl_script::TimedWrite>& writes, std::size_t samples,
-                  const opl_way::RenderWay& way, std::uint16_t heard = 0x3FFF, std::uint32_t rate = opl::nativeRate) {
+                  const opl_way::RenderWay& way, std::uint16_t heard = 0x3FFF) {
     opl::OplChip chip;
-    chip.reset(rate);
     way.applyTo(chip);
     chip.setHeardVoices(heard);
-    const std::size_t frames = samples * rate / opl::nativeRate;
+    const std::size_t frames = samples;
     Parts parts;
     parts.mix.resize(2 * frames);
     parts.whole.resize(2 * frames);
@@ -41,8 +40,7 @@ Parts renderParts(const std::vector<opl_script::TimedWrite>& writes, std::size_t
     for (std::size_t done = 0; done < frames;) {
         const std::size_t until = std::min(frames, done + callFrames);
         // Writes are handed over just before the call that renders their sample.
-        for (const std::size_t sampleEnd = until * opl::nativeRate / rate;
-             next < writes.size() && writes[next].sample < sampleEnd; ++next)
+        for (; next < writes.size() && writes[next].sample < until; ++next)
             chip.writeRegAt(writes[next].sample, writes[next].reg, writes[next].value);
         std::array<std::int16_t*, opl::voice::count> voices;
         for (int v = 0; v < opl::voice::count; ++v)
@@ -106,28 +104,11 @@ TEST_P(OplVoiceParts, AMutedVoiceChangesNothingOfTheOthers) {
     }
 }
 
-// Resampled, each part on its own, the sum is the mix within their rounding: half a step
-// each, and the mix's own.
-TEST_P(OplVoiceParts, AtTheOutputRateTheVoicesAddUpWithinTheirRounding) {
-    const auto writes = opl_script::load(referenceDir + GetParam() + ".txt");
-    const Parts parts = renderParts(writes, excerptSamples, opl_way::allShortcuts(), 0x3FFF, 44100);
-    int worst = 0;
-    for (std::size_t i = 0; i < parts.mix.size(); i += 2) {
-        std::int32_t sum = 0;
-        for (const auto& voice : parts.voices)
-            sum += voice[i];
-        if (std::abs(sum) < 32000)
-            worst = std::max(worst, std::abs(sum - parts.mix[i]));
-    }
-    EXPECT_LE(worst, (opl::voice::count + 1) / 2);
-}
-
 INSTANTIATE_TEST_SUITE_P(DemoExcerpts, OplVoiceParts, ::testing::Values("song2", "song6", "song16"));
 
 TEST(OplVoicePeaks, AreEachVoicesLargestOutput) {
     const auto writes = opl_script::load(referenceDir + "song16.txt");
     opl::OplChip chip;
-    chip.reset(opl::nativeRate);
     chip.takeVoicePeaks(); // starts the watch
     std::size_t next = 0;
     std::vector<std::int16_t> mix(2 * 4096);

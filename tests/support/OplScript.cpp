@@ -43,7 +43,6 @@ std::vector<TimedWrite> load(const std::string& path) {
 std::vector<std::int16_t> renderNative(const std::vector<TimedWrite>& writes, std::size_t samples,
                                        const opl_way::RenderWay& way, std::uint32_t callFrames) {
     opl::OplChip chip;
-    chip.reset(opl::nativeRate);
     way.applyTo(chip);
     std::vector<std::int16_t> stereo(2 * samples);
     std::size_t next = 0;

@@ -64,7 +64,6 @@ bool idleOutput(const std::vector<std::int16_t>& samples, int lowest) {
 
 opl::OplChip nativeChip() {
     opl::OplChip chip;
-    chip.reset(opl::nativeRate);
     return chip;
 }
 

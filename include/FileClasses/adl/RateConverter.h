@@ -36,7 +36,7 @@ public:
     // Takes the next `count` native samples.
     void push(const std::int16_t* native, std::size_t count);
     // Output frames ready to be taken.
-    std::size_t available() const { return ready.size() - taken; }
+    std::size_t available() const { return made - taken; }
     // Takes `frames` of the ready frames (at most available()) into `out` as stereo, both
     // sides the same.
     void pull(std::int16_t* out, std::size_t frames);
@@ -46,8 +46,12 @@ public:
 private:
     struct Filter;
 
+    // Room for `count` more output frames after the ready ones.
+    std::int16_t* roomFor(std::size_t count);
+
     int rate;
     std::unique_ptr<Filter> filter;
-    std::vector<std::int16_t> ready;   // output not yet taken, from `taken` on
+    std::vector<std::int16_t> ready;   // the output made, [taken, made) not yet taken
     std::size_t taken = 0;
+    std::size_t made = 0;
 };

@@ -25,13 +25,11 @@ std::uint64_t rateOf(int rate) {
 } // namespace
 
 CWemuopl::CWemuopl(int rate) : chip(std::make_unique<opl::OplChip>()), rate(rateOf(rate)) {
-    chip->reset(opl::nativeRate);
     lanes[0].converter = std::make_unique<RateConverter>(static_cast<int>(this->rate));
 }
 
 CWemuopl::CWemuopl(int rate, NativeSink& sink)
     : chip(std::make_unique<opl::OplChip>()), rate(rateOf(rate)), sink(&sink) {
-    chip->reset(opl::nativeRate);
 }
 
 CWemuopl::~CWemuopl() = default;

@@ -24,7 +24,7 @@ struct RateConverter::Filter {
 RateConverter::RateConverter(int outputRate) : rate(outputRate) {
     if (outputRate <= 0)
         throw std::invalid_argument("The output rate must be above 0 Hz.");
-    ready.reserve(readyRoom);
+    ready.resize(readyRoom);
     if (outputRate == nativeRate)
         return;
     // 16-bit samples in and out, rounded to the nearest without dither: the output is a
@@ -50,32 +50,40 @@ std::string RateConverter::describe(int outputRate) {
     return "band-limited from the chip's " + std::to_string(nativeRate) + " Hz by libsoxr (high quality)";
 }
 
-void RateConverter::push(const std::int16_t* native, std::size_t count) {
-    if (taken == ready.size()) {
-        ready.clear();
+// The frames not yet taken move to the front; the room grows only when they fill it.
+std::int16_t* RateConverter::roomFor(std::size_t count) {
+    if (taken == made)
+        taken = made = 0;
+    if (ready.size() - made < count) {
+        std::copy(ready.begin() + static_cast<std::ptrdiff_t>(taken), ready.begin() + static_cast<std::ptrdiff_t>(made),
+                  ready.begin());
+        made -= taken;
         taken = 0;
-    } else if (taken >= readyRoom / 2) {
-        ready.erase(ready.begin(), ready.begin() + static_cast<std::ptrdiff_t>(taken));
-        taken = 0;
+        if (ready.size() - made < count)
+            ready.resize(made + std::max(count, ready.size()));
     }
+    return ready.data() + made;
+}
+
+void RateConverter::push(const std::int16_t* native, std::size_t count) {
     if (!filter) {
-        ready.insert(ready.end(), native, native + count);
+        std::copy(native, native + count, roomFor(count));
+        made += count;
         return;
     }
     // The library takes in all the input it is offered; its output is collected piece by
     // piece. (A null input would mean the end of the input.)
     static constexpr std::int16_t none = 0;
     for (;;) {
-        const std::size_t before = ready.size();
-        ready.resize(before + outputPiece);
+        std::int16_t* room = roomFor(outputPiece);
         std::size_t used = 0;
-        std::size_t made = 0;
-        const soxr_error_t error = soxr_process(filter->soxr, count > 0 ? native : &none, count, &used,
-                                                ready.data() + before, outputPiece, &made);
-        ready.resize(before + made);
+        std::size_t out = 0;
+        const soxr_error_t error =
+            soxr_process(filter->soxr, count > 0 ? native : &none, count, &used, room, outputPiece, &out);
+        made += out;
         native += used;
         count -= used;
-        if (error != nullptr || (count == 0 && made < outputPiece) || (used == 0 && made == 0))
+        if (error != nullptr || (count == 0 && out < outputPiece) || (used == 0 && out == 0))
             return;
     }
 }

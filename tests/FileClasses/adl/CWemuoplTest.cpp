@@ -120,11 +120,12 @@ TEST(CWemuopl, ValuesAreCutToEightBits) {
 constexpr std::pair<int, int> noteWrites[] = {{0x20, 0x20}, {0x40, 0x3F}, {0x60, 0x00}, {0x23, 0x21},
                                               {0x43, 0x00}, {0x63, 0xF0}, {0xA0, 0x44}, {0xB0, 0x32}};
 
-std::size_t firstAudibleFrame(const std::vector<short>& stereo) {
-    for (std::size_t i = 0; i < stereo.size(); i += 2)
-        if (stereo[i] > 0)
-            return i / 2;
-    return stereo.size() / 2;
+// In a stereo buffer (`channels` 2) or a mono one (1).
+std::size_t firstAudibleFrame(const std::vector<short>& samples, std::size_t channels = 2) {
+    for (std::size_t i = 0; i < samples.size(); i += channels)
+        if (samples[i] > 0)
+            return i / channels;
+    return samples.size() / channels;
 }
 
 TEST(CWemuopl, WritesAtOnePositionAreAppliedOneNativeSampleApart) {
@@ -141,6 +142,42 @@ TEST(CWemuopl, WritesAtOnePositionAreAppliedOneNativeSampleApart) {
     CWemuopl chip(chipRate);
     writeNote(chip);
     EXPECT_EQ(firstAudibleFrame(render(chip, 64)), 8u);
+}
+
+// Collects the chip's own samples.
+struct NativeSamples : NativeSink {
+    std::vector<short> samples;
+    void take(const NativeBlock& block) override {
+        samples.insert(samples.end(), block.output, block.output + block.count);
+    }
+};
+
+// The frames up to frame n take the chip to native sample ceil((n - 1) x 49716 / rate) + 1,
+// whatever the calls: a write at frame n is applied just before it, or just after the write
+// before it.
+TEST(CWemuopl, AWriteAtAFrameComesBeforeTheFirstNativeSampleThatFrameNeeds) {
+    const auto nativeSampleOf = [](std::uint64_t frame, std::uint64_t rate) {
+        return frame == 0 ? 0 : ((frame - 1) * opl::nativeRate + rate - 1) / rate + 1;
+    };
+    for (const int rate : {8000, 22050, 44100, 48000, chipRate, 96000}) {
+        SCOPED_TRACE(rate);
+        NativeSamples native;
+        CWemuopl chip(rate, native);
+        std::uint64_t frames = 0;
+        for (const int call : {1, 2, 3, 613, 700, 1, 7, 641, 5}) {
+            chip.update(nullptr, call);
+            frames += static_cast<std::uint64_t>(call);
+            EXPECT_EQ(native.samples.size(), nativeSampleOf(frames, rate)) << frames << " frames";
+        }
+        // The eight writes take a frame each from here, and a native sample each at least:
+        // the key-on, the eighth, is heard from the sample after its own.
+        writeNote(chip);
+        chip.update(nullptr, 100);
+        std::uint64_t due = 0;
+        for (std::uint64_t write = 0; write < 8; ++write)
+            due = std::max(nativeSampleOf(frames + write, rate), write == 0 ? 0 : due + 1);
+        EXPECT_EQ(firstAudibleFrame(native.samples, 1), due + 1);
+    }
 }
 
 TEST(CWemuopl, AKeyOffAndOnAtOnePositionRetriggersTheNoteWhereTheChipModelNeverSawTheKeyOff) {
@@ -160,7 +197,6 @@ TEST(CWemuopl, AKeyOffAndOnAtOnePositionRetriggersTheNoteWhereTheChipModelNeverS
     };
     const auto throughModel = [&](bool pair) {
         opl::OplChip model;
-        model.reset(44100);
         const auto write = [&](int reg, int value) {
             model.writeRegBuffered(static_cast<std::uint16_t>(reg), static_cast<std::uint8_t>(value));
         };
