@@ -1,6 +1,7 @@
 #include "recording/InstrumentBank.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace {
 
@@ -44,8 +45,9 @@ std::string InstrumentBank::slotName(int number) {
 }
 
 std::vector<std::uint8_t> InstrumentBank::ibkFile() const {
-    std::vector<std::uint8_t> file{'I', 'B', 'K', 0x1A};
-    file.resize(4 + programCount * (recordSize + nameSize), 0);
+    constexpr std::uint8_t signature[] = {'I', 'B', 'K', 0x1A};
+    std::vector<std::uint8_t> file(sizeof signature + programCount * (recordSize + nameSize), 0);
+    std::copy(std::begin(signature), std::end(signature), file.begin());
     std::uint8_t* records = file.data() + 4;
     std::uint8_t* names = records + programCount * recordSize;
     for (int program = 0; program < programCount; ++program) {
