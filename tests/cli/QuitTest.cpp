@@ -127,8 +127,11 @@ INSTANTIATE_TEST_SUITE_P(EverySignalThatEndsARun, QuitSignal, ::testing::Values(
                          [](const ::testing::TestParamInfo<int>& info) { return std::string(sigabbrev_np(info.param)); });
 
 TEST(QuitDuringTheLoopSearch, EndsTheRunAtOnceWithFinishedFiles) {
-    // A day of a song that never repeats: the loop search alone takes seconds. Nothing is
-    // rendered, and the audio is an empty file every reader opens (a FLAC too).
+    // A day of a song that never repeats: the loop search alone takes several seconds of
+    // processor time (nine on a fast machine, more under the sanitizers). After the signal the
+    // program does a small part of that, counted in its own running time, which a busy
+    // machine stretches far less than the clock. Nothing is rendered, and the audio is an
+    // empty file every reader opens (a FLAC too).
     for (const char* audio : {"day.wav", "day.flac"}) {
         SCOPED_TRACE(audio);
         TempDir dir;
@@ -136,13 +139,12 @@ TEST(QuitDuringTheLoopSearch, EndsTheRunAtOnceWithFinishedFiles) {
         options.signalAfter = std::chrono::milliseconds(300);
         options.signalNumber = SIGINT;
         options.timeout = std::chrono::seconds(60);
-        const auto started = std::chrono::steady_clock::now();
         const auto result = runKestplay({"play", "-t", "86400", "-V", "day.vgm", "-W", audio, std::to_string(randomRow)},
                                         dir.path(), options);
-        const auto afterSignal = std::chrono::steady_clock::now() - started - *options.signalAfter;
         ASSERT_FALSE(result.timedOut);
+        ASSERT_TRUE(result.signalSent);
         EXPECT_EQ(result.exitStatus, 0) << result.err;
-        EXPECT_LT(afterSignal, std::chrono::seconds(1));
+        EXPECT_LT(result.runningAfterSignal, std::chrono::milliseconds(500));
 
         const Bytes vgm = readFileBytes(dir / "day.vgm");
         const VgmCommands commands = decodeVgmCommands(vgm);

@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <grp.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <thread>
@@ -84,6 +85,11 @@ std::chrono::nanoseconds timeRunning(pid_t pid) {
     if (clock_getcpuclockid(pid, &clock) != 0 || clock_gettime(clock, &running) != 0)
         return std::chrono::nanoseconds(0);
     return std::chrono::seconds(running.tv_sec) + std::chrono::nanoseconds(running.tv_nsec);
+}
+
+std::chrono::nanoseconds processorTime(const rusage& usage) {
+    auto time = [](const timeval& t) { return std::chrono::seconds(t.tv_sec) + std::chrono::microseconds(t.tv_usec); };
+    return time(usage.ru_utime) + time(usage.ru_stime);
 }
 
 // Whether the program has begun: it holds back or catches `signalNumber`, or the dynamic
@@ -267,12 +273,14 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOpti
     };
     const auto start = std::chrono::steady_clock::now();
     bool signalled = false;
+    std::chrono::nanoseconds runningAtSignal{0};
+    rusage usage{};
     int status = 0;
     for (;;) {
         drainTerminal();
         drainPipe();
         type();
-        const pid_t done = waitpid(pid, &status, WNOHANG);
+        const pid_t done = wait4(pid, &status, WNOHANG, &usage);
         if (done == pid)
             break;
         const auto elapsed = std::chrono::steady_clock::now() - start;
@@ -283,6 +291,7 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOpti
                                          timeRunning(pid) - *runningAtStart >= *options.signalAfterRunning) ||
                                         (options.signalWhen && options.signalWhen()));
         if (due) {
+            runningAtSignal = timeRunning(pid);
             kill(pid, options.signalNumber);
             signalled = true;
         }
@@ -297,6 +306,9 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOpti
         std::this_thread::sleep_for(watchingClosely ? std::chrono::microseconds(20) : std::chrono::microseconds(2000));
     }
     result.signalSent = signalled;
+    if (signalled && !result.timedOut)
+        result.runningAfterSignal = std::chrono::duration_cast<std::chrono::microseconds>(
+            processorTime(usage) - runningAtSignal);
     if (WIFEXITED(status))
         result.exitStatus = WEXITSTATUS(status);
     else if (WIFSIGNALED(status))

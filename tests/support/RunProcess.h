@@ -13,6 +13,9 @@ struct ProcessResult {
     int exitStatus = -1;     // exit code, or 128 + signal number when killed by a signal
     bool timedOut = false;
     bool signalSent = false; // the options' signal went out before the child ended
+    // How long the child ran on a processor after the signal went out: what it did to end,
+    // which a busy machine stretches far less than the clock.
+    std::chrono::microseconds runningAfterSignal{0};
     // With the terminal as standard input: the child left it in another mode than it got,
     // and, for each typing step, whether its mode differed from that when the step came.
     bool terminalModeChanged = false;
