@@ -161,8 +161,10 @@ std::pair<std::size_t, std::size_t> longestSilence(const std::vector<std::int16_
 }
 
 // How fast the disk driver, in place of a sound card, takes its blocks: as fast as the
-// machine renders, at the pace of a real card, or a millisecond a block, some twelve
-// times a card's pace (time enough for what is made ready on the side).
+// machine renders, at the pace of a real card, or three milliseconds a block, about four
+// times a card's pace. That leaves what is made ready on the side (the next track, a
+// length) a quarter of the time a card gives it: at a millisecond a block, a busy
+// machine's sanitizer build has been seen to need longer.
 enum class Pace { Fastest, RealCard, Quick };
 
 ProcessOptions diskAudio(const std::filesystem::path& raw, Pace pace) {
@@ -170,7 +172,7 @@ ProcessOptions diskAudio(const std::filesystem::path& raw, Pace pace) {
     options.environment["SDL_AUDIODRIVER"] = "disk";
     options.environment["SDL_DISKAUDIOFILE"] = raw.string();
     if (pace != Pace::RealCard)
-        options.environment["SDL_DISKAUDIODELAY"] = pace == Pace::Fastest ? "0" : "1";
+        options.environment["SDL_DISKAUDIODELAY"] = pace == Pace::Fastest ? "0" : "3";
     options.timeout = 30s;
     return options;
 }
@@ -411,10 +413,10 @@ TEST(StartingLater, PlaysAsTheRenderFromThatPoint) {
 TEST(StartingLater, InTheJukeboxOnlyTheFirstTrackBeginsLater) {
     TempDir dir;
     const auto raw = dir / "device.raw";
-    const auto result = runKestplay({"jukebox", "--start", "3", std::to_string(introRow), std::to_string(loseTRow)},
+    const auto result = runKestplay({"jukebox", "--start", "1", std::to_string(introRow), std::to_string(loseTRow)},
                                     dir.path(), diskAudio(raw, Pace::Quick));
     ASSERT_EQ(result.exitStatus, 0) << result.err;
-    auto songs = offlineRender(dir, {"--start", "3", std::to_string(introRow)});
+    auto songs = offlineRender(dir, {"--start", "1", std::to_string(introRow)});
     const auto second = offlineRender(dir, {std::to_string(loseTRow)});
     songs.insert(songs.end(), second.begin(), second.end());
     const auto samples = deviceSamples(raw);
