@@ -2,6 +2,7 @@
 // recording alone (no synthesis), and the audio as WAV, FLAC and Ogg Vorbis. Compare the
 // times within one run: the recording alone should take a tenth of the WAV at most, and
 // FLAC at most one and a half times the WAV.
+#include "BenchExport.h"
 #include "DemoSoundtrack.h"
 #include "FileClasses/adl/AdlFile.h"
 #include "music/MusicTracks.h"
@@ -36,15 +37,8 @@ void renderLongSong(benchmark::State& state, const char* vgm, const char* audio)
     options.timeLimit = musicSeconds;
     for (auto _ : state) {
         TrackExport output(row, music, options, paths);
-        if (!output.open()) {
-            state.SkipWithError("cannot open the output files");
+        if (!exportForBenchmark(state, output))
             return;
-        }
-        output.render();
-        if (!output.finish()) {
-            state.SkipWithError("cannot write the output files");
-            return;
-        }
     }
     state.counters["x_realtime"] =
         benchmark::Counter(musicSeconds * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);

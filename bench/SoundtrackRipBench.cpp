@@ -6,6 +6,7 @@
 // The argument is the time limit. With the default of 600 s, the three demo songs that
 // never repeat are nearly half of all the work, and the rip cannot end before the longest
 // of them has; at 120 s the tracks are of more even length.
+#include "BenchExport.h"
 #include "DemoSoundtrack.h"
 #include "FileClasses/adl/AdlFile.h"
 #include "music/MusicTracks.h"
@@ -79,11 +80,8 @@ void renderEachTrack(benchmark::State& state, const char* audioExtension) {
             if (audioExtension != nullptr)
                 paths.audio = (dir / (SoundtrackRip::fileStem(row) + audioExtension)).string();
             TrackExport output(entry, demoMusic().at(entry.filename), renderOptions(state), paths);
-            if (!output.open())
-                state.SkipWithError("cannot open the files");
-            output.render();
-            if (!output.finish())
-                state.SkipWithError("cannot write the files");
+            if (!exportForBenchmark(state, output))
+                return;
         }
     }
 }

@@ -4,6 +4,7 @@
 // process stays the same for both and below 64 MB, however long the recording: the
 // counters give it, with the sizes of the file and of the VGM inside it.
 #include "AdlCompiler.h"
+#include "BenchExport.h"
 #include "TempDir.h"
 #include "VgmReader.h"
 #include "FileClasses/adl/AdlFile.h"
@@ -90,15 +91,8 @@ void BM_VgzOfABusySongInConstantMemory(benchmark::State& state) {
             return;
         }
         TrackExport output(musicTracks[menuRow], music, options, paths);
-        if (!output.open()) {
-            state.SkipWithError("cannot open the recording");
+        if (!exportForBenchmark(state, output))
             return;
-        }
-        output.render();
-        if (!output.finish()) {
-            state.SkipWithError("cannot write the recording");
-            return;
-        }
         peak = std::max(peak, peakResident());
     }
     constexpr double megabyte = 1024.0 * 1024.0;
