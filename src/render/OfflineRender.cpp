@@ -18,21 +18,28 @@ bool stopRequested(const RenderControl& control) {
     return control.stopRequested && control.stopRequested();
 }
 
+// "The song loops: the loop starts at ... and lasts ...", told alike in the VGM's tag and
+// the audio file's comment.
+std::string loopText(const SongShape& shape) {
+    return fmt::format("The song loops: the loop starts at {} (sample {}) and lasts {} ({} samples)",
+                       durationText(shape.loopStart), shape.loopStart, durationText(shape.loopLength()),
+                       shape.loopLength());
+}
+
+constexpr const char* neitherEndsNorRepeats = "The song neither ends nor repeats within the time limit; it is cut after";
+
 std::string describeOutcome(const MusicTrackEntry& row, const RenderOutcome& outcome) {
     const RenderPlan& plan = outcome.plan;
     std::string notes = fmt::format("{}, track {}. ", row.filename, row.track);
     if (outcome.loopRecorded) {
-        notes += fmt::format("The song loops: the loop starts at {} (sample {}) and lasts {} ({} samples).",
-                             durationText(plan.shape.loopStart), plan.shape.loopStart,
-                             durationText(plan.shape.loopLength()), plan.shape.loopLength());
+        notes += loopText(plan.shape) + ".";
     } else if (outcome.interrupted) {
         notes += fmt::format("Recording was stopped after {}.", durationText(outcome.recordingFrames));
     } else if (plan.ending == RenderPlan::Ending::Ends) {
         notes += fmt::format("The song ends by itself, after {} with its last notes dying away.",
                              durationText(outcome.recordingFrames));
     } else {
-        notes += fmt::format("The song neither ends nor repeats within the time limit; it is cut after {}.",
-                             durationText(outcome.recordingFrames));
+        notes += fmt::format("{} {}.", neitherEndsNorRepeats, durationText(outcome.recordingFrames));
     }
     return notes;
 }
@@ -43,18 +50,16 @@ std::string describePlan(const MusicTrackEntry& row, const RenderPlan& plan) {
     const double fadeSeconds = static_cast<double>(plan.audioEnd - plan.fadeStart) / musicRate;
     switch (plan.ending) {
     case RenderPlan::Ending::Loops:
-        return notes + fmt::format("The song loops: the loop starts at {} (sample {}) and lasts {} ({} samples); "
-                                   "here {} passes of it, then a {:g} s fade.",
-                                   durationText(plan.shape.loopStart), plan.shape.loopStart,
-                                   durationText(plan.shape.loopLength()), plan.shape.loopLength(),
-                                   (plan.fadeStart - plan.shape.loopStart) / plan.shape.loopLength(), fadeSeconds);
+        return notes + loopText(plan.shape) +
+               fmt::format("; here {} passes of it, then a {:g} s fade.",
+                           (plan.fadeStart - plan.shape.loopStart) / plan.shape.loopLength(), fadeSeconds);
     case RenderPlan::Ending::Ends:
         return notes + "The song ends by itself, its last notes dying away.";
     case RenderPlan::Ending::Cut:
         break;
     }
-    return notes + fmt::format("The song neither ends nor repeats within the time limit; it is cut after {}, "
-                               "fading out over its last {:g} s.", durationText(plan.audioEnd), fadeSeconds);
+    return notes + fmt::format("{} {}, fading out over its last {:g} s.", neitherEndsNorRepeats,
+                               durationText(plan.audioEnd), fadeSeconds);
 }
 
 // "7/32": the row's place in the soundtrack, counted from 1 as albums count.
