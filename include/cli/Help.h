@@ -17,3 +17,6 @@ std::optional<int> answerHelpOrVersion(int argc, char** argv);
 // already said what is wrong) and the line that points to the help on standard error.
 // Returns the exit status of a usage error, 1.
 int usageError(const char* message = nullptr);
+
+// The usage error of a command given more or fewer operands than it takes.
+int operandCountError();

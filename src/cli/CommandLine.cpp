@@ -100,7 +100,7 @@ int cmd_list(int argc, char** argv) {
     if (parser.next() != -1)
         return usageError();
     if (!parser.operands().empty())
-        return usageError("Bad number of positional arguments.\n");
+        return operandCountError();
     startDataLayer();
     for (std::size_t i = 0; i < musicTracks.size(); ++i)
         std::printf("%zu - %s\n", i, musicTracks[i].name);

@@ -159,7 +159,7 @@ std::optional<int> answerHelpOrVersion(int argc, char** argv) {
     }
     if (first == "help") {
         if (argc > 3)
-            return usageError("Bad number of positional arguments.\n");
+            return operandCountError();
         if (const CommandHelp* help = findCommandHelp(argv[2]))
             return printCommandHelp(*help);
         std::fprintf(stderr, "Unknown subcommand: %s\n", argv[2]);
@@ -175,4 +175,8 @@ int usageError(const char* message) {
         std::fputs(message, stderr);
     std::fputs("Try 'kestplay --help'.\n", stderr);
     return 1;
+}
+
+int operandCountError() {
+    return usageError("Bad number of positional arguments.\n");
 }

@@ -47,7 +47,7 @@ std::optional<int> parseOptions(int argc, char** argv, NotesOptions& options) {
     }
     const auto operands = parser.operands();
     if (operands.size() != 1)
-        return usageError("Bad number of positional arguments.\n");
+        return operandCountError();
     if (options.midiFile && endsWithIgnoringCase(*options.midiFile, ".ibk"))
         return usageError("The MIDI file's name must not end in .ibk: that is its instrument bank's.\n");
     return readTrack(operands.front(), options.track);

@@ -99,7 +99,7 @@ std::optional<int> parseOptions(int argc, char** argv, PlayOptions& options) {
     }
     const auto operands = parser.operands();
     if (operands.size() != 1)
-        return usageError("Bad number of positional arguments.\n");
+        return operandCountError();
     if (const auto status = readTrack(operands.front(), options.track))
         return status;
     if (options.vgmFile && options.render.start > 0)

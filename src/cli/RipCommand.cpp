@@ -98,7 +98,7 @@ std::optional<int> parseOptions(int argc, char** argv, SoundtrackRip::Options& o
     }
     const auto operands = parser.operands();
     if (operands.size() != 1)
-        return usageError("Bad number of positional arguments.\n");
+        return operandCountError();
     if (*operands.front() == '\0')
         return usageError("The directory name is empty: give the directory to rip into.\n");
     options.directory = operands.front();
