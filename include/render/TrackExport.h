@@ -41,6 +41,9 @@ public:
     // stopped early.
     bool finish(bool keepInterrupted = true);
 
+    // The refusal of a VGM file and an audio file that name one file.
+    static constexpr const char* sameFileMessage = "The VGM file and the WAV file must differ.\n";
+
     // Why an output was refused before anything was written: both name one file, or one
     // is an input of the run. Empty when none was.
     const std::string& refusal() const { return refused; }

@@ -34,8 +34,6 @@
 
 namespace {
 
-constexpr const char* sameFileMessage = "The VGM file and the WAV file must differ.\n";
-
 struct PlayOptions {
     std::optional<std::string> vgmFile;
     std::optional<std::string> wavFile;
@@ -105,7 +103,7 @@ std::optional<int> parseOptions(int argc, char** argv, PlayOptions& options) {
     if (options.vgmFile && options.render.start > 0)
         return usageError("--start does not go with -V: a VGM file begins where the song begins.\n");
     if (options.vgmFile && options.wavFile && sameFile(*options.vgmFile, *options.wavFile))
-        return usageError(sameFileMessage);
+        return usageError(TrackExport::sameFileMessage);
     if (options.voices.given() && options.vgmFile && !options.wavFile)
         return usageError("--solo and --mute choose the voices of the audio; a VGM recording holds them all.\n");
     if (options.voices.heard().empty())

@@ -59,7 +59,7 @@ bool TrackExport::open() {
         // Caught here rather than by name: a hard link, or a symbolic link to a file that
         // does not exist yet.
         if (paths.vgm && audioFile.sameFileAs(vgmFile)) {
-            refused = "The VGM file and the WAV file must differ.\n";
+            refused = sameFileMessage;
             return false;
         }
     }
