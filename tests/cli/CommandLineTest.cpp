@@ -62,9 +62,7 @@ struct CommandLineCase {
 };
 
 void PrintTo(const CommandLineCase& c, std::ostream* os) {
-    *os << "kestplay";
-    for (const auto& a : c.args)
-        *os << " '" << (a.size() > 40 ? a.substr(0, 40) + "..." : a) << "'";
+    *os << commandLineText(c.args);
 }
 
 class CommandLines : public ::testing::TestWithParam<CommandLineCase> {};

@@ -25,9 +25,7 @@ struct HelpCase {
 };
 
 void PrintTo(const HelpCase& c, std::ostream* os) {
-    *os << "kestplay";
-    for (const auto& a : c.args)
-        *os << " '" << a << "'";
+    *os << commandLineText(c.args);
 }
 
 class Help : public ::testing::TestWithParam<HelpCase> {};

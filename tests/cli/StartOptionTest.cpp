@@ -93,8 +93,7 @@ struct RefusedCase {
 };
 
 void PrintTo(const RefusedCase& c, std::ostream* os) {
-    for (const auto& a : c.args)
-        *os << " '" << a << "'";
+    *os << commandLineText(c.args);
 }
 
 class StartRefused : public ::testing::TestWithParam<RefusedCase> {};

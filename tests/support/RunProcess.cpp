@@ -370,6 +370,13 @@ ProcessResult runKestplay(const std::vector<std::string>& args, const std::files
     return runExecutable(KESTPLAY_EXE, args, workingDirectory, std::move(options));
 }
 
+std::string commandLineText(const std::vector<std::string>& args) {
+    std::string text = "kestplay";
+    for (const auto& a : args)
+        text += " '" + (a.size() > 40 ? a.substr(0, 40) + "..." : a) + "'";
+    return text;
+}
+
 ProcessResult runKestplayExecutable(const std::filesystem::path& executable, const std::vector<std::string>& args,
                                     const std::filesystem::path& workingDirectory, ProcessOptions options) {
     return runExecutable(executable.string(), args, workingDirectory, std::move(options));

@@ -88,6 +88,10 @@ ProcessOptions keysOnTerminal(std::vector<ProcessOptions::Typing> typing, Proces
 ProcessResult runKestplay(const std::vector<std::string>& args, const std::filesystem::path& workingDirectory,
                           ProcessOptions options = {});
 
+// The command line as a test case names it: "kestplay 'play' '15'", each argument quoted
+// and a long one shortened to its first 40 characters.
+std::string commandLineText(const std::vector<std::string>& args);
+
 // The same with another kestplay executable, an installed one.
 ProcessResult runKestplayExecutable(const std::filesystem::path& executable, const std::vector<std::string>& args,
                                     const std::filesystem::path& workingDirectory, ProcessOptions options = {});
