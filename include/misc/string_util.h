@@ -13,3 +13,9 @@ std::vector<std::string> splitStringToStringVector(const std::string& text, cons
 // Whether `text` ends with `suffix` in any letter case; `suffix` is given in lower case
 // (".vgz", ".flac").
 bool endsWithIgnoringCase(std::string_view text, std::string_view suffix);
+
+// Whether `a` and `b` are the same text in any letter case (ASCII letters).
+bool equalsIgnoringCase(std::string_view a, std::string_view b);
+
+// `text` with its ASCII letters in lower case.
+std::string lowerCase(std::string_view text);

@@ -1,6 +1,7 @@
 #include "FileClasses/INIFile.h"
 
 #include "misc/exceptions.h"
+#include "misc/string_util.h"
 
 #include <algorithm>
 #include <cctype>
@@ -149,9 +150,7 @@ int INIFile::Key::getIntValue(int defaultValue) const {
 }
 
 bool INIFile::Key::getBoolValue(bool defaultValue) const {
-    std::string value = getStringValue();
-    std::transform(value.begin(), value.end(), value.begin(),
-                   [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); });
+    const std::string value = lowerCase(getStringValue());
     if (value == "true" || value == "enabled" || value == "on" || value == "1")
         return true;
     if (value == "false" || value == "disabled" || value == "off" || value == "0")

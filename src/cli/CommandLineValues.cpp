@@ -157,8 +157,7 @@ std::optional<double> parseSongTime(const char* text, double most) {
 }
 
 std::optional<int> parseRate(const char* text) {
-    constexpr std::string_view native = "native";
-    if (std::string_view(text).size() == native.size() && endsWithIgnoringCase(text, native))
+    if (equalsIgnoringCase(text, "native"))
         return RateConverter::nativeRate;
     if (const auto rate = parseWholeNumber(text, lowestRate, highestRate))
         return static_cast<int>(*rate);

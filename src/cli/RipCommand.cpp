@@ -7,6 +7,7 @@
 #include "cli/OptionParser.h"
 #include "misc/Verbosity.h"
 #include "misc/exceptions.h"
+#include "misc/string_util.h"
 #include "music/MusicTracks.h"
 #include "realtime/ConsoleText.h"
 #include "realtime/ProgressLine.h"
@@ -45,10 +46,8 @@ constexpr int formatOption = 'f';
 constexpr int stemsOption = 0x200;
 
 // The audio format a word names, in any letter case: "flac", "FLAC".
-std::optional<AudioFileWriter::Format> formatNamed(std::string word) {
-    for (char& c : word)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return AudioFileWriter::formatNamed(word);
+std::optional<AudioFileWriter::Format> formatNamed(std::string_view word) {
+    return AudioFileWriter::formatNamed(lowerCase(word));
 }
 
 // Parses the command line; returns the exit status of a usage error, or nothing.

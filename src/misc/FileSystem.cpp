@@ -2,6 +2,7 @@
 
 #include "misc/StreamHandle.h"
 #include "misc/exceptions.h"
+#include "misc/string_util.h"
 
 #include <SDL_error.h>
 #include <SDL_filesystem.h>
@@ -45,12 +46,6 @@ bool isRegularFile(const std::string& path) {
     return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
-bool equalIgnoringCase(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
-}
-
 // An installed executable (".../bin/kestplay" beside ".../share/kestplay") finds its data
 // there; one in a build folder, its own folder.
 std::optional<std::string> installedDataDirectory(const std::filesystem::path& executableDirectory) {
@@ -82,7 +77,7 @@ bool findIgnoringCase(std::string& path, bool (*accepts)(const std::string&)) {
     for (std::filesystem::directory_iterator it(directory.empty() ? "." : directory, error), end;
          !error && it != end; it.increment(error)) {
         const std::string candidate = it->path().filename().string();
-        if (equalIgnoringCase(candidate, name))
+        if (equalsIgnoringCase(candidate, name))
             spellings.push_back(candidate);
     }
     std::sort(spellings.begin(), spellings.end());

@@ -1,5 +1,7 @@
 #include "FileClasses/adl/OplVoices.h"
 
+#include "misc/string_util.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -15,12 +17,6 @@ constexpr std::array<std::string_view, drumCount> shortDrumNames{"bd", "sd", "tt
 // The chip's clock over 72: the rate at which it computes its samples and steps its phases.
 constexpr double nativeRate = 3579545.0 / 72.0;
 
-bool sameIgnoringCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
-}
-
 } // namespace
 
 std::string_view name(int voice) {
@@ -29,10 +25,10 @@ std::string_view name(int voice) {
 
 std::optional<int> byName(std::string_view text) {
     for (int voice = 0; voice < count; ++voice)
-        if (sameIgnoringCase(text, names[voice]))
+        if (equalsIgnoringCase(text, names[voice]))
             return voice;
     for (int drum = 0; drum < drumCount; ++drum)
-        if (sameIgnoringCase(text, shortDrumNames[drum]))
+        if (equalsIgnoringCase(text, shortDrumNames[drum]))
             return ofDrum(drum);
     return std::nullopt;
 }
