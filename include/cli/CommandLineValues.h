@@ -88,3 +88,10 @@ struct VoiceChoice {
 };
 // Reads one of them, or `--view`, into `choice`; a bad list is a usage error, as above.
 std::optional<int> readVoiceOption(int option, const char* value, VoiceChoice& choice);
+
+// Reads an option that the commands rendering music share: a render option into `render`,
+// and, where the command takes them (`voices` not null), a voice option. A command hands
+// over whatever is not its own: anything else, the parser's refusals among it, is a usage
+// error.
+std::optional<int> readSharedOption(int option, const char* value, RenderOptions& render,
+                                    VoiceChoice* voices = nullptr);

@@ -240,3 +240,21 @@ std::optional<int> readVoiceOption(int option, const char* value, VoiceChoice& c
         choice.mute = oplvoice::VoiceSet::ofMask(choice.mute.mask() | voices->mask());
     return std::nullopt;
 }
+
+std::optional<int> readSharedOption(int option, const char* value, RenderOptions& render, VoiceChoice* voices) {
+    switch (option) {
+    case soloOption:
+    case muteOption:
+    case viewOption:
+        if (voices != nullptr)
+            return readVoiceOption(option, value, *voices);
+        break;
+    case loopsOption:
+    case fadeOption:
+    case timeLimitOption:
+    case rateOption:
+    case startOption:
+        return readRenderOption(option, value, render);
+    }
+    return usageError();
+}

@@ -32,22 +32,9 @@ std::optional<int> parseOptions(int argc, char** argv, JukeboxOptions& options) 
         case shuffleOption:
             options.shuffle = true;
             break;
-        case soloOption:
-        case muteOption:
-        case viewOption:
-            if (const auto status = readVoiceOption(opt, parser.value(), options.voices))
-                return status;
-            break;
-        case loopsOption:
-        case fadeOption:
-        case timeLimitOption:
-        case rateOption:
-        case startOption:
-            if (const auto status = readRenderOption(opt, parser.value(), options.render))
-                return status;
-            break;
         default:
-            return usageError();
+            if (const auto status = readSharedOption(opt, parser.value(), options.render, &options.voices))
+                return status;
         }
     }
     for (const char* operand : parser.operands()) {

@@ -37,12 +37,9 @@ std::optional<int> parseOptions(int argc, char** argv, NotesOptions& options) {
         case 'o':
             options.midiFile = parser.value();
             break;
-        case timeLimitOption:
-            if (const auto status = readRenderOption(opt, parser.value(), options.render))
-                return status;
-            break;
         default:
-            return usageError();
+            if (const auto status = readSharedOption(opt, parser.value(), options.render))
+                return status;
         }
     }
     const auto operands = parser.operands();

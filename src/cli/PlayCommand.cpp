@@ -69,30 +69,17 @@ std::optional<int> parseOptions(int argc, char** argv, PlayOptions& options) {
                                             {"audio", required_argument, nullptr, 'W'}}));
     for (int opt; (opt = parser.next()) != -1;) {
         switch (opt) {
-        case soloOption:
-        case muteOption:
-        case viewOption:
-            if (const auto status = readVoiceOption(opt, parser.value(), options.voices))
-                return status;
-            break;
         case 'V':
             options.vgmFile = parser.value();
             break;
         case 'W':
             options.wavFile = parser.value();
             break;
-        case loopsOption:
-        case fadeOption:
-        case timeLimitOption:
-        case rateOption:
-        case startOption:
-            if (const auto status = readRenderOption(opt, parser.value(), options.render))
+        default:
+            if (const auto status = readSharedOption(opt, parser.value(), options.render, &options.voices))
                 return status;
             options.loopsGiven = options.loopsGiven || opt == loopsOption;
             options.timeLimitGiven = options.timeLimitGiven || opt == timeLimitOption;
-            break;
-        default:
-            return usageError();
         }
     }
     const auto operands = parser.operands();

@@ -84,15 +84,9 @@ std::optional<int> parseOptions(int argc, char** argv, SoundtrackRip::Options& o
             options.jobs = static_cast<unsigned>(*jobs);
             break;
         }
-        case loopsOption:
-        case fadeOption:
-        case timeLimitOption:
-        case rateOption:
-            if (const auto status = readRenderOption(opt, parser.value(), options.render))
-                return status;
-            break;
         default:
-            return usageError();
+            if (const auto status = readSharedOption(opt, parser.value(), options.render))
+                return status;
         }
     }
     const auto operands = parser.operands();
