@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <ctime>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
 #include <grp.h>
@@ -20,6 +21,9 @@
 #include <unistd.h>
 
 #include "TempDir.h"
+
+#include <dirent.h>
+#include <gtest/gtest.h>
 
 #ifndef KESTPLAY_EXE
 #define KESTPLAY_EXE "kestplay"
@@ -111,6 +115,35 @@ bool programUnderWay(pid_t pid, int signalNumber) {
     return false;
 }
 
+// Ends the child and all it started, as far as they stayed in its process group or, for a
+// child on a terminal (the shell and its job), in its session: a program that ignores or
+// holds back quit signals, or its own children, must not outlive the test.
+void killEverythingOf(pid_t child, bool ownSession) {
+    kill(-child, SIGKILL);
+    if (!ownSession)
+        return;
+    const std::unique_ptr<DIR, int (*)(DIR*)> proc(opendir("/proc"), closedir);
+    if (!proc)
+        return;
+    while (const dirent* entry = readdir(proc.get())) {
+        const char* name = entry->d_name;
+        if (*name < '0' || *name > '9')
+            continue;
+        std::ifstream stat(std::string("/proc/") + name + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        // pid (comm) state ppid pgrp session ...: the name may hold spaces and parentheses.
+        const auto end = line.rfind(')');
+        if (end == std::string::npos)
+            continue;
+        std::istringstream fields(line.substr(end + 1));
+        std::string state;
+        long parent = 0, group = 0, session = 0;
+        if (fields >> state >> parent >> group >> session && session == child)
+            kill(-static_cast<pid_t>(group), SIGKILL);
+    }
+}
+
 bool sameMode(const termios& a, const termios& b) {
     return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
            std::equal(std::begin(a.c_cc), std::end(a.c_cc), std::begin(b.c_cc));
@@ -166,7 +199,8 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOpti
                                                : open(options.standardInput ? inPath.c_str() : "/dev/null", O_RDONLY);
         if (out < 0 || err < 0 || in < 0)
             _exit(126);
-        if (options.stdinIsTerminal && (setsid() < 0 || ioctl(terminalChild, TIOCSCTTY, 0) != 0))
+        // A process group of its own (a session, with its terminal), which a timeout ends whole.
+        if (options.stdinIsTerminal ? setsid() < 0 || ioctl(terminalChild, TIOCSCTTY, 0) != 0 : setpgid(0, 0) != 0)
             _exit(126);
         dup2(in, 0);
         dup2(out, 1);
@@ -195,6 +229,9 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOpti
         _exit(127);
     }
 
+    // Also here, so that the group exists whichever of the two runs first.
+    if (!options.stdinIsTerminal)
+        setpgid(pid, pid);
     if (execPipe[0] >= 0) {
         close(execPipe[1]);
         char ignored;
@@ -296,9 +333,17 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOpti
             signalled = true;
         }
         if (elapsed >= options.timeout) {
-            kill(pid, SIGKILL);
+            killEverythingOf(pid, options.stdinIsTerminal);
             waitpid(pid, &status, 0);
             result.timedOut = true;
+            ADD_FAILURE() << "the program ran longer than "
+                          << std::chrono::duration_cast<std::chrono::milliseconds>(options.timeout).count()
+                          << " ms and was killed:" << [&] {
+                                 std::string line;
+                                 for (const auto& a : argv)
+                                     line += " " + a;
+                                 return line;
+                             }();
             break;
         }
         // A moment of the child's own running is watched closely.
