@@ -8,6 +8,16 @@
 # above it, fails to compile.
 set(KESTPLAY_LAYERS "")
 
+# The public API's headers (include/kestplay/), seen by every layer: they hold only the
+# standard library, and the small vocabulary types that they define (voices, options, the
+# song's shape) are the ones the layers below the API use too. The folder in the build
+# tree links to include/kestplay alone, so "kestplay/X.hpp" is all that it adds.
+file(REMOVE_RECURSE ${CMAKE_BINARY_DIR}/layers/public)
+file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/layers/public)
+file(CREATE_LINK ${CMAKE_SOURCE_DIR}/include/kestplay ${CMAKE_BINARY_DIR}/layers/public/kestplay SYMBOLIC)
+add_library(kestplay_public_headers INTERFACE)
+target_include_directories(kestplay_public_headers INTERFACE ${CMAKE_BINARY_DIR}/layers/public)
+
 function(kestplay_layer name dir)
     if(dir STREQUAL "")
         set(sourceDir ${CMAKE_SOURCE_DIR}/src)
@@ -32,6 +42,6 @@ function(kestplay_layer name dir)
 
     add_library(kestplay_${name} STATIC ${sources})
     target_include_directories(kestplay_${name} PUBLIC ${CMAKE_BINARY_DIR}/layers/${name})
-    target_link_libraries(kestplay_${name} PRIVATE kestplay_options)
+    target_link_libraries(kestplay_${name} PUBLIC kestplay_public_headers PRIVATE kestplay_options)
     set(KESTPLAY_LAYERS ${KESTPLAY_LAYERS} kestplay_${name} PARENT_SCOPE)
 endfunction()
