@@ -18,7 +18,8 @@ struct PakEntryStream;
 // Crafted archives are harmless: an archive whose index has no record opens as empty; an
 // entry whose end lies before its start (offsets running backwards) is empty; an entry that
 // claims bytes beyond the end of the file keeps its size, but every read touching the
-// missing bytes returns 0. No stream ever reads outside its entry.
+// missing bytes returns 0. No stream ever reads outside its entry. An entry name longer than
+// 255 bytes (the file names of real archives are short) makes the index broken at once.
 class Pakfile {
 public:
     struct PakFileEntry {

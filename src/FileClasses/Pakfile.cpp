@@ -33,6 +33,11 @@ PakEntryStream* streamState(SDL_RWops* rwop) {
 // archive kestplay can read.
 constexpr const char* indexEndsEarly = "not a PAK archive (its index ends early)";
 
+// The names of real archives are short file names; a name this long is a broken index, and
+// reading on would take a crafted one's whole file into memory.
+constexpr std::size_t longestEntryName = 255;
+constexpr const char* nameTooLong = "not a PAK archive (an entry name is longer than 255 bytes)";
+
 } // namespace
 
 Pakfile::Pakfile(const std::string& path, bool write) : writeMode(write), archivePath(path) {
@@ -71,6 +76,8 @@ void Pakfile::readIndex() {
                 THROW_TELLING(std::runtime_error, indexEndsEarly, "Pakfile::readIndex(): SDL_RWread() failed!");
             if (c == '\0')
                 break;
+            if (name.size() == longestEntryName)
+                THROW_TELLING(std::runtime_error, nameTooLong, "Pakfile::readIndex(): Entry name too long!");
             name.push_back(c);
         }
 

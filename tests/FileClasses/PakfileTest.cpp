@@ -122,6 +122,32 @@ TEST_F(PakfileTest, AnIndexThatEndsEarlyIsRefused) {
     }
 }
 
+// A name without its zero byte would otherwise be read on through the whole file.
+TEST_F(PakfileTest, ANameLongerThan255BytesIsABrokenIndex) {
+    const std::string longest(255, 'A');
+    Pakfile pak(write(PakBuilder().add(longest, bytesOf("kept")).build()));
+    EXPECT_EQ(readRest(pak.openFile(longest).get()), "kept");
+
+    const struct { const char* what; Bytes content; } cases[] = {
+        {"a name of 256 bytes", PakBuilder().add(std::string(256, 'A'), bytesOf("x")).build()},
+        {"a name that never ends", [] {
+             Bytes content = {0x10, 0x00, 0x00, 0x00};
+             content.resize(content.size() + (1 << 20), 'A');
+             return content;
+         }()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        try {
+            Pakfile broken(write(c.content));
+            FAIL() << "no exception";
+        } catch (const std::runtime_error& e) {
+            EXPECT_THAT(e.what(), MatchesRegex(pakError("Pakfile::readIndex\\(\\): Entry name too long!")));
+            EXPECT_EQ(userMessage(e), "not a PAK archive (an entry name is longer than 255 bytes)");
+        }
+    }
+}
+
 TEST_F(PakfileTest, AMissingArchiveIsReportedWithItsPath) {
     const std::string path = (dir / "MISSING.PAK").string();
     try {
