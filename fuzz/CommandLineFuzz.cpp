@@ -2,7 +2,8 @@
 // separated by zero bytes. Runs the whole program on them, in a scratch directory that
 // holds a small soundtrack of our own in ./data, and checks what a user may rely on:
 //   - the exit status is 0, 1 or 2;
-//   - a usage error (1) and a failed run (2) leave no output file behind;
+//   - a usage error (1) and a failed run (2) leave no output file behind, but for a rip
+//     that failed in part: it leaves the tracks it wrote, and its index names each of them;
 //   - every file a run leaves is complete: a VGM file (plain or gzip-compressed) whose
 //     header agrees with its commands, a WAV file whose sizes agree with the file.
 // Paths stay inside the scratch directory: an argument that starts with "/" or holds ".."
@@ -22,6 +23,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <fstream>
 #include <cstdlib>
 #include <filesystem>
 #include <set>
@@ -118,6 +120,40 @@ void checkVgm(const Bytes& vgm) {
     FUZZ_CHECK(readLE32(vgm, 0x18) == commands.totalSamples);
 }
 
+// The files a rip's playlists name, the playlists themselves and the info text: what a rip
+// folder holds.
+std::set<std::string> ripFolderFiles(const fs::path& folder) {
+    std::set<std::string> named{"Kest.txt"};
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (!name.starts_with("Kest") || entry.path().extension() != ".m3u")
+            continue;
+        named.insert(name);
+        std::ifstream playlist(entry.path());
+        for (std::string line; std::getline(playlist, line);)
+            if (!line.empty() && line[0] != '#')
+                named.insert(line);
+    }
+    return named;
+}
+
+// A file a rip may leave: one its index names, or a stem of a track it names
+// ("NN Title - voice 3.flac" beside "NN Title.flac").
+bool namedByRipIndex(const fs::path& file) {
+    const fs::path folder = file.parent_path();
+    if (!fs::exists(folder / "Kest.txt") || !fs::exists(folder / "Kest.m3u"))
+        return false;
+    const std::set<std::string> named = ripFolderFiles(folder);
+    const std::string name = file.filename().string();
+    if (named.contains(name))
+        return true;
+    const std::string extension = file.extension().string();
+    return std::any_of(named.begin(), named.end(), [&](const std::string& listed) {
+        const fs::path track(listed);
+        return track.extension() == extension && name.starts_with(track.stem().string() + " - ");
+    });
+}
+
 // What the file holds decides how it is checked, whatever its name says.
 void checkOutputFile(const fs::path& path) {
     const Bytes bytes = readFileBytes(path);
@@ -156,8 +192,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int status = kestplayMain(static_cast<int>(arguments.size()), argv.data());
     FUZZ_CHECK(status == 0 || status == 1 || status == 2);
     const std::set<fs::path> files = leftFiles();
+    // Only a rip fails in part; what it leaves, its index tells.
     if (status != 0)
-        FUZZ_CHECK(files.empty());
+        for (const fs::path& file : files)
+            FUZZ_CHECK(status == 2 && namedByRipIndex(file));
     for (const fs::path& file : files)
         checkOutputFile(file);
     removeLeftFiles();
