@@ -1,6 +1,7 @@
 #pragma once
 
 #include "opl/OplChipState.h"
+#include "opl/OplDac.h"
 #include "opl/OplFastRenderer.h"
 #include "opl/OplGlossary.h"
 #include "opl/OplShortcuts.h"
@@ -22,6 +23,9 @@ namespace opl {
 // The samples come from the fast renderer with all its shortcuts, unless another way is
 // chosen: the per-sample model (OplPlainModel.h), or the fast renderer with other
 // shortcuts. Every way gives the same samples.
+//
+// What the chip puts out is its linear sum unless it is asked for the OPL2's own output
+// stage (OplDac.h): every output, the parts as well, then goes through it.
 class OplChip {
 public:
     OplChip() { reset(); }
@@ -51,11 +55,16 @@ public:
     // As generateStream, and the parts that are wanted (null: not), as it writes the
     // output: `whole`, the mix of every voice, and each voice's own samples, what its
     // operators add to the sum before the clip (the idle -1s of silent operators included).
+    // Through the OPL2's output stage, each part is what the chip would put out were it
+    // all the chip played.
     void generateParts(std::int16_t* out, std::uint32_t samples, std::int16_t* whole,
                        const std::array<std::int16_t*, voice::count>& voices);
     // Each voice's largest output (magnitude) at the native rate since the last call. The
     // first call starts the watch.
     std::array<std::int32_t, voice::count> takeVoicePeaks();
+
+    // The output stage of every output from the next call on: the linear sum by default.
+    void setOutputStage(OutputStage stage) { outputStage = stage; }
 
     void usePlainModel() { plainModel = true; }
     void useFastRenderer(Shortcuts shortcuts = Shortcuts::all()) {
@@ -80,6 +89,7 @@ private:
     WriteQueue writes;
     bool plainModel = false;
     FastRenderer fast;
+    OutputStage outputStage = OutputStage::linear;
 
     // Native samples of the current generateStream call; never computed ahead of a call,
     // so that every write is applied before the native sample it is due for.

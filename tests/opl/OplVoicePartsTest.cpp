@@ -25,9 +25,11 @@ struct Parts {
 
 // The script's first `samples` native samples with their parts.
 Parts renderParts(const std::vector<opl_script::TimedWrite>& writes, std::size_t samples,
-                  const opl_way::RenderWay& way, std::uint16_t heard = 0x3FFF) {
+                  const opl_way::RenderWay& way, std::uint16_t heard = 0x3FFF,
+                  opl::OutputStage stage = opl::OutputStage::linear) {
     opl::OplChip chip;
     way.applyTo(chip);
+    chip.setOutputStage(stage);
     chip.setHeardVoices(heard);
     const std::size_t frames = samples;
     Parts parts;
@@ -102,6 +104,23 @@ TEST_P(OplVoiceParts, AMutedVoiceChangesNothingOfTheOthers) {
             EXPECT_NE(muted.mix, all.mix) << mutedVoice;
         }
     }
+}
+
+TEST_P(OplVoiceParts, ThroughTheDacEachPartIsWhatTheChipWouldPutOutPlayingItAlone) {
+    const auto writes = opl_script::load(referenceDir + GetParam() + ".txt");
+    const auto heard = static_cast<std::uint16_t>(0x3FFF & ~(1u << opl::voice::snare));
+    const Parts linear = renderParts(writes, excerptSamples, opl_way::allShortcuts(), heard);
+    const Parts dac = renderParts(writes, excerptSamples, opl_way::allShortcuts(), heard, opl::OutputStage::opl2Dac);
+    const auto staged = [](const std::vector<std::int16_t>& samples) {
+        std::vector<std::int16_t> out(samples.size());
+        std::transform(samples.begin(), samples.end(), out.begin(),
+                       [](std::int16_t s) { return opl::throughOpl2Dac(s); });
+        return out;
+    };
+    EXPECT_EQ(dac.mix, staged(linear.mix));
+    EXPECT_EQ(dac.whole, staged(linear.whole));
+    for (int v = 0; v < opl::voice::count; ++v)
+        EXPECT_EQ(dac.voices[v], staged(linear.voices[v])) << "voice " << v;
 }
 
 INSTANTIATE_TEST_SUITE_P(DemoExcerpts, OplVoiceParts, ::testing::Values("song2", "song6", "song16"));

@@ -41,9 +41,11 @@ std::vector<TimedWrite> load(const std::string& path) {
 }
 
 std::vector<std::int16_t> renderNative(const std::vector<TimedWrite>& writes, std::size_t samples,
-                                       const opl_way::RenderWay& way, std::uint32_t callFrames) {
+                                       const opl_way::RenderWay& way, std::uint32_t callFrames,
+                                       opl::OutputStage stage) {
     opl::OplChip chip;
     way.applyTo(chip);
+    chip.setOutputStage(stage);
     std::vector<std::int16_t> stereo(2 * samples);
     std::size_t next = 0;
     std::size_t done = 0;

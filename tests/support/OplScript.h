@@ -27,9 +27,10 @@ std::vector<TimedWrite> parse(const std::string& text);
 std::vector<TimedWrite> load(const std::string& path);
 
 // The chip's native output for the writes, from reset: `samples` values, one per native
-// sample, computed the given way in calls of `callFrames` samples.
+// sample, computed the given way in calls of `callFrames` samples, through `stage`.
 std::vector<std::int16_t> renderNative(const std::vector<TimedWrite>& writes, std::size_t samples,
                                        const opl_way::RenderWay& way = opl_way::allShortcuts(),
-                                       std::uint32_t callFrames = 4096);
+                                       std::uint32_t callFrames = 4096,
+                                       opl::OutputStage stage = opl::OutputStage::linear);
 
 } // namespace opl_script
