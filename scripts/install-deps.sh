@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Installs what building, testing and benchmarking kestplay needs on a Debian machine
-# (groff-base: the test that renders the manual page).
+# (groff-base: the test that renders the manual page; flac: the tests that decode a streamed
+# FLAC with the format's own tool).
 # Does nothing when everything is already there. Pass --fuzz to add clang for the fuzz targets
 # and the LLVM tools that report their coverage.
 set -euo pipefail
 
 packages=(cmake g++ make pkg-config libsdl2-dev libsdl2-mixer-dev libfmt-dev libmbedtls-dev zlib1g-dev
-          libsndfile1-dev libsoxr-dev libgtest-dev libgmock-dev libbenchmark-dev libsmf-dev groff-base)
+          libsndfile1-dev libsoxr-dev libgtest-dev libgmock-dev libbenchmark-dev libsmf-dev groff-base flac)
 if [[ "${1:-}" == "--fuzz" ]]; then
     packages+=(clang libclang-rt-14-dev llvm-14)
 fi

@@ -73,12 +73,18 @@ int sndfileFormat(AudioFileWriter::Format format, std::uint64_t maxFrames) {
 //
 // A failed seek (a header that cannot be rewritten on a pipe) is a failure, but a failed
 // read or write says more: a reader that went away, a full disk. That one is reported.
+//
+// Where a stream may not seek (`seeksMayFail`: a FLAC on a pipe, as it closes), what the
+// encoder writes after a seek that failed is the header's rewrite, which belongs at the
+// start of the file: it is dropped, and the stream ends with its last frame, as a FLAC
+// streamed without seeking does.
 struct FileChannel {
     int descriptor = -1;
     sf_count_t position = 0;
     int transferError = 0;
     int seekError = 0;
     bool seeksMayFail = false;
+    bool seekFailed = false;
 
     sf_count_t fail(int& error) {
         if (error == 0)
@@ -105,8 +111,10 @@ sf_count_t channelSeek(sf_count_t offset, int whence, void* user) {
     if ((whence == SEEK_CUR && offset == 0) || (whence == SEEK_SET && offset == channel.position))
         return channel.position;
     const off_t position = lseek(channel.descriptor, offset, whence);
-    if (position < 0 && channel.seeksMayFail)
+    if (position < 0 && channel.seeksMayFail) {
+        channel.seekFailed = true;
         return -1;
+    }
     if (position < 0)
         return channel.fail(channel.seekError);
     return channel.position = position;
@@ -138,6 +146,8 @@ sf_count_t channelRead(void* into, sf_count_t count, void* user) {
 
 sf_count_t channelWrite(const void* from, sf_count_t count, void* user) {
     FileChannel& channel = channelOf(user);
+    if (channel.seekFailed)
+        return count;
     const auto* bytes = static_cast<const std::uint8_t*>(from);
     sf_count_t done = 0;
     while (done < count) {
@@ -285,7 +295,7 @@ private:
         if (format == Format::Wav || (format == Format::Flac && pushed == 0))
             sf_command(file, SFC_UPDATE_HEADER_NOW, nullptr, 0);
         // A FLAC streamed into a pipe cannot have its header rewritten with the length and
-        // the checksum; without them it is the complete stream all the same.
+        // the checksum; without them (unknown, as its header says) it is a complete stream.
         channel.seeksMayFail = format == Format::Flac && !seekable;
         // It does not pass on every failure of ours (a header that could not be rewritten,
         // say): the channel's own record counts too.

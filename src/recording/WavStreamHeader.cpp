@@ -36,9 +36,14 @@ public:
         if (size % 2 != 0)
             bytes.push_back(0);
     }
+    // A string ends with a NUL and is padded to an even length inside its chunk, whose
+    // size counts the padding: as libsndfile writes the tags of a WAV file, so that a
+    // stream and a file of the same music are the same bytes.
     void text(const std::string& value) {
         bytes.insert(bytes.end(), value.begin(), value.end());
         bytes.push_back(0);
+        if (value.size() % 2 == 0)
+            bytes.push_back(0);
     }
 
     std::vector<std::uint8_t> bytes;

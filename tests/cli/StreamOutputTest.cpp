@@ -1,6 +1,7 @@
 // `-W -` and `-V -` through the real executable, into a pipe as `kestplay play -W - 8 |
 // lame - x.mp3` has it: standard output carries the file alone, byte for byte what the
-// same command writes into a named file; every message goes to standard error.
+// same command writes into a named file; every message goes to standard error. A pipe
+// given by name (a FIFO) gets a stream in every format that decodes as the file does.
 #include "RunProcess.h"
 #include "SoundFileReader.h"
 #include "TempDir.h"
@@ -9,9 +10,16 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -27,10 +35,6 @@ ProcessResult throughPipe(const std::vector<std::string>& args, const std::files
     return runKestplay(args, dir, options);
 }
 
-std::string asText(const Bytes& bytes) {
-    return std::string(bytes.begin(), bytes.end());
-}
-
 struct StreamCase {
     const char* what;
     std::vector<std::string> options;
@@ -42,6 +46,7 @@ TEST(StreamOutput, StandardOutputCarriesWhatAFileWouldHold) {
         {"a WAV of a song that loops", {"-W"}, menuRow},
         {"a WAV of a song that ends", {"-W"}, introRow},
         {"a WAV cut at the limit", {"-t", "4", "-W"}, randomRow},
+        {"a WAV from later in the song, at another rate", {"--start", "3", "--rate", "48000", "-W"}, menuRow},
         {"a VGM of a song that loops", {"-V"}, menuRow},
         {"a VGM of a song that ends", {"-V"}, introRow},
     };
@@ -65,24 +70,73 @@ TEST(StreamOutput, StandardOutputCarriesWhatAFileWouldHold) {
         EXPECT_FALSE(std::filesystem::exists(dir / "-"));
         const Bytes written = readFileBytes(dir / file);
         const Bytes streamed(piped.out.begin(), piped.out.end());
-        if (!audio) {
-            EXPECT_EQ(streamed, written);
+        EXPECT_EQ(streamed, written);
+        if (!audio)
             continue;
-        }
-        // libsndfile lays out the file's chunks in its own order; the stream is in one
-        // piece, its length given before the first sample. Both hold the same music, tags
-        // and loop.
-        EXPECT_EQ(asText(streamed).substr(0, 4), "RIFF");
-        writeFileBytes(dir / "streamed.wav", streamed);
-        const SoundFileContents fromStream = readSoundFile(dir / "streamed.wav");
-        const SoundFileContents fromFile = readSoundFile(dir / file);
-        EXPECT_GT(fromFile.frames(), 44100u);
-        EXPECT_EQ(fromStream.samples, fromFile.samples);
-        EXPECT_EQ(fromStream.loop, fromFile.loop);
-        EXPECT_EQ(fromStream.tags, fromFile.tags);
+        // The stream is in one piece, its length given before the first sample.
         const WavInfo info = readWavInfo(streamed);
         EXPECT_EQ(info.error, "");
-        EXPECT_EQ(info.frames(), fromFile.frames()) << "the header told the length beforehand";
+        EXPECT_GT(info.frames(), 44100u);
+        EXPECT_EQ(info.frames(), readSoundFile(dir / file).frames()) << "the header told the length beforehand";
+    }
+}
+
+// What kestplay writes into the FIFO `path`, read on a thread meanwhile. The test holds a
+// writing end of its own until `run` returns, so that the reader neither waits for a writer
+// that never comes (a run that fails before it opens the FIFO) nor stops before one came.
+Bytes readThroughFifo(const std::filesystem::path& path, const std::function<void()>& run) {
+    EXPECT_EQ(mkfifo(path.c_str(), 0600), 0);
+    const int reader = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int keeper = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    EXPECT_GE(reader, 0);
+    EXPECT_GE(keeper, 0);
+    fcntl(reader, F_SETFL, fcntl(reader, F_GETFL) & ~O_NONBLOCK);
+    Bytes received;
+    std::thread drain([&] {
+        std::uint8_t buffer[65536];
+        for (ssize_t got; (got = ::read(reader, buffer, sizeof buffer)) != 0;)
+            if (got > 0)
+                received.insert(received.end(), buffer, buffer + got);
+            else if (errno != EINTR)
+                break;
+    });
+    run();
+    ::close(keeper);
+    drain.join();
+    ::close(reader);
+    return received;
+}
+
+TEST(StreamOutput, ANamedPipeGetsAStreamThatDecodesAsTheFileDoes) {
+    for (const char* extension : {".flac", ".wav", ".ogg"}) {
+        SCOPED_TRACE(extension);
+        TempDir dir;
+        const std::string file = std::string("file") + extension;
+        ASSERT_EQ(runKestplay({"-q", "play", "-W", file, std::to_string(menuRow)}, dir.path()).exitStatus, 0);
+        const Bytes streamed = readThroughFifo(dir / (std::string("fifo") + extension), [&] {
+            const auto result =
+                runKestplay({"-q", "play", "-W", std::string("fifo") + extension, std::to_string(menuRow)}, dir.path());
+            EXPECT_EQ(result.exitStatus, 0) << result.err;
+        });
+        const std::string copy = std::string("streamed") + extension;
+        writeFileBytes(dir / copy, streamed);
+        const SoundFileContents fromStream = readSoundFile(dir / copy);
+        const SoundFileContents fromFile = readSoundFile(dir / file);
+        EXPECT_GT(fromFile.frames(), 44100u);
+        EXPECT_EQ(fromStream.frames(), fromFile.frames());
+        EXPECT_EQ(fromStream.tags, fromFile.tags);
+        if (std::string(extension) == ".ogg")
+            continue; // a lossy stream, its serial number random
+        EXPECT_EQ(fromStream.samples, fromFile.samples);
+        if (std::string(extension) == ".wav") {
+            EXPECT_EQ(streamed, readFileBytes(dir / file));
+            continue;
+        }
+        // The decoder of the format's own tools reads the stream to its end without a
+        // fault: nothing of a header rewrite follows the last frame.
+        const auto tested = runProcess({"/usr/bin/flac", "-t", "-s", (dir / copy).string()});
+        EXPECT_EQ(tested.exitStatus, 0) << tested.err;
+        EXPECT_EQ(tested.err.find("LOST_SYNC"), std::string::npos) << tested.err;
     }
 }
 
