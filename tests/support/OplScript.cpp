@@ -7,30 +7,6 @@
 
 namespace opl_script {
 
-std::vector<TimedWrite> parse(const std::string& text) {
-    std::vector<TimedWrite> writes;
-    std::istringstream lines(text);
-    std::string line;
-    std::uint64_t at = 0;
-    while (std::getline(lines, line)) {
-        std::istringstream tokens(line.substr(0, line.find('#')));
-        std::string token;
-        while (tokens >> token) {
-            const auto equals = token.find('=');
-            if (token[0] == '@' || token[0] == '+') {
-                const std::uint64_t n = std::stoull(token.substr(1));
-                at = token[0] == '@' ? n : at + n;
-            } else if (equals != std::string::npos) {
-                writes.push_back({at, static_cast<std::uint16_t>(std::stoul(token.substr(0, equals), nullptr, 16)),
-                                  static_cast<std::uint8_t>(std::stoul(token.substr(equals + 1), nullptr, 16))});
-            } else {
-                throw std::runtime_error("unknown script token '" + token + "'");
-            }
-        }
-    }
-    return writes;
-}
-
 std::vector<TimedWrite> load(const std::string& path) {
     std::ifstream in(path);
     if (!in)

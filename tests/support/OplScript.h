@@ -1,13 +1,10 @@
 #pragma once
 
-// Register scripts: writes placed at native samples of the OPL chip, as the chip's reference
-// renders give them.
-//
-// Whitespace-separated tokens; `#` starts a comment to the end of the line. `@N` sets the
-// current native sample to N, `+N` advances it by N; `RR=VV` writes hex value VV to hex
-// register RR just before the current sample.
+// Register scripts of native samples (RegisterScript.h, the native form), as the chip's
+// reference renders give them, played on the chip.
 
 #include "OplRenderWay.h"
+#include "RegisterScript.h"
 #include "opl/OplChip.h"
 
 #include <cstdint>
@@ -16,14 +13,12 @@
 
 namespace opl_script {
 
-struct TimedWrite {
-    std::uint64_t sample;
-    std::uint16_t reg;
-    std::uint8_t value;
-};
+using register_script::TimedWrite;
 
-// Throws std::runtime_error on a token it does not know.
-std::vector<TimedWrite> parse(const std::string& text);
+// Throw std::runtime_error on a token they do not know.
+inline std::vector<TimedWrite> parse(const std::string& text) {
+    return register_script::parseNative(text);
+}
 std::vector<TimedWrite> load(const std::string& path);
 
 // The chip's native output for the writes, from reset: `samples` values, one per native

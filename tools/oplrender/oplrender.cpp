@@ -1,11 +1,18 @@
 // oplrender: plays an OPL register script or a YM3812 VGM log through our OPL emulator and
-// writes the sound as a 16-bit stereo WAV file, to listen to and to compare. The writes go
-// through the same chip interface as the player's, so a VGM file that kestplay recorded
-// renders to the very samples of kestplay's own WAV output at the same rate.
+// writes the sound as a 16-bit stereo WAV file or as raw native samples, to listen to and
+// to compare. A script of native samples drives the chip itself, each write at its sample;
+// a VGM log or a script on its 44100 Hz clock goes through the same chip interface as the
+// player's, so a VGM file that kestplay recorded renders to the very samples of kestplay's
+// own WAV output at the same rate.
 
 #include "FileClasses/adl/CWemuopl.h"
+#include "FileClasses/adl/DacFormat.h"
 #include "FileClasses/adl/RateConverter.h"
+#include "RegisterScript.h"
 #include "misc/exceptions.h"
+#include "opl/OplChip.h"
+
+#include <getopt.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -13,36 +20,41 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
-#include <sstream>
+#include <optional>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
 
 const char* const usageText =
-    "usage: oplrender [-r rate] [-t tail-ms] input output.wav\n"
+    "usage: oplrender [-r rate] [-t tail-ms] [-n frames] [--dac opl2|linear] input output\n"
     "\n"
     "Renders the input through the OPL emulator at `rate` Hz (default 44100; 49716 for the\n"
     "chip's own samples), followed by `tail-ms` milliseconds (default 500) for the last\n"
-    "notes to ring out.\n"
+    "notes to ring out, or exactly `frames` output frames. --dac: the chip's samples as the\n"
+    "OPL2 hands them to its DAC (opl2, the default) or its linear sum (linear), as the\n"
+    "die-level reference renders hold it.\n"
     "\n"
     "The input is a VGM file (YM3812 commands 0x5A; waits 0x61, 0x62, 0x63, 0x70-0x7F; end\n"
-    "0x66; other chips' commands are skipped) or a register script, a text file of lines:\n"
-    "  <reg> <value>     a register write, both in hex (\"B0 31\" or \"0xB0 0x31\")\n"
-    "  wait <samples>    a pause, in samples at 44100 Hz (as in VGM files)\n"
-    "  # ...             a comment, also after a command\n";
+    "0x66; other chips' commands are skipped) or a register script, a text file in one of\n"
+    "two forms (that of its first command), `#` starting a comment in both:\n"
+    "  at native samples, whitespace-separated tokens:\n"
+    "    @N               the current sample is native sample N\n"
+    "    +N               the current sample moves N native samples on\n"
+    "    RR=VV            a write of hex value VV to hex register RR before the current\n"
+    "                     sample (several at one sample are applied in order)\n"
+    "  at 44100 Hz, as in VGM files, one command a line:\n"
+    "    <reg> <value>    a register write, both in hex (\"B0 31\" or \"0xB0 0x31\")\n"
+    "    wait <samples>   a pause, in samples at 44100 Hz\n"
+    "\n"
+    "The output is a 16-bit stereo WAV file, or with the extension .s16 the raw samples,\n"
+    "mono, signed 16-bit little-endian, as the reference renders keep them.\n";
 
-// One input step: wait `wait` samples at 44100 Hz, then write `value` to `reg` (if any).
-struct Step {
-    std::uint32_t wait = 0;
-    bool write = false;
-    std::uint16_t reg = 0;
-    std::uint8_t value = 0;
-};
-
-constexpr std::uint32_t logRate = 44100;
+using register_script::Clock;
+using register_script::logRate;
+using register_script::Script;
 
 std::vector<std::uint8_t> readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -78,7 +90,7 @@ std::size_t foreignCommandLength(std::uint8_t cmd) {
     return 0;
 }
 
-std::vector<Step> parseVgm(const std::vector<std::uint8_t>& d) {
+Script parseVgm(const std::vector<std::uint8_t>& d) {
     const std::uint32_t version = le32(d, 0x08);
     std::size_t pos = 0x40;
     if (version >= 0x150 && le32(d, 0x34) != 0)
@@ -86,8 +98,9 @@ std::vector<Step> parseVgm(const std::vector<std::uint8_t>& d) {
     if (d.size() < 0x54 || le32(d, 0x50) == 0)
         std::fprintf(stderr, "oplrender: warning: the VGM header names no YM3812\n");
 
-    std::vector<Step> steps;
-    std::uint32_t pending = 0;
+    Script script;
+    script.clock = Clock::log;
+    std::uint64_t& pending = script.end;
     const auto need = [&](std::size_t n) {
         if (pos + n > d.size())
             THROW(std::runtime_error, "VGM data ends inside a command at offset 0x%X!", static_cast<unsigned>(pos));
@@ -99,8 +112,7 @@ std::vector<Step> parseVgm(const std::vector<std::uint8_t>& d) {
             break;
         if (cmd == 0x5A) {
             need(2);
-            steps.push_back({pending, true, d[pos], d[pos + 1]});
-            pending = 0;
+            script.writes.push_back({pending, d[pos], d[pos + 1]});
             pos += 2;
         } else if (cmd == 0x61) {
             need(2);
@@ -124,48 +136,7 @@ std::vector<Step> parseVgm(const std::vector<std::uint8_t>& d) {
             THROW(std::runtime_error, "Unknown VGM command 0x%02X at offset 0x%X!", cmd, static_cast<unsigned>(pos - 1));
         }
     }
-    steps.push_back({pending, false, 0, 0});
-    return steps;
-}
-
-unsigned parseHex(const std::string& word, int line) {
-    char* end = nullptr;
-    const unsigned long v = std::strtoul(word.c_str(), &end, 16);
-    if (word.empty() || *end != '\0')
-        THROW(std::runtime_error, "Line %d: '%s' is not a hex number!", line, word);
-    return static_cast<unsigned>(v);
-}
-
-std::vector<Step> parseScript(const std::vector<std::uint8_t>& d) {
-    std::istringstream text(std::string(d.begin(), d.end()));
-    std::vector<Step> steps;
-    std::uint32_t pending = 0;
-    std::string lineText;
-    for (int line = 1; std::getline(text, lineText); ++line) {
-        lineText = lineText.substr(0, lineText.find('#'));
-        std::istringstream words(lineText);
-        std::string first, second, extra;
-        if (!(words >> first))
-            continue;
-        if (!(words >> second) || (words >> extra))
-            THROW(std::runtime_error, "Line %d: expected '<reg> <value>' or 'wait <samples>'!", line);
-        if (first == "wait") {
-            char* end = nullptr;
-            const unsigned long n = std::strtoul(second.c_str(), &end, 10);
-            if (*end != '\0')
-                THROW(std::runtime_error, "Line %d: '%s' is not a number of samples!", line, second);
-            pending += static_cast<std::uint32_t>(n);
-            continue;
-        }
-        const unsigned reg = parseHex(first, line);
-        const unsigned value = parseHex(second, line);
-        if (reg > 0x1FF || value > 0xFF)
-            THROW(std::runtime_error, "Line %d: register or value out of range!", line);
-        steps.push_back({pending, true, static_cast<std::uint16_t>(reg), static_cast<std::uint8_t>(value)});
-        pending = 0;
-    }
-    steps.push_back({pending, false, 0, 0});
-    return steps;
+    return script;
 }
 
 void put16(std::vector<std::uint8_t>& out, std::uint32_t v) {
@@ -178,42 +149,93 @@ void put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
     put16(out, v >> 16);
 }
 
-void writeWav(const std::string& path, const std::vector<std::int16_t>& samples, std::uint32_t rate) {
-    const auto dataBytes = static_cast<std::uint32_t>(samples.size() * 2);
+// The output's frames, stereo, both sides the same.
+void writeOutput(const std::string& path, const std::vector<std::int16_t>& samples, std::uint32_t rate) {
     std::vector<std::uint8_t> out;
-    out.insert(out.end(), {'R', 'I', 'F', 'F'});
-    put32(out, 36 + dataBytes);
-    out.insert(out.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
-    put32(out, 16);
-    put16(out, 1);            // PCM
-    put16(out, 2);            // stereo
-    put32(out, rate);
-    put32(out, rate * 4);     // bytes per second
-    put16(out, 4);            // bytes per frame
-    put16(out, 16);           // bits per sample
-    out.insert(out.end(), {'d', 'a', 't', 'a'});
-    put32(out, dataBytes);
-    for (const std::int16_t s : samples)
-        put16(out, static_cast<std::uint16_t>(s));
+    const bool raw = path.size() >= 4 && path.compare(path.size() - 4, 4, ".s16") == 0;
+    if (raw) {
+        for (std::size_t i = 0; i < samples.size(); i += 2)
+            put16(out, static_cast<std::uint16_t>(samples[i]));
+    } else {
+        const auto dataBytes = static_cast<std::uint32_t>(samples.size() * 2);
+        out.insert(out.end(), {'R', 'I', 'F', 'F'});
+        put32(out, 36 + dataBytes);
+        out.insert(out.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+        put32(out, 16);
+        put16(out, 1);            // PCM
+        put16(out, 2);            // stereo
+        put32(out, rate);
+        put32(out, rate * 4);     // bytes per second
+        put16(out, 4);            // bytes per frame
+        put16(out, 16);           // bits per sample
+        out.insert(out.end(), {'d', 'a', 't', 'a'});
+        put32(out, dataBytes);
+        for (const std::int16_t s : samples)
+            put16(out, static_cast<std::uint16_t>(s));
+    }
     std::ofstream file(path, std::ios::binary);
     file.write(reinterpret_cast<const char*>(out.data()), static_cast<std::streamsize>(out.size()));
     if (!file)
         THROW(io_error, "Cannot write '%s'!", path);
 }
 
+struct Settings {
+    std::uint32_t rate = 44100;
+    std::uint32_t tailMs = 500;
+    std::optional<std::uint64_t> frames;   // the output's length, if given
+    DacFormat dac = DacFormat::opl2;
+};
+
 // The chip's own samples, converted to the output rate as they come.
 struct Conversion : NativeSink {
-    explicit Conversion(int rate) : converter(rate) {}
+    explicit Conversion(std::uint32_t rate) : converter(static_cast<int>(rate)) {}
     void take(const NativeBlock& block) override { converter.push(block.output, block.count); }
     RateConverter converter;
 };
 
-// Plays the steps through the chip interface on the log's 44100 Hz clock, as the player's
-// driver writes, and converts the chip's samples to `rate`, as the player does.
-std::vector<std::int16_t> render(const std::vector<Step>& steps, std::uint32_t rate, std::uint32_t tailMs) {
-    Conversion conversion(static_cast<int>(rate));
-    CWemuopl chip(static_cast<int>(logRate), conversion);
-    std::uint64_t logTime = 0;
+// The output up to `end` on a clock of `clockRate` and the tail after it, or as many frames
+// as asked for, taken from the conversion once `more` has fed it enough of the chip's
+// samples (the conversion looks ahead of the last frame).
+std::vector<std::int16_t> collect(Conversion& conversion, const Settings& settings, std::uint64_t end,
+                                  std::uint64_t clockRate, const std::function<void()>& more) {
+    const std::uint64_t rate = settings.rate;
+    const std::uint64_t last = end + std::uint64_t{settings.tailMs} * clockRate / 1000;
+    const std::uint64_t frames = settings.frames ? *settings.frames : (last * rate + clockRate - 1) / clockRate;
+    while (conversion.converter.available() < frames)
+        more();
+    std::vector<std::int16_t> out(2 * frames);
+    conversion.converter.pull(out.data(), frames);
+    return out;
+}
+
+// A script of native samples, on the chip itself: each write just before its sample.
+std::vector<std::int16_t> renderNative(const Script& script, const Settings& settings) {
+    Conversion conversion(settings.rate);
+    opl::OplChip chip;
+    chip.setOutputStage(settings.dac == DacFormat::opl2 ? opl::OutputStage::opl2Dac : opl::OutputStage::linear);
+    constexpr std::uint32_t block = 1024;
+    std::vector<std::int16_t> stereo(2 * block);
+    std::vector<std::int16_t> mono(block);
+    std::size_t next = 0;
+    const auto more = [&] {
+        // Writes are handed over just before the call that renders their sample.
+        const std::uint64_t until = chip.nextNativeSample() + block;
+        for (; next < script.writes.size() && script.writes[next].sample < until; ++next)
+            chip.writeRegAt(script.writes[next].sample, script.writes[next].reg, script.writes[next].value);
+        chip.generateStream(stereo.data(), block);
+        for (std::uint32_t i = 0; i < block; ++i)
+            mono[i] = stereo[2 * i];
+        conversion.converter.push(mono.data(), block);
+    };
+    // A write at the script's last sample is heard on that sample.
+    const std::uint64_t end = script.writes.empty() ? script.end : std::max(script.end, script.writes.back().sample + 1);
+    return collect(conversion, settings, end, opl::nativeRate, more);
+}
+
+// A log on its 44100 Hz clock, through the chip interface, as the player's driver writes.
+std::vector<std::int16_t> renderLog(const Script& script, const Settings& settings) {
+    Conversion conversion(settings.rate);
+    CWemuopl chip(static_cast<int>(logRate), conversion, settings.dac);
     std::uint64_t rendered = 0;
     const auto renderUntil = [&](std::uint64_t frames) {
         while (rendered < frames) {
@@ -222,48 +244,67 @@ std::vector<std::int16_t> render(const std::vector<Step>& steps, std::uint32_t r
             rendered += static_cast<std::uint64_t>(n);
         }
     };
-    for (const Step& step : steps) {
-        logTime += step.wait;
-        renderUntil(logTime);
-        if (step.write)
-            chip.write(step.reg, step.value);
+    const auto more = [&] { renderUntil(rendered + 1024); };
+    for (const register_script::TimedWrite& write : script.writes) {
+        renderUntil(write.sample);
+        chip.write(write.reg, write.value);
     }
-    renderUntil(rendered + std::uint64_t{tailMs} * logRate / 1000);
-    // The output frames up to there; the conversion looks ahead of the last of them.
-    const std::uint64_t frames = (rendered * rate + logRate - 1) / logRate;
-    while (conversion.converter.available() < frames)
-        renderUntil(rendered + 1024);
-    std::vector<std::int16_t> out(2 * frames);
-    conversion.converter.pull(out.data(), frames);
-    return out;
+    renderUntil(script.end);
+    return collect(conversion, settings, script.end, logRate, more);
+}
+
+std::uint64_t wholeNumber(const char* text, const char* what) {
+    char* end = nullptr;
+    const unsigned long long n = std::strtoull(text, &end, 10);
+    if (*text < '0' || *text > '9' || *end != '\0')
+        throw std::runtime_error(std::string("'") + text + "' is not a " + what);
+    return n;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    std::uint32_t rate = 44100;
-    std::uint32_t tailMs = 500;
-    int opt;
-    while ((opt = getopt(argc, argv, "r:t:h")) != -1) {
-        if (opt == 'r')
-            rate = static_cast<std::uint32_t>(std::strtoul(optarg, nullptr, 10));
-        else if (opt == 't')
-            tailMs = static_cast<std::uint32_t>(std::strtoul(optarg, nullptr, 10));
-        else {
-            std::fputs(usageText, opt == 'h' ? stdout : stderr);
-            return opt == 'h' ? 0 : 1;
+    Settings settings;
+    const option longOptions[] = {{"dac", required_argument, nullptr, 'd'}, {"help", no_argument, nullptr, 'h'},
+                                  {nullptr, 0, nullptr, 0}};
+    try {
+        int opt;
+        while ((opt = getopt_long(argc, argv, "r:t:n:h", longOptions, nullptr)) != -1) {
+            if (opt == 'r') {
+                settings.rate = static_cast<std::uint32_t>(std::min<std::uint64_t>(wholeNumber(optarg, "rate"), 1u << 31));
+            } else if (opt == 't') {
+                settings.tailMs = static_cast<std::uint32_t>(std::min<std::uint64_t>(wholeNumber(optarg, "tail"), 1u << 31));
+            } else if (opt == 'n') {
+                settings.frames = wholeNumber(optarg, "number of frames");
+            } else if (opt == 'd') {
+                const auto dac = dacNamed(optarg);
+                if (!dac)
+                    throw std::runtime_error(std::string("--dac takes opl2 or linear, not '") + optarg + "'");
+                settings.dac = *dac;
+            } else {
+                std::fputs(usageText, opt == 'h' ? stdout : stderr);
+                return opt == 'h' ? 0 : 1;
+            }
         }
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "oplrender: %s\n", e.what());
+        return 1;
     }
-    if (argc - optind != 2 || rate < 1000 || rate > 384000) {
+    if (argc - optind != 2 || settings.rate < 1000 || settings.rate > 384000) {
         std::fputs(usageText, stderr);
         return 1;
     }
     try {
         const auto input = readFile(argv[optind]);
-        const auto steps = isVgm(input) ? parseVgm(input) : parseScript(input);
-        const auto samples = render(steps, rate, tailMs);
-        writeWav(argv[optind + 1], samples, rate);
-        std::printf("%s: %zu frames at %u Hz\n", argv[optind + 1], samples.size() / 2, rate);
+        std::vector<std::int16_t> samples;
+        if (isVgm(input)) {
+            samples = renderLog(parseVgm(input), settings);
+        } else {
+            const Script script = register_script::parse(std::string(input.begin(), input.end()));
+            samples = script.clock == Clock::native ? renderNative(script, settings) : renderLog(script, settings);
+        }
+        writeOutput(argv[optind + 1], samples, settings.rate);
+        std::printf("%s: %zu frames at %u Hz\n", argv[optind + 1], samples.size() / 2, settings.rate);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "oplrender: %s\n", e.what());
         return 1;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FileClasses/adl/Copl.h"
+#include "FileClasses/adl/DacFormat.h"
 #include "FileClasses/adl/WriteTimeline.h"
 
 #include <array>
@@ -49,10 +50,13 @@ protected:
 // and write the frames into the buffers, delayed by latency() frames: the conversion looks
 // ahead, and writes still to come cannot be looked at. At the native rate nothing is
 // converted or delayed. A part first asked for after calls without it is silent before.
+//
+// The chip's samples are its linear sum unless the adapter is made with DacFormat::opl2:
+// then every output and part is what the OPL2 hands to its DAC.
 class CWemuopl final : public Copl {
 public:
-    explicit CWemuopl(int rate);
-    CWemuopl(int rate, NativeSink& sink);
+    explicit CWemuopl(int rate, DacFormat dac = DacFormat::linear);
+    CWemuopl(int rate, NativeSink& sink, DacFormat dac = DacFormat::linear);
     ~CWemuopl() override;
 
     void write(int reg, int val) override;

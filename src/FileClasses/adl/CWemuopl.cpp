@@ -22,14 +22,19 @@ std::uint64_t rateOf(int rate) {
     return rate > 0 ? static_cast<std::uint64_t>(rate) : opl::nativeRate;
 }
 
+std::unique_ptr<opl::OplChip> makeChip(DacFormat dac) {
+    auto chip = std::make_unique<opl::OplChip>();
+    chip->setOutputStage(dac == DacFormat::opl2 ? opl::OutputStage::opl2Dac : opl::OutputStage::linear);
+    return chip;
+}
+
 } // namespace
 
-CWemuopl::CWemuopl(int rate) : chip(std::make_unique<opl::OplChip>()), rate(rateOf(rate)) {
+CWemuopl::CWemuopl(int rate, DacFormat dac) : chip(makeChip(dac)), rate(rateOf(rate)) {
     lanes[0].converter = std::make_unique<RateConverter>(static_cast<int>(this->rate));
 }
 
-CWemuopl::CWemuopl(int rate, NativeSink& sink)
-    : chip(std::make_unique<opl::OplChip>()), rate(rateOf(rate)), sink(&sink) {
+CWemuopl::CWemuopl(int rate, NativeSink& sink, DacFormat dac) : chip(makeChip(dac)), rate(rateOf(rate)), sink(&sink) {
 }
 
 CWemuopl::~CWemuopl() = default;
