@@ -1,6 +1,7 @@
 // Every way of computing the chip's samples gives the per-sample model's: scenes that put
 // the shortcuts to the test, rendered every way, are equal sample for sample.
 #include "OplRenderWay.h"
+#include "OplScript.h"
 #include "opl/OplChip.h"
 #include "opl/OplEnvelope.h"
 
@@ -8,6 +9,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace {
@@ -169,5 +171,53 @@ TEST(OplShortcuts, TheEnvelopesNextStepIsTheFirstSampleItsRateMovesOn) {
         }
     }
 }
+
+// Register scripts of corners that the chip's reference renders do not reach
+// (tests/data/opl-scripts): every way gives the per-sample model's output, and each voice's
+// part of it.
+const std::string sceneDir = KESTPLAY_SOURCE_DIR "/tests/data/opl-scripts/";
+
+struct SceneCase {
+    const char* script;
+    opl_way::RenderWay way;
+    friend void PrintTo(const SceneCase& c, std::ostream* os) { *os << c.script << ", " << c.way.name; }
+};
+
+class OplScene : public ::testing::TestWithParam<SceneCase> {};
+
+std::vector<std::int16_t> leftOf(const std::vector<std::int16_t>& stereo) {
+    std::vector<std::int16_t> mono(stereo.size() / 2);
+    for (std::size_t i = 0; i < mono.size(); ++i)
+        mono[i] = stereo[2 * i];
+    return mono;
+}
+
+TEST_P(OplScene, EveryWayGivesThePerSampleModelsOutputAndVoices) {
+    const auto& [script, way] = GetParam();
+    std::uint64_t end = 0;
+    const auto writes = opl_script::load(sceneDir + script + ".txt", &end);
+    const auto exact = opl_script::renderNative(writes, end, opl_way::plainModel());
+    // A scene that stayed silent would put nothing to the test.
+    ASSERT_GT(*std::max_element(exact.begin(), exact.end()), 2000);
+    EXPECT_EQ(opl_way::firstDifference(opl_script::renderNative(writes, end, way), exact), "") << "the output";
+    const auto exactParts = opl_script::renderParts(writes, end, opl_way::plainModel());
+    const auto parts = opl_script::renderParts(writes, end, way);
+    for (int v = 0; v < opl::voice::count; ++v)
+        EXPECT_EQ(opl_way::firstDifference(leftOf(parts.voices[v]), leftOf(exactParts.voices[v])), "") << "voice " << v;
+}
+
+std::vector<SceneCase> everySceneEveryWay() {
+    std::vector<SceneCase> cases;
+    for (const char* script : {"additive_bass_drum", "rhythm_off_feedback", "decay_rate_wakes"})
+        for (const opl_way::RenderWay& way : opl_way::everyWay())
+            if (!way.plain)
+                cases.push_back({script, way});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Scripts, OplScene, ::testing::ValuesIn(everySceneEveryWay()),
+                         [](const ::testing::TestParamInfo<SceneCase>& info) {
+                             return std::string(info.param.script) + "_" + info.param.way.name;
+                         });
 
 } // namespace

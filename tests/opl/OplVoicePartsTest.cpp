@@ -17,42 +17,8 @@ const std::string referenceDir = KESTPLAY_SOURCE_DIR "/tests/data/opl-reference/
 // Two seconds of each excerpt: notes, drums and silences enough.
 constexpr std::size_t excerptSamples = 2 * opl::nativeRate;
 
-struct Parts {
-    std::vector<std::int16_t> mix;   // the output, of the voices heard
-    std::vector<std::int16_t> whole; // every voice
-    std::array<std::vector<std::int16_t>, opl::voice::count> voices;
-};
-
-// The script's first `samples` native samples with their parts.
-Parts renderParts(const std::vector<opl_script::TimedWrite>& writes, std::size_t samples,
-                  const opl_way::RenderWay& way, std::uint16_t heard = 0x3FFF,
-                  opl::OutputStage stage = opl::OutputStage::linear) {
-    opl::OplChip chip;
-    way.applyTo(chip);
-    chip.setOutputStage(stage);
-    chip.setHeardVoices(heard);
-    const std::size_t frames = samples;
-    Parts parts;
-    parts.mix.resize(2 * frames);
-    parts.whole.resize(2 * frames);
-    for (auto& voice : parts.voices)
-        voice.resize(2 * frames);
-    std::size_t next = 0;
-    constexpr std::size_t callFrames = 1000;
-    for (std::size_t done = 0; done < frames;) {
-        const std::size_t until = std::min(frames, done + callFrames);
-        // Writes are handed over just before the call that renders their sample.
-        for (; next < writes.size() && writes[next].sample < until; ++next)
-            chip.writeRegAt(writes[next].sample, writes[next].reg, writes[next].value);
-        std::array<std::int16_t*, opl::voice::count> voices;
-        for (int v = 0; v < opl::voice::count; ++v)
-            voices[v] = parts.voices[v].data() + 2 * done;
-        chip.generateParts(parts.mix.data() + 2 * done, static_cast<std::uint32_t>(until - done),
-                           parts.whole.data() + 2 * done, voices);
-        done = until;
-    }
-    return parts;
-}
+using opl_script::Parts;
+using opl_script::renderParts;
 
 std::int32_t clip(std::int32_t value) {
     return std::clamp(value, std::int32_t{-32768}, std::int32_t{32767});

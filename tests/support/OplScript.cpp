@@ -7,12 +7,14 @@
 
 namespace opl_script {
 
-std::vector<TimedWrite> load(const std::string& path) {
+std::vector<TimedWrite> load(const std::string& path, std::uint64_t* end) {
     std::ifstream in(path);
     if (!in)
         throw std::runtime_error("cannot open " + path);
     std::stringstream text;
     text << in.rdbuf();
+    if (end)
+        *end = register_script::parse(text.str()).end;
     return parse(text.str());
 }
 
@@ -37,6 +39,35 @@ std::vector<std::int16_t> renderNative(const std::vector<TimedWrite>& writes, st
     for (std::size_t i = 0; i < samples; ++i)
         mono[i] = stereo[2 * i];
     return mono;
+}
+
+
+Parts renderParts(const std::vector<TimedWrite>& writes, std::size_t samples, const opl_way::RenderWay& way,
+                  std::uint16_t heard, opl::OutputStage stage) {
+    opl::OplChip chip;
+    way.applyTo(chip);
+    chip.setOutputStage(stage);
+    chip.setHeardVoices(heard);
+    Parts parts;
+    parts.mix.resize(2 * samples);
+    parts.whole.resize(2 * samples);
+    for (auto& voice : parts.voices)
+        voice.resize(2 * samples);
+    std::size_t next = 0;
+    constexpr std::size_t callFrames = 1000;
+    for (std::size_t done = 0; done < samples;) {
+        const std::size_t until = std::min(samples, done + callFrames);
+        // Writes are handed over just before the call that renders their sample.
+        for (; next < writes.size() && writes[next].sample < until; ++next)
+            chip.writeRegAt(writes[next].sample, writes[next].reg, writes[next].value);
+        std::array<std::int16_t*, opl::voice::count> voices;
+        for (int v = 0; v < opl::voice::count; ++v)
+            voices[v] = parts.voices[v].data() + 2 * done;
+        chip.generateParts(parts.mix.data() + 2 * done, static_cast<std::uint32_t>(until - done),
+                           parts.whole.data() + 2 * done, voices);
+        done = until;
+    }
+    return parts;
 }
 
 } // namespace opl_script
