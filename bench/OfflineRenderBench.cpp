@@ -9,7 +9,6 @@
 #include "SoundFixtures.h"
 #include "TempDir.h"
 #include "render/TrackExport.h"
-#include "settings.h"
 
 #include <benchmark/benchmark.h>
 
@@ -22,7 +21,6 @@ constexpr int longRow = 8;
 constexpr double musicSeconds = 600;
 
 void renderLongSong(benchmark::State& state, const char* vgm, const char* audio) {
-    initSettings();
     const MusicTrackEntry& row = musicTracks[longRow];
     const Bytes file = demoFile(row.filename);
     const auto stream = fixtures::memoryStream(file);

@@ -10,7 +10,6 @@
 #include "TempDir.h"
 #include "music/MusicTracks.h"
 #include "render/TrackExport.h"
-#include "settings.h"
 
 #include <benchmark/benchmark.h>
 
@@ -60,7 +59,6 @@ std::shared_ptr<const AdlFile> loadBytes(const Bytes& bytes) {
 
 void playToWav(benchmark::State& state, const MusicTrackEntry& row, std::shared_ptr<const AdlFile> music,
                const RenderOptions& options) {
-    initSettings();
     TempDir dir;
     TrackExport::Paths paths;
     paths.audio = (dir / "song.wav").string();

@@ -14,7 +14,6 @@
 #include "render/SoundtrackRip.h"
 #include "TempDir.h"
 #include "render/TrackExport.h"
-#include "settings.h"
 
 #include <benchmark/benchmark.h>
 
@@ -50,7 +49,6 @@ RenderOptions renderOptions(const benchmark::State& state) {
 }
 
 void ripDemoSoundtrack(benchmark::State& state, std::optional<AudioFileWriter::Format> audio) {
-    initSettings();
     TempDir dir;
     for (auto _ : state) {
         SoundtrackRip::Options options;
@@ -70,7 +68,6 @@ void ripDemoSoundtrack(benchmark::State& state, std::optional<AudioFileWriter::F
 
 // The 32 renders one after the other, each into its own files as `play` writes them.
 void renderEachTrack(benchmark::State& state, const char* audioExtension) {
-    initSettings();
     TempDir dir;
     for (auto _ : state) {
         for (std::size_t row = 0; row < musicTracks.size(); ++row) {

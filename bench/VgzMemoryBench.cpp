@@ -11,7 +11,6 @@
 #include "ScriptedStream.h"
 #include "music/MusicTracks.h"
 #include "render/TrackExport.h"
-#include "settings.h"
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
@@ -75,7 +74,6 @@ std::size_t uncompressedSize(const std::filesystem::path& path) {
 }
 
 void BM_VgzOfABusySongInConstantMemory(benchmark::State& state) {
-    initSettings();
     const Bytes adl = AdlCompiler().compile(busySongSource(), "busy.adls").adl;
     ScriptedStream stream({adl});
     const auto music = AdlFile::load(stream.get());

@@ -20,9 +20,7 @@
 #include "ScratchDirectory.h"
 #include "misc/FileSystem.h"
 #include "misc/exceptions.h"
-#include "misc/fnkdat.h"
 
-#include <SDL_log.h>
 #include <SDL_rwops.h>
 #include <mbedtls/md5.h>
 #include <mbedtls/version.h>
@@ -224,10 +222,11 @@ struct ExpectedArchive {
     std::optional<std::vector<ExpectedEntry>> index;
 };
 
+// The archives the manager listed, as "md5  path".
 std::vector<std::string> logLines;
 
-void captureLog(void*, int, SDL_LogPriority, const char* message) {
-    logLines.emplace_back(message);
+void captureListing(const std::string& path, const std::string& md5) {
+    logLines.push_back(md5 + "  " + path);
 }
 
 bool endsWith(const std::string& text, const std::string& tail) {
@@ -291,8 +290,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     // The data directory comes first in the search; archives there would hide the input's.
     for (const std::string& name : FileManager::getNeededFiles())
         FUZZ_CHECK(dataDirectoryNames().count(lowerCase(name)) == 0);
-    fnkdat(nullptr, nullptr, 0, fnkdatInit);
-    SDL_LogSetOutputFunction(captureLog, nullptr);
     return 0;
 }
 
@@ -313,8 +310,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // The archives the search order finds, up to the first corrupt one.
     std::vector<ExpectedArchive> expected;
-    std::vector<std::string> expectedLog{"\nFileManager is loading PAK-Files...",
-                                         "\nMD5-Checksum                      Filename"};
+    std::vector<std::string> expectedLog;
     const ExpectedArchive* corrupt = nullptr;
     for (const std::string& needed : FileManager::getNeededFiles()) {
         for (const SearchDirectory& directory : searchPath) {
@@ -336,7 +332,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     logLines.clear();
     std::optional<FileManager> manager;
     try {
-        manager.emplace();
+        manager.emplace(FileManager::programSearchPath(), captureListing);
     } catch (const io_error& e) {
         FUZZ_CHECK(corrupt != nullptr);
         FUZZ_CHECK(logLines == expectedLog);
@@ -346,7 +342,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     FUZZ_CHECK(corrupt == nullptr);
-    expectedLog.emplace_back("");
     FUZZ_CHECK(logLines == expectedLog);
     FUZZ_CHECK(manager->getArchives().size() == expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i)

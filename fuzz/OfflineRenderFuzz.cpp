@@ -23,7 +23,6 @@
 #include "VgmReader.h"
 #include "WavReader.h"
 #include "music/LoopFinder.h"
-#include "settings.h"
 
 #include <SDL_log.h>
 #include <SDL_rwops.h>
@@ -198,20 +197,11 @@ void checkRepeats(const Reference& reference, const SongShape& shape) {
     }
 }
 
-void ignoreLog(void*, int, SDL_LogPriority, const char*) {}
-
 std::string scratchFile(const char* name) {
     return (scratchDirectory() / name).string();
 }
 
 } // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    // The player's settings as the program has them; "Now playing" lines are not needed.
-    initSettings();
-    SDL_LogSetOutputFunction(ignoreLog, nullptr);
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 2)

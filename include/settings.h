@@ -2,8 +2,8 @@
 
 #include <string>
 
-// The options of the system, grouped as an INI file groups them. initSettings() fills every
-// field with its default; afterwards the record is only read.
+// The options of the system, grouped as an INI file groups them. initSettings() gives the
+// record with every field at its default.
 struct SETTINGS {
     struct General {
         bool playIntro = false;      // "General", "Play Intro"
@@ -42,8 +42,11 @@ struct SETTINGS {
     } gameOptions;
 };
 
-extern SETTINGS settings;
+// The settings at their defaults, read through an INI document built from an empty text; no
+// settings file is read, and nothing is kept.
+SETTINGS initSettings();
 
-// Fills `settings` with the defaults, read through an INI document built from an empty
-// text; no settings file is read.
-void initSettings();
+// The music's volume as the settings give it, 0 (silence) to 1 (the music's own level):
+// "Music Volume" is on the mixer's scale, 0 to 128 (more is full volume), and counts only
+// while "Play Music" is on.
+double musicVolume(const SETTINGS& settings);

@@ -1,17 +1,49 @@
 #include "DataLayer.h"
 
-#include "FileClasses/FileManager.h"
 #include "misc/Verbosity.h"
-#include "misc/fnkdat.h"
+#include "music/ADLPlayer.h"
 
+#include <SDL_log.h>
+
+#include <cstdio>
 #include <memory>
 
-void startDataLayer() {
-    fnkdat(nullptr, nullptr, 0, fnkdatInit);
+namespace {
+
+std::unique_ptr<FileManager> files;
+
+} // namespace
+
+FileManager& startDataLayer() {
     // Without the listing no archive is read whole at start (a checksum is made when asked).
-    pFileManager = std::make_unique<FileManager>(verbosity() != Verbosity::Quiet);
+    const bool listing = verbosity() != Verbosity::Quiet;
+    if (listing) {
+        SDL_Log("\nFileManager is loading PAK-Files...");
+        SDL_Log("\nMD5-Checksum                      Filename");
+    }
+    FileManager::ArchiveListing list;
+    if (listing)
+        list = [](const std::string& path, const std::string& md5) { SDL_Log("%s  %s", md5.c_str(), path.c_str()); };
+    files = std::make_unique<FileManager>(FileManager::programSearchPath(), list);
+    if (listing)
+        SDL_Log("%s", "");
+    return *files;
 }
 
-void shutdownDataLayer() {
-    fnkdat(nullptr, nullptr, 0, fnkdatRelease);
+FileManager& dataFiles() {
+    return *files;
+}
+
+const kestplay::MessageHandler& programMessages() {
+    static const kestplay::MessageHandler messages = [](const kestplay::Message& message) {
+        if (message.kind == kestplay::MessageKind::Warning)
+            std::fprintf(stderr, "%s\n", message.text.c_str());
+        else
+            SDL_Log("%s", message.text.c_str());
+    };
+    return messages;
+}
+
+std::shared_ptr<const AdlFile> programMusic(const std::string& filename) {
+    return ADLPlayer::loadMusic(dataFiles(), filename, programMessages());
 }

@@ -5,9 +5,10 @@
 
 #include <SDL_rwops.h>
 
-SETTINGS settings;
+#include <algorithm>
 
-void initSettings() {
+SETTINGS initSettings() {
+    SETTINGS settings;
     static constexpr char emptyText[] = "\n";
     // A null stream makes the document's constructor report it.
     StreamHandle stream(SDL_RWFromConstMem(emptyText, 1));
@@ -37,4 +38,10 @@ void initSettings() {
     settings.gameOptions.gameSpeed = ini.getIntValue("Game Options", "Game Speed", 10);
     settings.gameOptions.fogOfWar = ini.getBoolValue("Game Options", "Fog of War", false);
     settings.gameOptions.revealMap = ini.getBoolValue("Game Options", "Reveal Map", false);
+    return settings;
+}
+
+double musicVolume(const SETTINGS& settings) {
+    constexpr int mixerFull = 128;
+    return settings.audio.playMusic ? std::clamp(settings.audio.musicVolume, 0, mixerFull) / double{mixerFull} : 0.0;
 }

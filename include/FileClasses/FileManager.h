@@ -5,6 +5,7 @@
 #include "misc/exceptions.h"
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,25 +18,36 @@ public:
 };
 
 // Finds the game's data: looks for the needed PAK archives in the search directories,
-// opens every one it finds (printing its MD5 checksum through SDL_Log) and then opens data
-// files by name, from a loose file in a search directory or else from an archive entry.
+// opens every one it finds (handing its MD5 checksum to the listing, when there is one)
+// and then opens data files by name, from a loose file in a search directory or else from
+// an archive entry.
 class FileManager {
 public:
-    // Opens the archives; with `listing`, lists them with their checksums. Without it no
-    // archive is read whole at start: its checksum is computed when first asked for.
-    // Throws io_error "Error while opening '<path>': <inner>!" when an archive found
-    // cannot be read (its user text: "<path>: <why>") or its index is broken; no archive
-    // stays open then.
-    explicit FileManager(bool listing = true);
+    // The folders searched, in order, and which of them is the per-user one (empty: none).
+    struct SearchPath {
+        std::vector<std::string> folders;
+        std::string perUserFolder;
+    };
+    // Each archive as it is found, with its checksum, before its index is read.
+    using ArchiveListing = std::function<void(const std::string& path, const std::string& md5)>;
+
+    // Opens the archives in the folders of `searchPath`; with a `listing`, hands it each one
+    // with its checksum. Without one no archive is read whole at start: its checksum is
+    // computed when first asked for. Throws io_error "Error while opening '<path>':
+    // <inner>!" when an archive found cannot be read (its user text: "<path>: <why>") or
+    // its index is broken; no archive stays open then.
+    explicit FileManager(SearchPath searchPath = programSearchPath(), const ArchiveListing& listing = {});
     ~FileManager();
 
     FileManager(const FileManager&) = delete;
     FileManager& operator=(const FileManager&) = delete;
 
-    // The data directory, the per-user data directory and "./data", in this order. The
-    // per-user entry is left out when that directory cannot be determined, rather than
-    // searching the root of the file system.
-    static std::vector<std::string> getSearchPath();
+    // The program's own search: the data directory, the per-user data directory and
+    // "./data", in this order. The per-user entry is left out when that directory cannot
+    // be determined, rather than searching the root of the file system.
+    static SearchPath programSearchPath();
+    // The folders this manager searches.
+    const std::vector<std::string>& getSearchPath() const { return searchPath.folders; }
 
     // The 16 archive names looked for, sorted byte-wise.
     static std::vector<std::string> getNeededFiles();
@@ -68,13 +80,10 @@ public:
 
 private:
     // The loose file for `filename` in the search directories, or empty.
-    static std::string looseFile(const std::string& filename);
+    std::string looseFile(const std::string& filename) const;
 
+    SearchPath searchPath;
     std::vector<std::unique_ptr<Pakfile>> archives;
     std::vector<std::string> looseFilesRead;
     mutable std::vector<std::string> checksums; // one per archive; empty until computed
 };
-
-// The one file manager; start-up creates it and it lives until the process exits. Streams
-// it handed out must be closed before it goes.
-extern std::unique_ptr<FileManager> pFileManager;

@@ -8,8 +8,8 @@
 // and not empty; else the build-time setting; or, when that is empty, ".", "./" or ".\",
 // the directory of the running executable (with a trailing separator), or for an
 // installed executable (in a folder "bin") the data folder of the install beside it
-// ("../share/kestplay") when that exists. Computed once and cached. Throws sdl_error when
-// the executable's directory is unknown.
+// ("../share/kestplay") when that exists. Worked out anew at each call (nothing is kept).
+// Throws sdl_error when the executable's directory is unknown.
 std::string getVantorDataDir();
 
 // A stream over the regular file at `path`, opened for reading; empty when the file cannot

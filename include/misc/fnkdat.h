@@ -15,15 +15,18 @@
 //
 // An absolute subPath (leading "/" or "\", or a drive letter and ":") is returned as it is.
 // The program-directory fallback (modes 1, 2, 6 and 8 without creation, when the folder is
-// not available, e.g. before initialisation) gives the executable's directory + subPath,
-// with "users/<user name>/" in between for mode 8.
+// not available: no home folder to derive the user's from) gives the executable's
+// directory + subPath, with "users/<user name>/" in between for mode 8.
+//
+// The service keeps no state: the modes that initialise and release it are accepted and
+// change nothing, so that lookups may come from any thread at any time.
 //
 // Mode values:
 constexpr int fnkdatUserData = 8;   // below the current user's application-data folder
 constexpr int fnkdatSharedData = 6; // below the folder shared by all users
 constexpr int fnkdatCreate = 0x80;  // added to a lookup kind: make the directories up to the
                                     // target's parent (the target itself is not made)
-constexpr int fnkdatInit = 16;      // initialise the service before the first lookup
-constexpr int fnkdatRelease = 32;   // release it; later lookups act as before initialisation
+constexpr int fnkdatInit = 16;      // initialise the service: nothing to do
+constexpr int fnkdatRelease = 32;   // release it: nothing to do
 
 int fnkdat(const char* subPath, char* result, int resultSize, int mode);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FileClasses/adl/AdlibLogger.h"
+#include "FileClasses/FileManager.h"
 #include "FileClasses/adl/SoundAdlibPC.h"
 #include "music/MusicPlayer.h"
 
@@ -31,11 +32,17 @@ public:
     bool isMusicPlaying() override;
     void setMusicVolume(int volume) override;
 
-    // Opens `filename` through the file manager and loads it. Raises io_error when the
-    // file is found nowhere or cannot be loaded (the SDL log then says why).
-    static std::shared_ptr<const AdlFile> loadMusic(const std::string& filename);
+    // Opens `filename` through `files` and loads it, for music whose warnings go to
+    // `messages`. Raises io_error when the file is found nowhere or cannot be loaded
+    // ("Cannot load <where>: <why>").
+    static std::shared_ptr<const AdlFile> loadMusic(FileManager& files, const std::string& filename,
+                                                    const kestplay::MessageHandler& messages = {});
 
-    // Loads `filename` (loadMusic) and starts `track` of it. Offline, renders the whole
+    // Where the player's files come from, and where its messages go ("Now playing").
+    void setFiles(FileManager* manager) { files = manager; }
+    void setMessages(kestplay::MessageHandler handler) { messages = std::move(handler); }
+
+    // Loads `filename` (loadMusic, from the files set) and starts `track` of it. Offline, renders the whole
     // song before returning (needing no audio device: without an open mixer it renders at
     // 44100 Hz), or as much of it as `sink` asks for.
     void changeMusicTrack(MUSICTYPE musicType, const std::string& filename, int track, bool offline,
@@ -56,4 +63,6 @@ private:
 
     std::unique_ptr<SoundAdlibPC> soundAdlibPC;
     AdlibLogger* adlibLogger = nullptr;
+    FileManager* files = nullptr;
+    kestplay::MessageHandler messages;
 };

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -35,6 +36,9 @@ enum class Key;
 // unheard, to where it jumps to.
 class RealTimePlayback {
 public:
+    // Loads a music file by name (throws when it cannot).
+    using MusicLoader = std::function<std::shared_ptr<const AdlFile>(const std::string& filename)>;
+
     // The volume the keys step through, in percent of the music's own level.
     static constexpr int volumeStep = 10;
     static constexpr int fullVolume = 100;
@@ -44,7 +48,7 @@ public:
     // `options` leave out are muted at the start; `view`: the live view is shown from the
     // start.
     RealTimePlayback(std::vector<std::size_t> rows, const RenderOptions& options, bool changesTracks,
-                     Terminal& terminal, ProgressLine& progress, bool view = false);
+                     Terminal& terminal, ProgressLine& progress, MusicLoader load, bool view = false);
     // Takes the hook away: afterwards the audio thread no longer touches this object.
     ~RealTimePlayback();
     RealTimePlayback(const RealTimePlayback&) = delete;
@@ -90,6 +94,7 @@ private:
     bool changesTracks;
     Terminal& terminal;
     ProgressLine& progress;
+    MusicLoader load;
     SDL_TimerID timer = 0;
     int status = 0;
     int volumePercent = fullVolume;
@@ -120,4 +125,4 @@ private:
 // The voices `options` leave out are muted at the start, and `view` shows the live view
 // from the start; the keys mute, solo and show it later.
 int playInRealTime(const std::vector<std::size_t>& rows, const RenderOptions& options, bool changesTracks,
-                   bool view = false);
+                   RealTimePlayback::MusicLoader load, bool view = false);

@@ -6,7 +6,6 @@
 #include "misc/md5_file.h"
 #include "misc/string_util.h"
 
-#include <SDL_log.h>
 #include <SDL_rwops.h>
 #include <fmt/format.h>
 
@@ -15,8 +14,6 @@
 #include <cstring>
 #include <exception>
 #include <utility>
-
-std::unique_ptr<FileManager> pFileManager;
 
 namespace {
 
@@ -55,15 +52,9 @@ std::string userDataDirectory() {
 
 } // namespace
 
-FileManager::FileManager(bool listing) {
-    if (listing) {
-        SDL_Log("\nFileManager is loading PAK-Files...");
-        SDL_Log("\nMD5-Checksum                      Filename");
-    }
-
-    const std::vector<std::string> searchPath = getSearchPath();
+FileManager::FileManager(SearchPath searchPath, const ArchiveListing& listing) : searchPath(std::move(searchPath)) {
     for (const std::string& name : getNeededFiles()) {
-        for (const std::string& directory : searchPath) {
+        for (const std::string& directory : this->searchPath.folders) {
             // Found even when it cannot be read: an archive that is there but unreadable is
             // an error the user must hear of, not one passed over in silence.
             std::string candidate = candidatePath(directory, name);
@@ -73,7 +64,7 @@ FileManager::FileManager(bool listing) {
                 std::string checksum;
                 if (listing) {
                     checksum = md5FromFilename(candidate);
-                    SDL_Log("%s  %s", checksum.c_str(), candidate.c_str());
+                    listing(candidate, checksum);
                 }
                 archives.push_back(std::make_unique<Pakfile>(candidate, false));
                 checksums.push_back(std::move(checksum));
@@ -86,9 +77,6 @@ FileManager::FileManager(bool listing) {
             break;
         }
     }
-
-    if (listing)
-        SDL_Log("%s", "");
 }
 
 FileManager::~FileManager() {
@@ -97,13 +85,11 @@ FileManager::~FileManager() {
         archive.reset();
 }
 
-std::vector<std::string> FileManager::getSearchPath() {
-    std::vector<std::string> searchPath{getVantorDataDir()};
-
-    if (std::string userDirectory = userDataDirectory(); !userDirectory.empty())
-        searchPath.push_back(std::move(userDirectory));
-
-    searchPath.emplace_back("./data");
+FileManager::SearchPath FileManager::programSearchPath() {
+    SearchPath searchPath{{getVantorDataDir()}, userDataDirectory()};
+    if (!searchPath.perUserFolder.empty())
+        searchPath.folders.push_back(searchPath.perUserFolder);
+    searchPath.folders.emplace_back("./data");
     return searchPath;
 }
 
@@ -144,7 +130,7 @@ std::vector<std::string> FileManager::getFilesRead() const {
 }
 
 StreamHandle FileManager::openFile(const std::string& filename) {
-    for (const std::string& directory : getSearchPath()) {
+    for (const std::string& directory : searchPath.folders) {
         std::string candidate = candidatePath(directory, filename);
         if (!getCaseInsensitiveFilename(candidate))
             continue;
@@ -161,8 +147,8 @@ StreamHandle FileManager::openFile(const std::string& filename) {
     THROW(missing_file_error, "Cannot find '%s'!", filename);
 }
 
-std::string FileManager::looseFile(const std::string& filename) {
-    for (const std::string& directory : getSearchPath()) {
+std::string FileManager::looseFile(const std::string& filename) const {
+    for (const std::string& directory : searchPath.folders) {
         std::string candidate = candidatePath(directory, filename);
         if (getCaseInsensitiveFilename(candidate))
             return candidate;
@@ -186,17 +172,17 @@ const std::string& FileManager::archiveChecksum(std::size_t index) const {
 }
 
 std::string FileManager::describeSearch(const std::vector<std::string>& names) const {
-    const std::vector<std::string> searchPath = getSearchPath();
-    const std::string userDirectory = userDataDirectory();
+    const std::vector<std::string>& folders = searchPath.folders;
+    const std::string& userDirectory = searchPath.perUserFolder;
     std::string text = fmt::format("kestplay looked for {}, as {} or inside the game's archives ({}, in any "
                                    "letter case), in these folders, in this order:\n",
                                    listOfNames(names), names.size() == 1 ? "a loose file" : "loose files",
                                    listOfNames(getNeededFiles()));
-    for (std::size_t i = 0; i < searchPath.size(); ++i) {
-        const char* role = i == 0                             ? "kestplay's data directory"
-                           : searchPath[i] == userDirectory ? "your per-user folder"
-                                                            : "below the current folder";
-        text += fmt::format("  {:<40} {}\n", searchPath[i], role);
+    for (std::size_t i = 0; i < folders.size(); ++i) {
+        const char* role = i == 0                          ? "kestplay's data directory"
+                           : folders[i] == userDirectory ? "your per-user folder"
+                                                         : "below the current folder";
+        text += fmt::format("  {:<40} {}\n", folders[i], role);
     }
     if (archives.empty()) {
         text += "It found none of the archives.\n";

@@ -11,7 +11,6 @@
 #include "misc/QuitRequest.h"
 #include "misc/Verbosity.h"
 #include "misc/exceptions.h"
-#include "settings.h"
 
 #include <SDL.h>
 #include <SDL_mixer.h>
@@ -127,12 +126,10 @@ int kestplayMain(int argc, char** argv) {
 
     int status = 0;
     try {
-        initSettings();
         status = dispatch(count, arguments.data());
     } catch (const std::exception& e) {
         reportError(e);
         status = 2;
     }
-    shutdownDataLayer();
     return checkStandardOutput(status);
 }

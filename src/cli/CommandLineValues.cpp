@@ -196,10 +196,7 @@ std::optional<int> readRenderOption(int option, const char* value, RenderOptions
 
 RenderOptions renderOptionsFromSettings() {
     RenderOptions options;
-    // The music volume is on the mixer's scale, 0 to 128; more is full volume.
-    constexpr int mixerFull = 128;
-    options.volume = settings.audio.playMusic ? std::clamp(settings.audio.musicVolume, 0, mixerFull) / double{mixerFull}
-                                              : 0.0;
+    options.volume = musicVolume(initSettings());
     return options;
 }
 

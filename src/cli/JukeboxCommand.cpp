@@ -1,5 +1,6 @@
 #include "cli/JukeboxCommand.h"
 
+#include "DataLayer.h"
 #include "cli/CommandLineValues.h"
 #include "cli/Help.h"
 #include "cli/MissingMusic.h"
@@ -63,5 +64,5 @@ int cmd_jukebox(int argc, char** argv) {
         return *status;
     if (options.shuffle)
         std::shuffle(options.rows.begin(), options.rows.end(), std::mt19937(std::random_device{}()));
-    return playInRealTime(options.rows, options.render, true, options.voices.view);
+    return playInRealTime(options.rows, options.render, true, programMusic, options.voices.view);
 }

@@ -15,7 +15,7 @@ std::optional<int> refuseWithoutMusic(const std::vector<std::size_t>& rows) {
     std::vector<std::string> names;
     for (const std::size_t row : rows) {
         const std::string name = musicTracks[row].filename;
-        if (pFileManager->has(name))
+        if (dataFiles().has(name))
             return std::nullopt;
         if (std::find(names.begin(), names.end(), name) == names.end())
             names.push_back(name);
@@ -30,7 +30,7 @@ std::optional<int> refuseWithoutMusic(const std::vector<std::size_t>& rows) {
                                                ProgressLine::trackTitle(rows.front()))
                                  : std::string("Cannot find the game's music.");
     std::fflush(stdout);
-    std::fprintf(stderr, "kestplay: %s\n%s", what.c_str(), pFileManager->describeSearch(names).c_str());
+    std::fprintf(stderr, "kestplay: %s\n%s", what.c_str(), dataFiles().describeSearch(names).c_str());
     return 2;
 }
 

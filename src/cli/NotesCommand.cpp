@@ -1,5 +1,6 @@
 #include "cli/NotesCommand.h"
 
+#include "DataLayer.h"
 #include "cli/CommandLineValues.h"
 #include "cli/Help.h"
 #include "cli/MissingMusic.h"
@@ -112,7 +113,7 @@ int cmd_notes(int argc, char** argv) {
     if (const auto status = startDataLayerFor({options.track}))
         return *status;
     const MusicTrackEntry& row = musicTracks[options.track];
-    const auto music = ADLPlayer::loadMusic(row.filename);
+    const auto music = programMusic(row.filename);
     const TrackNotes notes = collectTrackNotes(row, *music, options.render, quitRequested);
     const InstrumentBank bank(notes.instruments);
     if (options.midiFile)

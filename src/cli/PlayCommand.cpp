@@ -1,5 +1,6 @@
 #include "cli/PlayCommand.h"
 
+#include "DataLayer.h"
 #include "cli/CommandLineValues.h"
 #include "cli/Help.h"
 #include "cli/MissingMusic.h"
@@ -153,7 +154,7 @@ int playOffline(const PlayOptions& options, const MusicTrackEntry& row, std::sha
     };
 
     TrackExport output(row, std::move(music), options.render,
-                       {options.vgmFile, options.wavFile, pFileManager->getFilesRead()}, control);
+                       {options.vgmFile, options.wavFile, dataFiles().getFilesRead()}, control);
     exporting = &output;
     if (!output.open()) {
         if (!output.refusal().empty())
@@ -187,10 +188,10 @@ int cmd_play(int argc, char** argv) {
     if (const auto status = startDataLayerFor({options.track}))
         return *status;
     if (!options.offline())
-        return playInRealTime({options.track}, realTimeOptions(options), false, options.voices.view);
+        return playInRealTime({options.track}, realTimeOptions(options), false, programMusic, options.voices.view);
     const MusicTrackEntry& row = musicTracks[options.track];
     // Read once, before any output file exists: music that cannot be loaded ends the run
     // with nothing left behind, and the loop search and the render share the same bytes.
-    std::shared_ptr<const AdlFile> music = ADLPlayer::loadMusic(row.filename);
+    std::shared_ptr<const AdlFile> music = programMusic(row.filename);
     return playOffline(options, row, std::move(music));
 }

@@ -1,5 +1,6 @@
 #include "cli/RipCommand.h"
 
+#include "DataLayer.h"
 #include "cli/CommandLineValues.h"
 #include "FileClasses/FileManager.h"
 #include "cli/Help.h"
@@ -123,7 +124,7 @@ bool prepareDirectory(const fs::path& directory) {
 
 SoundtrackRip::Music loadMusic(const std::string& filename) {
     try {
-        return {ADLPlayer::loadMusic(filename), {}};
+        return {programMusic(filename), {}};
     } catch (const std::exception& e) {
         return {nullptr, userMessage(e)};
     }
@@ -131,9 +132,9 @@ SoundtrackRip::Music loadMusic(const std::string& filename) {
 
 std::vector<RipIndex::Archive> archivesUsed() {
     std::vector<RipIndex::Archive> archives;
-    const auto& opened = pFileManager->getArchives();
+    const auto& opened = dataFiles().getArchives();
     for (std::size_t i = 0; i < opened.size(); ++i)
-        archives.push_back({fs::path(opened[i]->getPath()).filename().string(), pFileManager->archiveChecksum(i)});
+        archives.push_back({fs::path(opened[i]->getPath()).filename().string(), dataFiles().archiveChecksum(i)});
     return archives;
 }
 
@@ -187,7 +188,7 @@ int cmd_rip(int argc, char** argv) {
 
     SoundtrackRip rip(options);
     rip.load(loadMusic);
-    rip.setInputs(pFileManager->getFilesRead());
+    rip.setInputs(dataFiles().getFilesRead());
     for (const auto& track : rip.getTracks())
         for (const auto& line : track.errors)
             std::fprintf(stderr, "kestplay: Skipping %s: %s\n", SoundtrackRip::fileStem(track.row).c_str(), line.c_str());

@@ -35,8 +35,6 @@
 
 namespace {
 
-std::string vantorDataDir;
-
 bool canOpen(const std::string& path) {
     return static_cast<bool>(openRegularFile(path));
 }
@@ -93,14 +91,9 @@ bool findIgnoringCase(std::string& path, bool (*accepts)(const std::string&)) {
 } // namespace
 
 std::string getVantorDataDir() {
-    if (!vantorDataDir.empty())
-        return vantorDataDir;
-
     // The user's choice first: the folder that holds the game.
-    if (const char* chosen = std::getenv("KESTPLAY_DATA_DIR"); chosen != nullptr && *chosen != '\0') {
-        vantorDataDir = chosen;
-        return vantorDataDir;
-    }
+    if (const char* chosen = std::getenv("KESTPLAY_DATA_DIR"); chosen != nullptr && *chosen != '\0')
+        return chosen;
     std::string directory = KESTPLAY_DATA_DIR;
     if (directory.empty() || directory == "." || directory == "./" || directory == ".\\") {
         char* base = SDL_GetBasePath();
@@ -109,8 +102,7 @@ std::string getVantorDataDir() {
         directory = installedDataDirectory(base).value_or(base);
         SDL_free(base);
     }
-    vantorDataDir = directory;
-    return vantorDataDir;
+    return directory;
 }
 
 StreamHandle openRegularFile(const std::string& path) {

@@ -18,9 +18,6 @@ namespace {
 
 constexpr const char* applicationDirectory = "vantor";
 
-// Folder lookups are served only between initialisation and release.
-bool folderServiceReady = false;
-
 bool isAbsolutePath(const std::string& path) {
     return !path.empty() && path[0] == '/';
 }
@@ -132,14 +129,9 @@ int fnkdat(const char* subPath, char* result, int resultSize, int mode) {
     if (haveBuffer)
         result[0] = '\0';
 
-    if (mode == fnkdatInit) {
-        folderServiceReady = true;
+    // The service keeps no state: there is nothing to set up or to release.
+    if (mode == fnkdatInit || mode == fnkdatRelease)
         return 0;
-    }
-    if (mode == fnkdatRelease) {
-        folderServiceReady = false;
-        return 0;
-    }
     if (!haveBuffer)
         return fail(EINVAL);
 
@@ -155,9 +147,9 @@ int fnkdat(const char* subPath, char* result, int resultSize, int mode) {
     const bool create = (mode & fnkdatCreate) != 0;
 
     std::optional<std::string> folder;
-    if (folderServiceReady && kind == fnkdatUserData)
+    if (kind == fnkdatUserData)
         folder = userDataFolder();
-    else if (folderServiceReady && kind == fnkdatSharedData)
+    else if (kind == fnkdatSharedData)
         folder = sharedDataFolder();
 
     if (folder) {

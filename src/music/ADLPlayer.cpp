@@ -89,12 +89,13 @@ void ADLPlayer::setAdlibLogger(AdlibLogger* logger) {
         soundAdlibPC->setLogger(logger);
 }
 
-std::shared_ptr<const AdlFile> ADLPlayer::loadMusic(const std::string& filename) {
-    StreamHandle stream = pFileManager->openFile(filename);
+std::shared_ptr<const AdlFile> ADLPlayer::loadMusic(FileManager& files, const std::string& filename,
+                                                    const kestplay::MessageHandler& messages) {
+    StreamHandle stream = files.openFile(filename);
     std::string problem;
-    auto music = AdlFile::load(stream.get(), problem);
+    auto music = AdlFile::load(stream.get(), problem, messages);
     if (!music)
-        THROW_TELLING(io_error, fmt::format("Cannot load {}: {}", pFileManager->whereIs(filename), problem),
+        THROW_TELLING(io_error, fmt::format("Cannot load {}: {}", files.whereIs(filename), problem),
                       "Cannot load '%s'! (%s)", filename, problem);
     return music;
 }
@@ -105,7 +106,9 @@ void ADLPlayer::changeMusicTrack(MUSICTYPE musicType, const std::string& filenam
     if (!musicOn || filename.empty())
         return;
     dropSoundFile();
-    const auto music = loadMusic(filename);
+    if (files == nullptr)
+        THROW(io_error, "Cannot find '%s'!", filename);
+    const auto music = loadMusic(*files, filename, messages);
     changeMusicTrack(musicType, *music, filename, track, offline, sink);
 }
 
@@ -128,7 +131,8 @@ void ADLPlayer::changeMusicTrack(MUSICTYPE musicType, const AdlFile& music, cons
     if (!offline)
         Mix_HookMusic(SoundAdlibPC::callback, soundAdlibPC.get());
 
-    SDL_Log("Now playing %s!", filename.c_str());
+    if (messages)
+        messages(kestplay::Message{kestplay::MessageKind::Notice, fmt::format("Now playing {}!", filename)});
 
     if (offline)
         renderOffline(sink);

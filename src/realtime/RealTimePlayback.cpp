@@ -33,9 +33,9 @@ Uint32 pushWakeUp(Uint32 interval, void*) {
 } // namespace
 
 RealTimePlayback::RealTimePlayback(std::vector<std::size_t> rows, const RenderOptions& options, bool changesTracks,
-                                   Terminal& terminal, ProgressLine& progress, bool view)
+                                   Terminal& terminal, ProgressLine& progress, MusicLoader load, bool view)
     : rows(std::move(rows)), options(options), firstStart(options.start), changesTracks(changesTracks),
-      terminal(terminal), progress(progress), view(stderr, progress.isEnabled() && progress.usesEscapes()) {
+      terminal(terminal), progress(progress), load(std::move(load)), view(stderr, progress.isEnabled() && progress.usesEscapes()) {
     this->options.start = 0;
     voiceKeys.mute(options.heard.complement());
     voiceKeys.showView(view);
@@ -304,7 +304,7 @@ std::shared_ptr<const AdlFile> RealTimePlayback::musicOf(std::size_t row) {
     // The load's own messages go above the line.
     view.erase();
     progress.clear();
-    std::shared_ptr<const AdlFile> file = ADLPlayer::loadMusic(filename);
+    std::shared_ptr<const AdlFile> file = load(filename);
     music.emplace(filename, file);
     return file;
 }
@@ -375,7 +375,7 @@ void RealTimePlayback::showKeys(bool all) {
 }
 
 int playInRealTime(const std::vector<std::size_t>& rows, const RenderOptions& options, bool changesTracks,
-                   bool view) {
+                   RealTimePlayback::MusicLoader load, bool view) {
     AudioDevice audio(options.rate);
     if (!audio.isOpen()) {
         std::fprintf(stderr, "kestplay: Cannot open the audio device: %s\n", audio.errorText().c_str());
@@ -385,7 +385,7 @@ int playInRealTime(const std::vector<std::size_t>& rows, const RenderOptions& op
     ProgressLine progress(stderr, progressWanted() && isatty(STDERR_FILENO) == 1);
     int status = 0;
     {
-        RealTimePlayback playback(rows, options, changesTracks, terminal, progress, view);
+        RealTimePlayback playback(rows, options, changesTracks, terminal, progress, std::move(load), view);
         status = playback.run();
     }
     audio.close();

@@ -3,7 +3,6 @@
 #include "FileClasses/adl/SoundAdlibPC.h"
 #include "misc/FileSystem.h"
 #include "misc/exceptions.h"
-#include "misc/fnkdat.h"
 #include "misc/md5_file.h"
 #include "misc/string_util.h"
 
@@ -11,9 +10,7 @@
 #include "RunProcess.h"
 #include "TempDir.h"
 
-#include <SDL_log.h>
-
-#include "LogCapture.h"
+#include "MessageLog.h"
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -43,7 +40,7 @@ std::string readAll(const StreamHandle& stream) {
 }
 
 // Runs each test in a fresh working directory with its own per-user folder, and records
-// the SDL log.
+// the archives listed.
 class FileManagerTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -52,14 +49,10 @@ protected:
         const char* old = std::getenv("XDG_DATA_HOME");
         oldXdg = old ? std::optional<std::string>(old) : std::nullopt;
         setenv("XDG_DATA_HOME", (dir / "xdg").c_str(), 1);
-        fnkdat(nullptr, nullptr, 0, fnkdatInit);
-        logCapture = std::make_unique<LogCapture>();
         fs::create_directory("data");
     }
 
     void TearDown() override {
-        logCapture.reset();
-        fnkdat(nullptr, nullptr, 0, fnkdatRelease);
         if (oldXdg)
             setenv("XDG_DATA_HOME", oldXdg->c_str(), 1);
         else
@@ -69,16 +62,26 @@ protected:
 
     std::string userDataDir() const { return (dir / "xdg").string() + "/vantor/data"; }
 
-    // The log without the lines of archives in the build's own data directory, which this
+    // A file manager over the program's search that lists what it opens.
+    std::unique_ptr<FileManager> listingManager() {
+        return std::make_unique<FileManager>(FileManager::programSearchPath(),
+                                             [this](const std::string& path, const std::string& md5) {
+                                                 listed.push_back(md5 + "  " + path);
+                                             });
+    }
+
+    // The archives listed, without those in the build's own data directory, which this
     // test does not control.
     std::vector<std::string> listing() const {
         std::vector<std::string> lines;
         const std::string dataDir = getVantorDataDir();
-        for (const auto& line : logCapture->lines)
+        for (const auto& line : listed)
             if (line.size() < 34 || line.compare(34, dataDir.size(), dataDir) != 0)
                 lines.push_back(line);
         return lines;
     }
+
+    static std::vector<std::string> programSearchPath() { return FileManager::programSearchPath().folders; }
 
     static std::string md5(const std::string& path) {
         const auto result = runProcess({"/usr/bin/md5sum", path});
@@ -88,7 +91,7 @@ protected:
     TempDir dir;
     fs::path oldCwd;
     std::optional<std::string> oldXdg;
-    std::unique_ptr<LogCapture> logCapture;
+    std::vector<std::string> listed;
 };
 
 TEST_F(FileManagerTest, LooksForTheSixteenArchivesInSortedOrder) {
@@ -99,7 +102,7 @@ TEST_F(FileManagerTest, LooksForTheSixteenArchivesInSortedOrder) {
 }
 
 TEST_F(FileManagerTest, SearchesTheDataDirectoryThePerUserDirectoryAndDotData) {
-    EXPECT_THAT(FileManager::getSearchPath(), ElementsAre(getVantorDataDir(), userDataDir(), "./data"));
+    EXPECT_THAT(programSearchPath(), ElementsAre(getVantorDataDir(), userDataDir(), "./data"));
     EXPECT_TRUE(fs::is_directory(dir / "xdg" / "vantor"));
 
     // Without any per-user folder the entry is dropped rather than searching "/".
@@ -107,7 +110,7 @@ TEST_F(FileManagerTest, SearchesTheDataDirectoryThePerUserDirectoryAndDotData) {
     const std::optional<std::string> oldHome = home ? std::optional<std::string>(home) : std::nullopt;
     unsetenv("XDG_DATA_HOME");
     unsetenv("HOME");
-    EXPECT_THAT(FileManager::getSearchPath(), ElementsAre(getVantorDataDir(), "./data"));
+    EXPECT_THAT(programSearchPath(), ElementsAre(getVantorDataDir(), "./data"));
     if (oldHome)
         setenv("HOME", oldHome->c_str(), 1);
 }
@@ -118,7 +121,7 @@ TEST_F(FileManagerTest, APerUserFolderOfAnyLengthIsSearched) {
         SCOPED_TRACE(length);
         const std::string folder = pathOfLength(dir.path(), length);
         setenv("XDG_DATA_HOME", folder.c_str(), 1);
-        EXPECT_THAT(FileManager::getSearchPath(), ElementsAre(getVantorDataDir(), folder + "/vantor/data", "./data"));
+        EXPECT_THAT(programSearchPath(), ElementsAre(getVantorDataDir(), folder + "/vantor/data", "./data"));
         EXPECT_TRUE(fs::is_directory(folder + "/vantor"));
     }
 }
@@ -131,14 +134,12 @@ TEST_F(FileManagerTest, ListsEveryArchiveFoundInNeededListOrderWithItsChecksum) 
     PakBuilder().add("V", bytesOf("per-user copy")).writeTo(userDataDir() + "/VOC.PAK");
     PakBuilder().add("V", bytesOf("shadowed copy")).writeTo("data/VOC.PAK");
 
-    FileManager manager;
-    EXPECT_THAT(listing(), ElementsAre("\nFileManager is loading PAK-Files...",
-                                       "\nMD5-Checksum                      Filename",
-                                       md5("data/ENGLISH.PAK") + "  ./data/ENGLISH.PAK",
+    const auto manager = listingManager();
+    EXPECT_THAT(listing(), ElementsAre(md5("data/ENGLISH.PAK") + "  ./data/ENGLISH.PAK",
                                        md5("data/KEST.PAK") + "  ./data/KEST.PAK",
                                        md5("data/sound.pak") + "  ./data/sound.pak",
-                                       md5(userDataDir() + "/VOC.PAK") + "  " + userDataDir() + "/VOC.PAK", ""));
-    EXPECT_EQ(readAll(manager.openFile("V")), "per-user copy");
+                                       md5(userDataDir() + "/VOC.PAK") + "  " + userDataDir() + "/VOC.PAK"));
+    EXPECT_EQ(readAll(manager->openFile("V")), "per-user copy");
 }
 
 // A checksum is made once per run: at start when the listing shows it, else when first
@@ -146,15 +147,15 @@ TEST_F(FileManagerTest, ListsEveryArchiveFoundInNeededListOrderWithItsChecksum) 
 TEST_F(FileManagerTest, ChecksumsAreMadeOncePerRunAndOnlyWhenWanted) {
     PakBuilder().add("KEST1.ADL", bytesOf("first")).writeTo("data/KEST.PAK");
     const std::string before = md5("data/KEST.PAK");
-    FileManager listed(true);
-    FileManager quiet(false);
+    const auto listing = listingManager();
+    FileManager quiet;
     ASSERT_EQ(quiet.getArchives().size(), 1u);
     // Same index, other bytes: the entry keeps its place.
     PakBuilder().add("KEST1.ADL", bytesOf("other")).writeTo("data/KEST.PAK");
     const std::string after = md5("data/KEST.PAK");
     ASSERT_NE(before, after);
 
-    EXPECT_EQ(listed.archiveChecksum(0), before);
+    EXPECT_EQ(listing->archiveChecksum(0), before);
     EXPECT_EQ(quiet.archiveChecksum(0), after);
     PakBuilder().add("KEST1.ADL", bytesOf("third")).writeTo("data/KEST.PAK");
     EXPECT_EQ(quiet.archiveChecksum(0), after) << "computed once";
@@ -165,7 +166,7 @@ TEST_F(FileManagerTest, ChecksumsAreMadeOncePerRunAndOnlyWhenWanted) {
 TEST_F(FileManagerTest, SaysWhereAFileIsAndWhereItWasLookedFor) {
     PakBuilder().add("KEST1.ADL", bytesOf("kest")).writeTo("data/KEST.PAK");
     writeFileBytes("data/LOOSE.ADL", bytesOf("loose"));
-    FileManager manager(false);
+    FileManager manager;
     EXPECT_EQ(manager.whereIs("KEST1.ADL"), "KEST1.ADL in ./data/KEST.PAK");
     EXPECT_EQ(manager.whereIs("LOOSE.ADL"), "./data/LOOSE.ADL");
     EXPECT_EQ(manager.whereIs("KEST7.ADL"), "");
@@ -236,32 +237,50 @@ TEST_F(FileManagerTest, CraftedOffsetsGiveEntriesThatReadOnlyTheirOwnBytes) {
     EXPECT_EQ(SDL_RWread(longer.get(), buffer, 1, 8), 8u);
     EXPECT_EQ(std::string(buffer, 8), data);
 
-    logCapture->lines.clear();
+    MessageLog log;
     for (const char* name : {"BACK.ADL", "LONG.ADL", "GONE.ADL"}) {
         SCOPED_TRACE(name);
         StreamHandle stream = manager.openFile(name);
+        EXPECT_EQ(AdlFile::load(stream.get(), log.handler()), nullptr);
+        SDL_RWseek(stream.get(), 0, RW_SEEK_SET);
         SoundAdlibPC sound(stream.get(), 44100);
         EXPECT_FALSE(sound.hasSoundData());
         sound.playTrack(0);
         EXPECT_FALSE(sound.isPlaying());
     }
-    EXPECT_THAT(logCapture->lines, ElementsAre("SoundAdlibPC::internalLoadFile(): Cannot determine size of SDL_RWop!",
+    EXPECT_THAT(log.lines, ElementsAre("SoundAdlibPC::internalLoadFile(): Cannot determine size of SDL_RWop!",
                                  "SoundAdlibPC::internalLoadFile(): Cannot read from SDL_RWop!",
                                  "SoundAdlibPC::internalLoadFile(): Cannot determine size of SDL_RWop!"));
 }
 
-TEST_F(FileManagerTest, WithoutArchivesListsOnlyTheHeaderAndTheEmptyLine) {
-    FileManager manager;
-    EXPECT_THAT(listing(), ElementsAre("\nFileManager is loading PAK-Files...",
-                                       "\nMD5-Checksum                      Filename", ""));
-    EXPECT_THROW(manager.openFile("KEST10.ADL"), io_error);
+TEST_F(FileManagerTest, WithoutArchivesListsNothing) {
+    const auto manager = listingManager();
+    EXPECT_THAT(listing(), ElementsAre());
+    EXPECT_THROW(manager->openFile("KEST10.ADL"), io_error);
+}
+
+// A search of the caller's own: only its folders, none of the program's.
+TEST_F(FileManagerTest, SearchesOnlyTheFoldersItIsGiven) {
+    fs::create_directories("elsewhere");
+    PakBuilder().add("KEST1.ADL", bytesOf("there")).writeTo("elsewhere/SOUND.PAK");
+    PakBuilder().add("KEST1.ADL", bytesOf("program's")).writeTo("data/SOUND.PAK");
+    writeFileBytes("data/KEST2.ADL", bytesOf("loose"));
+    FileManager manager(FileManager::SearchPath{{"elsewhere"}, {}});
+    EXPECT_THAT(manager.getSearchPath(), ElementsAre("elsewhere"));
+    ASSERT_EQ(manager.getArchives().size(), 1u);
+    EXPECT_EQ(readAll(manager.openFile("KEST1.ADL")), "there");
+    EXPECT_FALSE(manager.has("KEST2.ADL"));
+    const auto lines = splitLines(manager.describeSearch({"KEST2.ADL"}));
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_THAT(lines[1], MatchesRegex("  elsewhere +kestplay's data directory"));
+    EXPECT_THAT(lines[3], ::testing::HasSubstr("a folder named data below the current one"));
 }
 
 TEST_F(FileManagerTest, ACorruptArchiveEndsConstructionWithBothMessages) {
     PakBuilder().add("A", bytesOf("fine")).writeTo("data/ENGLISH.PAK");
     writeFileBytes("data/KEST.PAK", {0x10, 0x00, 0x00, 0x00, 'A', 'B'});
     try {
-        FileManager manager;
+        const auto manager = listingManager();
         FAIL() << "no exception";
     } catch (const io_error& e) {
         EXPECT_THAT(e.what(), MatchesRegex("src/FileClasses/FileManager\\.cpp:[0-9]+: "
@@ -271,8 +290,8 @@ TEST_F(FileManagerTest, ACorruptArchiveEndsConstructionWithBothMessages) {
     }
     // The checksum line comes before the index is read; the listing ends there.
     const auto lines = listing();
-    ASSERT_EQ(lines.size(), 4u);
-    EXPECT_EQ(lines[3], md5("data/KEST.PAK") + "  ./data/KEST.PAK");
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[1], md5("data/KEST.PAK") + "  ./data/KEST.PAK");
 }
 
 TEST_F(FileManagerTest, ChecksumsAreLowerCaseHexOfTheWholeFile) {

@@ -7,9 +7,9 @@
 
 namespace {
 
-TEST(Settings, InitSettingsFillsTheDefaultsSilently) {
+TEST(Settings, InitSettingsGivesTheDefaultsSilently) {
     testing::internal::CaptureStderr();
-    initSettings();
+    const SETTINGS settings = initSettings();
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 
     EXPECT_TRUE(settings.audio.playSFX);
@@ -19,9 +19,6 @@ TEST(Settings, InitSettingsFillsTheDefaultsSilently) {
     EXPECT_EQ(settings.audio.musicType, "adl");
     EXPECT_EQ(settings.video.width, 640);
     EXPECT_EQ(settings.general.language, "en");
-
-    initSettings(); // a second run changes nothing
-    EXPECT_EQ(settings.audio.musicVolume, 400);
 }
 
 TEST(Settings, TheMusicSettingsGiveTheRenderItsVolume) {
@@ -32,12 +29,12 @@ TEST(Settings, TheMusicSettingsGiveTheRenderItsVolume) {
     };
     for (const Case c : {Case{true, 400, 1.0}, Case{true, 128, 1.0}, Case{true, 64, 0.5}, Case{true, -5, 0.0},
                          Case{false, 128, 0.0}}) {
-        initSettings();
+        SETTINGS settings = initSettings();
         settings.audio.playMusic = c.playMusic;
         settings.audio.musicVolume = c.musicVolume;
-        EXPECT_EQ(renderOptionsFromSettings().volume, c.volume) << c.playMusic << " " << c.musicVolume;
+        EXPECT_EQ(musicVolume(settings), c.volume) << c.playMusic << " " << c.musicVolume;
     }
-    initSettings();
+    EXPECT_EQ(renderOptionsFromSettings().volume, 1.0);
 }
 
 } // namespace

@@ -160,13 +160,6 @@ TEST_F(FnkdatTest, APathThatDoesNotFitFailsWithENOMEM) {
 }
 
 TEST_F(FnkdatTest, ModesWithoutAFolderFailWithEINVAL) {
-    fnkdat(nullptr, nullptr, 0, fnkdatRelease);
-    const Lookup released = lookup("data", fnkdatUserData | fnkdatCreate);
-    EXPECT_EQ(released.status, -1);
-    EXPECT_EQ(released.error, EINVAL);
-    EXPECT_EQ(released.result, "");
-    ASSERT_EQ(fnkdat(nullptr, nullptr, 0, fnkdatInit), 0);
-
     for (int mode : {0, 3, 7, 0x81, 0x82}) {
         SCOPED_TRACE(mode);
         const Lookup r = lookup("data", mode);
@@ -187,8 +180,20 @@ TEST_F(FnkdatTest, ModesWithoutAFolderFailWithEINVAL) {
     EXPECT_EQ(homeless.error, EINVAL);
 }
 
-TEST_F(FnkdatTest, WithoutInitialisationLookupsFallBackToTheProgramDirectory) {
-    fnkdat(nullptr, nullptr, 0, fnkdatRelease);
+// The service keeps no state: release and initialisation change nothing of a lookup.
+TEST_F(FnkdatTest, ReleaseAndInitialisationChangeNothing) {
+    const Lookup before = lookup("data", fnkdatUserData | fnkdatCreate);
+    EXPECT_EQ(fnkdat(nullptr, nullptr, 0, fnkdatRelease), 0);
+    const Lookup released = lookup("data", fnkdatUserData | fnkdatCreate);
+    EXPECT_EQ(released.status, 0);
+    EXPECT_EQ(released.result, before.result);
+    EXPECT_EQ(fnkdat(nullptr, nullptr, 0, fnkdatInit), 0);
+    EXPECT_EQ(lookup("data", fnkdatUserData | fnkdatCreate).result, before.result);
+}
+
+TEST_F(FnkdatTest, WithoutAHomeFolderLookupsFallBackToTheProgramDirectory) {
+    env.set("XDG_DATA_HOME", std::nullopt);
+    env.set("HOME", std::nullopt);
     const std::string program = basePath();
     ASSERT_FALSE(program.empty());
 
@@ -210,7 +215,7 @@ TEST_F(FnkdatTest, ADirectoryThatCannotBeMadeFailsWithItsError) {
     EXPECT_EQ(r.error, ENOTDIR);
 }
 
-TEST(DataDirectory, IsTheBuildSettingOrTheExecutablesDirectoryAndIsCached) {
+TEST(DataDirectory, IsTheBuildSettingOrTheExecutablesDirectoryEveryTime) {
     const std::string setting = KESTPLAY_DATA_DIR;
     const std::string first = getVantorDataDir();
     if (setting.empty() || setting == "." || setting == "./" || setting == ".\\") {

@@ -2,7 +2,7 @@
 // mixer, replacement, and its failure cases.
 #include "FileClasses/FileManager.h"
 #include "FileClasses/adl/CWemuopl.h"
-#include "LogCapture.h"
+#include "MessageLog.h"
 #include "RecordingLogger.h"
 #include "SoundFixtures.h"
 #include "TempDir.h"
@@ -28,23 +28,31 @@ protected:
         fixtures::tickingSongs(20).writeTo(dir / "data" / "KEST1.ADL");
         std::filesystem::current_path(dir.path());
         setenv("XDG_DATA_HOME", (dir / "xdg").c_str(), 1);
-        log = std::make_unique<LogCapture>();
-        pFileManager = std::make_unique<FileManager>();
+        log = std::make_unique<MessageLog>();
+        files = std::make_unique<FileManager>();
     }
 
     void TearDown() override {
-        pFileManager.reset();
+        files.reset();
         log.reset();
         std::filesystem::current_path(previousDir);
     }
 
+    // The player takes its music from the test's files and tells the test's log.
+    void use(ADLPlayer& player) {
+        player.setFiles(files.get());
+        player.setMessages(log->handler());
+    }
+
     TempDir dir;
     std::filesystem::path previousDir;
-    std::unique_ptr<LogCapture> log;
+    std::unique_ptr<MessageLog> log;
+    std::unique_ptr<FileManager> files;
 };
 
 TEST_F(ADLPlayerTest, OfflineRendersTheWholeSongIntoTheLogger) {
     ADLPlayer player(true, MIX_MAX_VOLUME);
+    use(player);
     RecordingLogger logger;
     player.setAdlibLogger(&logger);
     player.changeMusicTrack(MUSIC_PEACE, "KEST1.ADL", 1, true);
@@ -61,11 +69,13 @@ TEST_F(ADLPlayerTest, OfflineRendersTheWholeSongIntoTheLogger) {
 TEST_F(ADLPlayerTest, MusicOffOrAnEmptyNameOnlyRecordTheSituation) {
     {
         ADLPlayer player(true, MIX_MAX_VOLUME);
+        use(player);
         player.changeMusicTrack(MUSIC_MENU, "", 1, true);
         EXPECT_EQ(player.getSoundFile(), nullptr);
         EXPECT_EQ(player.getCurrentMusicType(), MUSIC_MENU);
     }
     ADLPlayer player(false, MIX_MAX_VOLUME);
+    use(player);
     player.changeMusicTrack(MUSIC_INTRO, "KEST1.ADL", 1, true);
     EXPECT_EQ(player.getSoundFile(), nullptr);
     EXPECT_FALSE(player.isMusicPlaying());
@@ -82,6 +92,7 @@ TEST_F(ADLPlayerTest, MusicNotFoundOrNotLoadableRaisesAndLeavesNoSoundFile) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.filename);
         ADLPlayer player(true, MIX_MAX_VOLUME);
+        use(player);
         player.changeMusicTrack(MUSIC_PEACE, "KEST1.ADL", 2, false);
         ASSERT_NE(player.getSoundFile(), nullptr);
         try {
@@ -99,6 +110,7 @@ TEST_F(ADLPlayerTest, MusicNotFoundOrNotLoadableRaisesAndLeavesNoSoundFile) {
 
 TEST_F(ADLPlayerTest, ATrackWithoutProgramEndsAtOnceButIsStillAnnounced) {
     ADLPlayer player(true, MIX_MAX_VOLUME);
+    use(player);
     RecordingLogger logger;
     player.setAdlibLogger(&logger);
     player.changeMusicTrack(MUSIC_PEACE, "KEST1.ADL", 9, true);
@@ -109,6 +121,7 @@ TEST_F(ADLPlayerTest, ATrackWithoutProgramEndsAtOnceButIsStillAnnounced) {
 
 TEST_F(ADLPlayerTest, DroppingTheLoggerSendsLaterWritesToTheNullLogger) {
     ADLPlayer player(true, MIX_MAX_VOLUME);
+    use(player);
     RecordingLogger logger;
     player.setAdlibLogger(&logger);
     player.changeMusicTrack(MUSIC_PEACE, "KEST1.ADL", 2, false); // loops; mixer not open, nothing renders
@@ -120,6 +133,7 @@ TEST_F(ADLPlayerTest, DroppingTheLoggerSendsLaterWritesToTheNullLogger) {
 
 TEST_F(ADLPlayerTest, VolumeAcceptsOnlyTheMixerScale) {
     ADLPlayer player(true, 400);
+    use(player);
     EXPECT_EQ(player.getMusicVolume(), 400) << "the setting, taken as it is";
     player.setMusicVolume(100);
     EXPECT_EQ(player.getMusicVolume(), 100);
@@ -133,6 +147,7 @@ TEST_F(ADLPlayerTest, RealTimeHandsTheTrackToTheMixerAndAReplacementTakesOver) {
     ASSERT_EQ(Mix_OpenAudioDevice(44100, AUDIO_S16LSB, 2, 1024, nullptr, 0), 0) << Mix_GetError();
     {
         ADLPlayer player(true, MIX_MAX_VOLUME);
+        use(player);
         player.changeMusicTrack(MUSIC_PEACE, "KEST1.ADL", 2, false);
         const SoundAdlibPC* first = player.getSoundFile();
         ASSERT_NE(first, nullptr);
@@ -174,6 +189,7 @@ TEST_F(ADLPlayerTest, RealTimePlaybackReachesTheAudioDeviceSampleForSample) {
     ASSERT_EQ(Mix_OpenAudioDevice(44100, AUDIO_S16LSB, 2, 1024, nullptr, 0), 0) << Mix_GetError();
     {
         ADLPlayer player(true, MIX_MAX_VOLUME);
+        use(player);
         player.changeMusicTrack(MUSIC_PEACE, "KEST1.ADL", 3, false);
         for (int i = 0; i < 300 && player.isMusicPlaying(); ++i)
             SDL_Delay(10);

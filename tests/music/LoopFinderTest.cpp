@@ -2,7 +2,7 @@
 // decides whether a song has come back to where it was, each found to end or to loop with
 // its true period; the bound; calling the search off; and its silence.
 #include "AdlCompiler.h"
-#include "LogCapture.h"
+#include "MessageLog.h"
 #include "ScriptedStream.h"
 #include "SoundFixtures.h"
 #include "music/LoopFinder.h"
@@ -20,14 +20,14 @@ std::uint32_t tickFrame(std::uint64_t k) {
     return static_cast<std::uint32_t>(k * rate / 72);
 }
 
-std::shared_ptr<const AdlFile> compiledFile(const std::string& source) {
+std::shared_ptr<const AdlFile> compiledFile(const std::string& source, const kestplay::MessageHandler& messages = {}) {
     ScriptedStream stream({AdlCompiler().compile(source, "song.adls").adl});
-    return AdlFile::load(stream.get());
+    return AdlFile::load(stream.get(), messages);
 }
 
 // Track 2 starts `programBody` on the control channel.
-std::shared_ptr<const AdlFile> songFile(const std::string& programBody) {
-    return compiledFile(".track 2 song\n.program song 1 9 10\n" + programBody);
+std::shared_ptr<const AdlFile> songFile(const std::string& programBody, const kestplay::MessageHandler& messages = {}) {
+    return compiledFile(".track 2 song\n.program song 1 9 10\n" + programBody, messages);
 }
 
 struct StateCase {
@@ -233,13 +233,11 @@ TEST(LoopFinderCancel, TheSearchAsksWhetherToGiveUpAndDoes) {
 TEST(LoopFinderSilence, TheSearchSaysNothing) {
     // A trigger the player does not know draws a warning on every rendering call; a jump
     // out of the data stops the channel with another. The search prints neither.
-    const auto music = songFile("trigger 6\nrest 20\nbytes 0x84 0xFF 0x7F\n");
+    MessageLog log;
+    const auto music = songFile("trigger 6\nrest 20\nbytes 0x84 0xFF 0x7F\n", log.handler());
     ASSERT_NE(music, nullptr);
-    LogCapture log;
-    testing::internal::CaptureStderr();
     const SongShape shape = findSongShape(*music, 2, rate, 60 * rate);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-    EXPECT_TRUE(log.lines.empty());
+    EXPECT_TRUE(log.lines.empty()) << log.text();
     EXPECT_EQ(shape.kind, SongShape::Kind::Ends);
 }
 

@@ -12,7 +12,6 @@
 #include "VgmReader.h"
 #include "recording/AudioFileWriter.h"
 #include "recording/VGMrecorder.h"
-#include "settings.h"
 
 #include <gtest/gtest.h>
 
@@ -60,7 +59,6 @@ constexpr int randomRow = 8; // Peace 3 of the demo: random detune, never repeat
 
 class OfflineRenderTest : public ::testing::Test {
 protected:
-    void SetUp() override { initSettings(); }
 
     // Renders into a VGM file and, when asked, an audio file; returns the outcome.
     RenderOutcome renderFiles(const std::string& source, const RenderOptions& options, bool withAudio,

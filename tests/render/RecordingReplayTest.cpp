@@ -15,7 +15,6 @@
 #include "VgmReader.h"
 #include "recording/AudioFileWriter.h"
 #include "recording/VGMrecorder.h"
-#include "settings.h"
 
 #include <gtest/gtest.h>
 
@@ -74,7 +73,6 @@ struct ReplayCase {
 class RecordingReplay : public ::testing::TestWithParam<ReplayCase> {};
 
 TEST_P(RecordingReplay, SoundsAsTheAudioRenderFromAChipFreshFromReset) {
-    initSettings();
     const MusicTrackEntry& row = musicTracks[static_cast<std::size_t>(GetParam().row)];
     const Bytes file = demoFile(row.filename);
     const auto stream = fixtures::memoryStream(file);

@@ -6,7 +6,6 @@
 #include "music/MusicTracks.h"
 #include "render/RipIndex.h"
 #include "render/SoundtrackRip.h"
-#include "settings.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -58,7 +57,6 @@ std::vector<std::size_t> longestFirst() {
 
 class SoundtrackRipTest : public ::testing::Test {
 protected:
-    void SetUp() override { initSettings(); }
 
     SoundtrackRip::Options options(unsigned jobs) const {
         SoundtrackRip::Options o;

@@ -9,16 +9,19 @@
 
 #include "AdlBuilder.h"
 #include "FileClasses/adl/AdlibDriver.h"
+#include "MessageLog.h"
 #include "RecordingOpl.h"
 
 // A driver on a recording chip, playing sound data made with `adl`. Tests add programs
-// and instruments to `adl`, call load() and then start programs and tick.
+// and instruments to `adl`, call load() and then start programs and tick. The driver's
+// warnings go to standard error, as the program prints them.
 class AdlibDriverFixture : public ::testing::Test {
 protected:
     AdlibDriverFixture() {
         auto recorder = std::make_unique<RecordingOpl>();
         chip = recorder.get();
         driver = std::make_unique<AdlibDriver>(44100, std::move(recorder));
+        driver->warnings.sendTo(messagesOnStandardError());
     }
 
     // Hands the sound data to the driver the way the sound file does, and forgets the

@@ -39,18 +39,21 @@ public:
     // one AdlFile at the same time, on different threads.
     //
     // Takes frequency, format and channels from the open mixer. Without an open mixer, or
-    // with a mixer that is not stereo 16-bit, the object refuses to render (and logs why).
+    // with a mixer that is not stereo 16-bit, the object refuses to render (and tells the
+    // music's message handler why). The driver's warnings go to that handler too.
     explicit SoundAdlibPC(const AdlFile& music);
     // Renders at `frequency`, stereo 16-bit, without any audio device.
     SoundAdlibPC(const AdlFile& music, int frequency);
     // The same with a chip of the caller's (tests, tools that only need the driver's clock).
     SoundAdlibPC(const AdlFile& music, int frequency, std::unique_ptr<Copl> chip);
 
-    // The same, loading the file from `stream` first (AdlFile::load). A file that cannot
-    // be loaded leaves the object without sound data: it plays nothing.
-    explicit SoundAdlibPC(SDL_RWops* stream);
-    SoundAdlibPC(SDL_RWops* stream, int frequency);
-    SoundAdlibPC(SDL_RWops* stream, int frequency, std::unique_ptr<Copl> chip);
+    // The same, loading the file from `stream` first (AdlFile::load), for music whose
+    // messages go to `messages`. A file that cannot be loaded leaves the object without
+    // sound data: it plays nothing (and `messages` hears why).
+    explicit SoundAdlibPC(SDL_RWops* stream, const kestplay::MessageHandler& messages = {});
+    SoundAdlibPC(SDL_RWops* stream, int frequency, const kestplay::MessageHandler& messages = {});
+    SoundAdlibPC(SDL_RWops* stream, int frequency, std::unique_ptr<Copl> chip,
+                 const kestplay::MessageHandler& messages = {});
     ~SoundAdlibPC();
 
     SoundAdlibPC(const SoundAdlibPC&) = delete;
@@ -121,6 +124,7 @@ private:
     bool trackStarted = false;
     int volume = 64;
     bool renderable = true;
+    kestplay::MessageHandler messages;   // the music's
 
     std::atomic<bool> playing{false};
     std::atomic<AdlibLogger*> requestedLogger{&nullAdlibLogger};

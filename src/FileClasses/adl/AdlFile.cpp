@@ -1,6 +1,5 @@
 #include "FileClasses/adl/AdlFile.h"
 
-#include <SDL_log.h>
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -19,9 +18,14 @@ bool readFully(SDL_RWops* stream, std::uint8_t* into, std::size_t count) {
     return true;
 }
 
+void tell(const kestplay::MessageHandler& messages, const std::string& text) {
+    if (messages)
+        messages(kestplay::Message{kestplay::MessageKind::Notice, text});
+}
+
 } // namespace
 
-// What the log says of a file that cannot be loaded, and what a user is told ({0}: the
+// What the messages say of a file that cannot be loaded, and what a user is told ({0}: the
 // file's size, {1}: the size of the track table).
 const AdlFile::ProblemText& AdlFile::problemText(Problem problem) {
     static constexpr ProblemText texts[] = {
@@ -36,7 +40,8 @@ const AdlFile::ProblemText& AdlFile::problemText(Problem problem) {
     return *std::find_if(std::begin(texts), std::end(texts), [&](const ProblemText& text) { return text.problem == problem; });
 }
 
-std::shared_ptr<const AdlFile> AdlFile::read(SDL_RWops* stream, Problem& problem, std::int64_t& size) {
+std::shared_ptr<const AdlFile> AdlFile::read(SDL_RWops* stream, Problem& problem, std::int64_t& size,
+                                             const kestplay::MessageHandler& messages) {
     problem = Problem::None;
     size = SDL_RWsize(stream);
     if (size <= 0) {
@@ -49,30 +54,31 @@ std::shared_ptr<const AdlFile> AdlFile::read(SDL_RWops* stream, Problem& problem
     }
     constexpr std::size_t reachable = trackTableSize + maxSoundDataSize;
     if (static_cast<std::uint64_t>(size) > reachable)
-        SDL_Log("SoundAdlibPC::internalLoadFile(): File is longer than 16-bit offsets reach; only its first %zu "
-                "bytes are read.",
-                reachable);
+        tell(messages, fmt::format("SoundAdlibPC::internalLoadFile(): File is longer than 16-bit offsets reach; only "
+                                   "its first {} bytes are read.",
+                                   reachable));
 
     std::vector<std::uint8_t> bytes(std::min<std::uint64_t>(static_cast<std::uint64_t>(size), reachable));
     if (!readFully(stream, bytes.data(), bytes.size())) {
         problem = Problem::CutShort;
         return nullptr;
     }
-    return std::make_shared<const AdlFile>(Key{}, std::move(bytes));
+    return std::make_shared<const AdlFile>(Key{}, std::move(bytes), messages);
 }
 
-std::shared_ptr<const AdlFile> AdlFile::load(SDL_RWops* stream) {
+std::shared_ptr<const AdlFile> AdlFile::load(SDL_RWops* stream, const kestplay::MessageHandler& messages) {
     if (stream == nullptr)
         return nullptr;
     Problem problem;
     std::int64_t size;
-    auto music = read(stream, problem, size);
+    auto music = read(stream, problem, size, messages);
     if (problem != Problem::None)
-        SDL_Log("%s", problemText(problem).logged);
+        tell(messages, problemText(problem).logged);
     return music;
 }
 
-std::shared_ptr<const AdlFile> AdlFile::load(SDL_RWops* stream, std::string& problem) {
+std::shared_ptr<const AdlFile> AdlFile::load(SDL_RWops* stream, std::string& problem,
+                                             const kestplay::MessageHandler& messages) {
     problem.clear();
     if (stream == nullptr) {
         problem = "it cannot be opened";
@@ -80,7 +86,7 @@ std::shared_ptr<const AdlFile> AdlFile::load(SDL_RWops* stream, std::string& pro
     }
     Problem found;
     std::int64_t size;
-    auto music = read(stream, found, size);
+    auto music = read(stream, found, size, messages);
     if (found != Problem::None)
         problem = fmt::format(fmt::runtime(problemText(found).told), size, trackTableSize);
     return music;

@@ -1,10 +1,13 @@
 #include "FileClasses/adl/AdlibWarnings.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cstdarg>
+#include <cstdio>
 
 void AdlibWarnings::warn(const char* format, ...) {
-    if (out == nullptr)
+    if (!handler)
         return;
     char text[256];
     va_list args;
@@ -22,18 +25,21 @@ void AdlibWarnings::warn(const char* format, ...) {
         return;
     }
     messages.push_back({text, 0});
-    std::fprintf(out, "%s\n", text);
+    tell(text);
+}
+
+void AdlibWarnings::tell(const std::string& text) const {
+    handler(kestplay::Message{kestplay::MessageKind::Warning, text});
 }
 
 void AdlibWarnings::report() {
-    if (out != nullptr) {
+    if (handler) {
         for (const Message& m : messages) {
             if (m.repeats > 0)
-                std::fprintf(out, "%s (recurred %llu %s)\n", m.text.c_str(), static_cast<unsigned long long>(m.repeats),
-                             m.repeats == 1 ? "time" : "times");
+                tell(fmt::format("{} (recurred {} {})", m.text, m.repeats, m.repeats == 1 ? "time" : "times"));
         }
         if (notShown > 0)
-            std::fprintf(out, "AdlibDriver: %llu more warnings not shown\n", static_cast<unsigned long long>(notShown));
+            tell(fmt::format("AdlibDriver: {} more warnings not shown", notShown));
     }
     messages.clear();
     notShown = 0;

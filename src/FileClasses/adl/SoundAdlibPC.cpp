@@ -26,6 +26,11 @@ constexpr int bytesPerFrame = 4; // stereo, signed 16-bit
 constexpr std::size_t subsongLimit = 16 * 1024 * 1024;
 constexpr int subsongStep = 1024;
 
+void tell(const kestplay::MessageHandler& messages, const char* text) {
+    if (messages)
+        messages(kestplay::Message{kestplay::MessageKind::Notice, text});
+}
+
 } // namespace
 
 SoundAdlibPC::SoundAdlibPC(const AdlFile& music) : SoundAdlibPC(&music, 0, 0, 0, true, nullptr) {}
@@ -36,26 +41,29 @@ SoundAdlibPC::SoundAdlibPC(const AdlFile& music, int frequency)
 SoundAdlibPC::SoundAdlibPC(const AdlFile& music, int frequency, std::unique_ptr<Copl> chip)
     : SoundAdlibPC(&music, frequency, AUDIO_S16LSB, 2, false, std::move(chip)) {}
 
-SoundAdlibPC::SoundAdlibPC(SDL_RWops* stream)
-    : SoundAdlibPC(AdlFile::load(stream).get(), 0, 0, 0, true, nullptr) {}
+SoundAdlibPC::SoundAdlibPC(SDL_RWops* stream, const kestplay::MessageHandler& messages)
+    : SoundAdlibPC(AdlFile::load(stream, messages).get(), 0, 0, 0, true, nullptr) {}
 
-SoundAdlibPC::SoundAdlibPC(SDL_RWops* stream, int frequency)
-    : SoundAdlibPC(AdlFile::load(stream).get(), frequency, AUDIO_S16LSB, 2, false, nullptr) {}
+SoundAdlibPC::SoundAdlibPC(SDL_RWops* stream, int frequency, const kestplay::MessageHandler& messages)
+    : SoundAdlibPC(AdlFile::load(stream, messages).get(), frequency, AUDIO_S16LSB, 2, false, nullptr) {}
 
-SoundAdlibPC::SoundAdlibPC(SDL_RWops* stream, int frequency, std::unique_ptr<Copl> chip)
-    : SoundAdlibPC(AdlFile::load(stream).get(), frequency, AUDIO_S16LSB, 2, false, std::move(chip)) {}
+SoundAdlibPC::SoundAdlibPC(SDL_RWops* stream, int frequency, std::unique_ptr<Copl> chip,
+                           const kestplay::MessageHandler& messages)
+    : SoundAdlibPC(AdlFile::load(stream, messages).get(), frequency, AUDIO_S16LSB, 2, false, std::move(chip)) {}
 
 SoundAdlibPC::SoundAdlibPC(const AdlFile* music, int frequency, Uint16 format, int channels, bool fromMixer,
                            std::unique_ptr<Copl> chip) {
+    if (music != nullptr)
+        messages = music->messages();
     if (fromMixer) {
         if (Mix_QuerySpec(&frequency, &format, &channels) == 0) {
-            SDL_Log("SoundAdlibPC: the audio device is not open; this music cannot be rendered.");
+            tell(messages, "SoundAdlibPC: the audio device is not open; this music cannot be rendered.");
             renderable = false;
             frequency = defaultFrequency;
             format = AUDIO_S16LSB;
             channels = 2;
         } else if (channels != 2 || SDL_AUDIO_BITSIZE(format) != 16 || !SDL_AUDIO_ISSIGNED(format)) {
-            SDL_Log("SoundAdlibPC: the audio device is not stereo signed 16-bit; this music cannot be rendered.");
+            tell(messages, "SoundAdlibPC: the audio device is not stereo signed 16-bit; this music cannot be rendered.");
             renderable = false;
         }
     }
@@ -85,6 +93,7 @@ bool SoundAdlibPC::init() {
 void SoundAdlibPC::internalLoadFile(const AdlFile* music) {
     if (music == nullptr)
         return;
+    driver->warnings.sendTo(messages);
     driver->callback(snd_unkOpcode3, -1);
     const auto tracks = music->trackTable();
     std::copy(tracks.begin(), tracks.end(), trackTable);
@@ -261,7 +270,7 @@ MixChunkPtr SoundAdlibPC::getSubsong(int track) {
         if (!isPlaying() && silent)
             break;
         if (pcm.size() >= subsongLimit) {
-            SDL_Log("SoundAdlibPC::getSubsong(): Decoding aborted after 16MB have been decoded.");
+            tell(messages, "SoundAdlibPC::getSubsong(): Decoding aborted after 16MB have been decoded.");
             break;
         }
     }

@@ -5,13 +5,12 @@
 #include "FileClasses/adl/AdlFile.h"
 #include "FileClasses/adl/AdlibDriver.h"
 #include "FileClasses/adl/SoundAdlibPC.h"
-#include "LogCapture.h"
+#include "MessageLog.h"
 #include "music/MusicTracks.h"
 #include "render/OfflineRender.h"
 #include "ScriptedStream.h"
 #include "recording/VGMrecorder.h"
 #include "music/LoopFinder.h"
-#include "settings.h"
 
 #include <gtest/gtest.h>
 
@@ -62,20 +61,21 @@ TEST(AdlFileLoad, RefusesFilesThatCannotHoldASongAndSaysWhy) {
     for (const RefusedLoad& c : cases) {
         SCOPED_TRACE(c.name);
         ScriptedStream stream({c.bytes}, c.claimedSize);
-        LogCapture log;
-        EXPECT_EQ(AdlFile::load(stream.get()), nullptr);
+        MessageLog log;
+        EXPECT_EQ(AdlFile::load(stream.get(), log.handler()), nullptr);
         EXPECT_EQ(log.lines, std::vector<std::string>{c.logged});
+        EXPECT_EQ(log.kinds, std::vector<kestplay::MessageKind>{kestplay::MessageKind::Notice});
     }
-    LogCapture log;
-    EXPECT_EQ(AdlFile::load(nullptr), nullptr);
+    MessageLog log;
+    EXPECT_EQ(AdlFile::load(nullptr, log.handler()), nullptr);
     EXPECT_TRUE(log.lines.empty());
 }
 
 TEST(AdlFileLoad, ReadsOnlyWhatSixteenBitOffsetsReach) {
     // A gibibyte claimed: 120 bytes of track table and 65,536 of sound data are read.
     ScriptedStream huge({Bytes(1000, 0x11)}, std::int64_t{1} << 30, true);
-    LogCapture log;
-    const auto music = AdlFile::load(huge.get());
+    MessageLog log;
+    const auto music = AdlFile::load(huge.get(), log.handler());
     ASSERT_NE(music, nullptr);
     EXPECT_EQ(huge.bytesRead(), 65656u);
     EXPECT_EQ(music->soundData().size(), 65536u);
@@ -87,8 +87,8 @@ TEST(AdlFileLoad, ReadsOnlyWhatSixteenBitOffsetsReach) {
     // Exactly as much as the offsets reach loads whole and quietly; so does a bare track table.
     for (const std::size_t size : {65656u, 120u}) {
         ScriptedStream stream({Bytes(size, 0x22)});
-        LogCapture quiet;
-        const auto file = AdlFile::load(stream.get());
+        MessageLog quiet;
+        const auto file = AdlFile::load(stream.get(), quiet.handler());
         ASSERT_NE(file, nullptr) << size;
         EXPECT_EQ(file->soundData().size(), size - 120);
         EXPECT_EQ(file->trackTable()[119], 0x22);
@@ -154,13 +154,11 @@ TEST(SingleLoad, TheRenderPlaysTheBytesItsPlanWasMadeFrom) {
     ASSERT_NE(rewritten, nullptr);
     ASSERT_NE(findSongShape(*rewritten, 2, 44100, 60 * 44100).kind, SongShape::Kind::Ends);
 
-    initSettings();
     const MusicTrackEntry row{MUSIC_INTRO, "KEST0.ADL", 2, "Song"};
     RenderOptions options;
     options.timeLimit = 30.0;
     OfflineRender render(row, music, options);
     VGMrecorder recorder;
-    LogCapture log;
     const RenderOutcome outcome = render.render({&recorder, nullptr});
 
     EXPECT_EQ(outcome.plan.ending, RenderPlan::Ending::Ends);

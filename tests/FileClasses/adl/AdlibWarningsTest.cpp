@@ -1,41 +1,34 @@
-// The warnings of a song: each message printed the first time, its repeats counted and
+// The warnings of a song: each message handed on the first time, its repeats counted and
 // reported at the end of the song.
 #include "FileClasses/adl/AdlibWarnings.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <memory>
 #include <string>
 
 namespace {
 
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-
-// A stream to print into, and what it holds.
+// Collects the messages handed over, each as a line, and their kinds.
 class Output {
 public:
-    Output() : file(std::tmpfile()) {}
-    std::FILE* get() const { return file.get(); }
-    std::string text() const {
-        std::fflush(file.get());
-        std::rewind(file.get());
-        std::string all;
-        for (int c; (c = std::fgetc(file.get())) != EOF;)
-            all.push_back(static_cast<char>(c));
-        return all;
+    kestplay::MessageHandler handler() {
+        return [this](const kestplay::Message& message) {
+            lines += message.text + "\n";
+            allWarnings = allWarnings && message.kind == kestplay::MessageKind::Warning;
+        };
     }
+    const std::string& text() const { return lines; }
+    bool onlyWarnings() const { return allWarnings; }
 
 private:
-    std::unique_ptr<std::FILE, FileCloser> file;
+    std::string lines;
+    bool allWarnings = true;
 };
 
 TEST(AdlibWarnings, EachMessageOnceThenHowOftenItRecurred) {
     Output out;
     {
-        AdlibWarnings warnings(out.get());
+        AdlibWarnings warnings(out.handler());
         for (int i = 0; i < 5; ++i)
             warnings.warn("Unknown sound trigger %d", 6);
         warnings.warn("Unknown sound trigger %d", 7);
@@ -46,11 +39,12 @@ TEST(AdlibWarnings, EachMessageOnceThenHowOftenItRecurred) {
     EXPECT_EQ(out.text(), "Unknown sound trigger 6\nUnknown sound trigger 7\nUnknown sound trigger 2\n"
                           "Unknown sound trigger 6 (recurred 4 times)\n"
                           "Unknown sound trigger 2 (recurred 1 time)\n");
+    EXPECT_TRUE(out.onlyWarnings());
 }
 
 TEST(AdlibWarnings, AReportEndsTheSong) {
     Output out;
-    AdlibWarnings warnings(out.get());
+    AdlibWarnings warnings(out.handler());
     warnings.warn("unimplemented snd_unkOpcode1");
     warnings.warn("unimplemented snd_unkOpcode1");
     warnings.report();
@@ -63,7 +57,7 @@ TEST(AdlibWarnings, AReportEndsTheSong) {
 TEST(AdlibWarnings, DistinctMessagesBeyondTheLimitAreCountedNotPrinted) {
     Output out;
     {
-        AdlibWarnings warnings(out.get());
+        AdlibWarnings warnings(out.handler());
         for (std::size_t i = 0; i < AdlibWarnings::maxDistinct + 3; ++i)
             warnings.warn("AdlibDriver: program of channel 0 runs off the sound data at %zu, stopping it", i);
     }
@@ -76,7 +70,7 @@ TEST(AdlibWarnings, DistinctMessagesBeyondTheLimitAreCountedNotPrinted) {
 TEST(AdlibWarnings, ASilencedSongSaysNothing) {
     Output out;
     {
-        AdlibWarnings warnings(out.get());
+        AdlibWarnings warnings(out.handler());
         warnings.silence();
         warnings.warn("Unknown sound trigger %d", 6);
         warnings.warn("Unknown sound trigger %d", 6);

@@ -6,6 +6,8 @@
 #include "SoundFixtures.h"
 
 #include <gmock/gmock.h>
+#include "MessageLog.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -102,7 +104,7 @@ TEST(CraftedAdlFiles, PlayThroughTheRealEmulatorAndEndByThemselves) {
         SCOPED_TRACE(song.name);
         const Bytes file = song.file();
         auto stream = fixtures::memoryStream(file);
-        SoundAdlibPC sound(stream.get(), 44100);
+        SoundAdlibPC sound(stream.get(), 44100, messagesOnStandardError());
         ASSERT_TRUE(sound.hasSoundData());
 
         testing::internal::CaptureStderr();

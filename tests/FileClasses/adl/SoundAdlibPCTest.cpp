@@ -5,7 +5,7 @@
 #include "PatternOpl.h"
 #include "RecordingLogger.h"
 #include "SoundFixtures.h"
-#include "LogCapture.h"
+#include "MessageLog.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -19,9 +19,11 @@ namespace {
 using fixtures::memoryStream;
 
 std::unique_ptr<SoundAdlibPC> loadSong(const Bytes& file, int frequency = 44100,
-                                       std::vector<std::int16_t> pattern = {0}) {
+                                       std::vector<std::int16_t> pattern = {0},
+                                       const kestplay::MessageHandler& messages = {}) {
     auto stream = memoryStream(file);
-    return std::make_unique<SoundAdlibPC>(stream.get(), frequency, std::make_unique<PatternOpl>(std::move(pattern)));
+    return std::make_unique<SoundAdlibPC>(stream.get(), frequency, std::make_unique<PatternOpl>(std::move(pattern)),
+                                          messages);
 }
 
 std::vector<LoggedWrite> renderWhilePlaying(SoundAdlibPC& sound, int chunkBytes, std::uint32_t maxFrames = 44100 * 20) {
@@ -215,10 +217,10 @@ TEST(SoundAdlibPCVolume, ScalesTowardZeroAndIsLimitedTo128) {
 }
 
 TEST(SoundAdlibPCLoading, RefusesFilesWithoutAUsableTrackTable) {
-    auto log = std::make_unique<LogCapture>();
+    MessageLog log;
 
     const Bytes shortFile(119, 0);
-    auto sound = loadSong(shortFile);
+    auto sound = loadSong(shortFile, 44100, {0}, log.handler());
     EXPECT_FALSE(sound->hasSoundData());
     sound->playTrack(0);
     EXPECT_FALSE(sound->isPlaying());
@@ -227,18 +229,18 @@ TEST(SoundAdlibPCLoading, RefusesFilesWithoutAUsableTrackTable) {
     writeFileBytes(dir / "empty.adl", {});
     SDL_RWops* emptyFile = SDL_RWFromFile((dir / "empty.adl").c_str(), "rb");
     ASSERT_NE(emptyFile, nullptr);
-    SoundAdlibPC none(emptyFile, 44100);
+    SoundAdlibPC none(emptyFile, 44100, log.handler());
     SDL_RWclose(emptyFile);
     EXPECT_FALSE(none.hasSoundData());
 
-    const std::string logged = log->text();
-    log.reset();
+    const std::string logged = log.text();
     EXPECT_NE(logged.find("SoundAdlibPC::internalLoadFile(): File is too short to hold a track table!"), std::string::npos) << logged;
     EXPECT_NE(logged.find("SoundAdlibPC::internalLoadFile(): Cannot determine size of SDL_RWop!"), std::string::npos) << logged;
 
-    // A null stream loads nothing and logs nothing.
-    SoundAdlibPC nothing(nullptr, 44100);
+    // A null stream loads nothing and tells nothing.
+    SoundAdlibPC nothing(nullptr, 44100, log.handler());
     EXPECT_FALSE(nothing.hasSoundData());
+    EXPECT_EQ(log.text(), logged);
 }
 
 TEST(SoundAdlibPCLoading, ExactlyATrackTableLoadsEmptySoundDataSafely) {
@@ -268,8 +270,8 @@ TEST(SoundAdlibPCSubsongs, RendersATrackUntilItEndsInSilence) {
 TEST(SoundAdlibPCMixer, WithoutAnOpenMixerTheMainConstructorRefusesToRender) {
     const Bytes file = fixtures::tickingSongs(5).file();
     auto stream = fixtures::memoryStream(file);
-    LogCapture log;
-    SoundAdlibPC sound(stream.get());
+    MessageLog log;
+    SoundAdlibPC sound(stream.get(), log.handler());
     EXPECT_FALSE(sound.canRender());
     EXPECT_NE(log.text().find("the audio device is not open"), std::string::npos) << log.text();
     sound.playTrack(1);
@@ -285,8 +287,8 @@ TEST(SoundAdlibPCMixer, ADeviceThatIsNotStereo16BitIsRefusedRatherThanMisrendere
     {
         const Bytes file = fixtures::tickingSongs(5).file();
         auto stream = fixtures::memoryStream(file);
-        LogCapture log;
-        SoundAdlibPC sound(stream.get());
+        MessageLog log;
+        SoundAdlibPC sound(stream.get(), log.handler());
         EXPECT_FALSE(sound.canRender());
         EXPECT_NE(log.text().find("not stereo signed 16-bit"), std::string::npos) << log.text();
     }
