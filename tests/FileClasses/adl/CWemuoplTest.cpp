@@ -221,6 +221,47 @@ TEST(CWemuopl, AKeyOffAndOnAtOnePositionRetriggersTheNoteWhereTheChipModelNeverS
     EXPECT_GT(levelDb(throughAdapter(true)), -15.0);
 }
 
+// A part first asked for late: silent before (its frames up to the output's delay after the
+// call), then the very frames of the output, in step. The note is channel 0's alone: the
+// whole mix and voice 1 are the output itself.
+struct LatePartCase {
+    int rate;
+    bool whole; // the whole mix, else voice 1
+    friend void PrintTo(const LatePartCase& c, std::ostream* os) {
+        *os << c.rate << " Hz, " << (c.whole ? "whole" : "voice 1");
+    }
+};
+
+class CWemuoplLatePart : public ::testing::TestWithParam<LatePartCase> {};
+
+TEST_P(CWemuoplLatePart, IsInStepWithTheOutputFromThenOn) {
+    const auto [rate, whole] = GetParam();
+    CWemuopl chip(rate);
+    writeNote(chip);
+    render(chip, 10000);
+    constexpr int frames = 20000;
+    std::vector<short> out(2 * frames), part(2 * frames, 0x7E7E);
+    Copl::Parts parts;
+    (whole ? parts.whole : parts.voices[0]) = part.data();
+    chip.updateParts(out.data(), frames, parts);
+    // The conversion's filter reaches a little way to either side of where the part begins.
+    const std::size_t delay = CWemuopl::latency(rate);
+    const std::size_t reach = delay == 0 ? 0 : 1300;
+    for (std::size_t i = 0; i + reach < delay; ++i)
+        ASSERT_EQ(part[2 * i], 0) << "frame " << i << " of the part, before its note";
+    for (std::size_t i = delay + reach; i < frames; ++i) {
+        ASSERT_EQ(part[2 * i], out[2 * i]) << "frame " << i << " of the part, in the note";
+        ASSERT_EQ(part[2 * i + 1], out[2 * i + 1]) << "frame " << i << " of the part, in the note";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, CWemuoplLatePart, ::testing::Values(
+    LatePartCase{44100, true}, LatePartCase{44100, false}, LatePartCase{48000, false}, LatePartCase{22050, true},
+    LatePartCase{chipRate, false}),
+    [](const ::testing::TestParamInfo<LatePartCase>& info) {
+        return std::to_string(info.param.rate) + (info.param.whole ? "Whole" : "Voice1");
+    });
+
 struct RecordingLogger : AdlibLogger {
     std::vector<unsigned> seen;
     void logOPL(unsigned int time, unsigned char reg, unsigned char val) override {
