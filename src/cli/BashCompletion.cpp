@@ -48,13 +48,38 @@ std::string commandCase(const CommandHelp& command) {
 }
 
 constexpr const char* scriptStart = R"(# bash completion of kestplay: commands, options, and tracks by name.
+# The word being completed as the shell will pass it: without its quotes and backslashes
+# ('peace 3, "peace 3, peace\ 3 and Peace\  are all what the name begins with).
+_kestplay_unquoted() {
+    local word=$1 quote= c next i
+    REPLY=
+    for (( i = 0; i < ${#word}; i++ )); do
+        c=${word:i:1} next=${word:i+1:1}
+        if [[ $quote == "'" ]]; then
+            [[ $c == "'" ]] && quote= || REPLY+=$c
+        elif [[ $c == '\' && -n $next && ( -z $quote || $next == [\"\$\`\\] ) ]]; then
+            REPLY+=$next
+            i=$((i + 1))
+        elif [[ $c == "$quote" ]]; then
+            quote=
+        elif [[ -z $quote && ( $c == "'" || $c == '"' ) ]]; then
+            quote=$c
+        else
+            REPLY+=$c
+        fi
+    done
+}
+
 _kestplay_tracks() {
-    local line name lower=${cur,,}
+    local line name lower REPLY
+    _kestplay_unquoted "$cur"
+    lower=${REPLY,,}
     while IFS= read -r line; do
         name=${line#* - }
         [[ ${name,,} == "$lower"* ]] && COMPREPLY+=("$name")
     done < <("${COMP_WORDS[0]}" -q list 2>/dev/null)
-    # Names hold blanks: bash quotes them as it quotes file names.
+    # Names hold blanks: bash quotes them as it quotes file names, in the quotes the word
+    # began with, or with backslashes.
     compopt -o filenames 2>/dev/null
 }
 

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -32,18 +33,36 @@ protected:
 
     static fs::path prefix() { return prefixDir->path() / "prefix"; }
 
-    // The completion's answer for the words typed so far, the last one being completed.
-    static std::vector<std::string> complete(const std::string& words) {
-        const std::string script = "source \"$0\"; COMP_WORDS=(" + words + "); COMP_CWORD=$((${#COMP_WORDS[@]} - 1));"
-                                   " _kestplay; (( ${#COMPREPLY[@]} == 0 )) || printf '%s\\n' \"${COMPREPLY[@]}\"";
+    static fs::path completionScript() { return prefix() / "share" / "bash-completion" / "completions" / "kestplay"; }
+
+    // Runs bash with the installed program first on its PATH.
+    static ProcessOptions besideTheInstall() {
         ProcessOptions options;
         options.environment["PATH"] = (prefix() / "bin").string() + ":/usr/bin:/bin";
         options.environment["XDG_DATA_HOME"] = (prefixDir->path() / "xdg").string();
-        const auto result = runProcess(
-            {"/bin/bash", "-c", script, (prefix() / "share" / "bash-completion" / "completions" / "kestplay").string()},
-            options);
+        return options;
+    }
+
+    // The completion's answer for the words of the command line as bash splits them, quotes
+    // and backslashes kept, the last one being completed.
+    static std::vector<std::string> completeWords(const std::vector<std::string>& words) {
+        std::vector<std::string> argv{"/bin/bash", "-c",
+                                      "source \"$0\"; COMP_WORDS=(\"$@\"); COMP_CWORD=$((${#COMP_WORDS[@]} - 1));"
+                                      " _kestplay; (( ${#COMPREPLY[@]} == 0 )) || printf '%s\\n' \"${COMPREPLY[@]}\"",
+                                      completionScript().string()};
+        argv.insert(argv.end(), words.begin(), words.end());
+        const auto result = runProcess(argv, besideTheInstall());
         EXPECT_EQ(result.exitStatus, 0) << result.err;
         return splitLines(result.out);
+    }
+
+    // The same for words without quotes, given as one line.
+    static std::vector<std::string> complete(const std::string& line) {
+        std::vector<std::string> words;
+        std::istringstream split(line);
+        for (std::string word; split >> word;)
+            words.push_back(word);
+        return completeWords(words);
     }
 
     static TempDir* prefixDir;
@@ -100,6 +119,57 @@ TEST_F(Install, TheCompletionCompletesCommandsOptionsAndTrackNames) {
     EXPECT_THAT(complete("kestplay jukebox intro BRIEF"),
                 ::testing::ElementsAre("Briefing T", "Briefing P", "Briefing S"));
     EXPECT_THAT(complete("kestplay play -V m"), ::testing::IsEmpty()) << "file names, of which there are none here";
+}
+
+// A name of two words completes in every way the shell quotes it: after the first Tab has
+// put "Peace\ " on the line, typed with a backslash, or in single or double quotes.
+TEST_F(Install, TheCompletionCompletesNamesTypedQuotedOrEscaped) {
+    ASSERT_EQ(installed.exitStatus, 0);
+    EXPECT_THAT(completeWords({"kestplay", "play", "Peace\\ "}),
+                ::testing::ElementsAre("Peace 1", "Peace 2", "Peace 3", "Peace 4", "Peace 5", "Peace 6", "Peace 7",
+                                       "Peace 8", "Peace 9"));
+    EXPECT_THAT(completeWords({"kestplay", "play", "Lose\\ p"}), ::testing::ElementsAre("Lose P"));
+    EXPECT_THAT(completeWords({"kestplay", "play", "'peace 3"}), ::testing::ElementsAre("Peace 3"));
+    EXPECT_THAT(completeWords({"kestplay", "jukebox", "intro", "\"briefing s"}), ::testing::ElementsAre("Briefing S"));
+    EXPECT_THAT(completeWords({"kestplay", "play", "'win'\\ t"}), ::testing::ElementsAre("Win T"));
+}
+
+// The same on the command line of an interactive bash, keys typed into its terminal: what
+// the Tabs put on the line reaches the command as the name the list spells. (The command is
+// a shell function that prints its arguments; `kestplay -q list` still runs the program.)
+TEST_F(Install, TheCompletionPutsQuotedNamesOnABashCommandLine) {
+    ASSERT_EQ(installed.exitStatus, 0);
+    struct Case {
+        const char* typed;     // after "kestplay play "
+        const char* received;  // the arguments, each in <>
+    };
+    const Case cases[] = {
+        {"brief\ts\t", "<play><Briefing S>"},  // a second Tab after "Briefing\ "
+        {"Lose\\ p\t", "<play><Lose P>"},
+        {"'briefing s\t", "<play><Briefing S>"},
+        {"\"win t\t", "<play><Win T>"},
+        {"'pea\t3\t", "<play><Peace 3>"},
+    };
+    ProcessOptions options = besideTheInstall();
+    options.environment["TERM"] = "dumb";
+    options.environment["INPUTRC"] = "/dev/null";
+    options.environment["HISTFILE"] = "/dev/null";
+    options.environment["PS1"] = "$ ";
+    options.stdinIsTerminal = true;
+    options.stderrIsTerminal = true;
+    options.stdoutIsTerminal = true;
+    options.timeout = std::chrono::seconds(20);
+    options.typing.push_back({"$ ",
+                              "source '" + completionScript().string() +
+                                  "'; kestplay() { if [[ $1 == -q ]]; then command kestplay \"$@\"; else"
+                                  " printf '<%s>' \"$@\"; echo '|'; fi; }\n"});
+    for (const Case& c : cases)
+        options.typing.push_back({"$ ", std::string("kestplay play ") + c.typed + "\n"});
+    options.typing.push_back({"$ ", "exit\n"});
+    const auto result = runProcess({"/bin/bash", "--norc", "--noprofile", "-i"}, options);
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    for (const Case& c : cases)
+        EXPECT_THAT(result.err, HasSubstr(std::string(c.received) + "|")) << c.typed;
 }
 
 } // namespace
