@@ -338,7 +338,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(logLines == expectedLog);
         const std::string message = e.what();
         FUZZ_CHECK(message.find(": Error while opening '" + corrupt->path + "': ") != std::string::npos);
-        FUZZ_CHECK(endsWith(message, ": Pakfile::readIndex(): SDL_RWread() failed!!"));
+        // Its index ends early or holds a name too long to be one (the archive fuzz target
+        // tells the two apart).
+        FUZZ_CHECK(endsWith(message, ": Pakfile::readIndex(): SDL_RWread() failed!!") ||
+                   endsWith(message, ": Pakfile::readIndex(): Entry name too long!!"));
         return 0;
     }
     FUZZ_CHECK(corrupt == nullptr);

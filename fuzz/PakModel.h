@@ -20,7 +20,10 @@ struct ExpectedEntry {
     std::string name;
 };
 
-// Nothing when the file ends inside the index.
+// Entry names are short file names: one longer than this makes the index a broken one.
+inline constexpr std::size_t longestEntryName = 255;
+
+// Nothing when the file ends inside the index or holds a name longer than that.
 inline std::optional<std::vector<ExpectedEntry>> expectedIndex(Input in) {
     std::vector<ExpectedEntry> entries;
     std::size_t pos = 0;
@@ -38,6 +41,8 @@ inline std::optional<std::vector<ExpectedEntry>> expectedIndex(Input in) {
                 return std::nullopt;
             if (in.data[pos] == 0)
                 break;
+            if (name.size() == longestEntryName)
+                return std::nullopt;
             name.push_back(static_cast<char>(in.data[pos]));
         }
         ++pos;
