@@ -120,7 +120,7 @@ const std::vector<CommandHelp>& commandHelp() {
           fadeOption,
           songTimeOption,
           rateOption,
-          {"-j", "--jobs", "N", ValueKind::Number, "tracks rendered at once (default: the number of processors)"},
+          {"-j", "--jobs", "N", ValueKind::Number, "tracks rendered at once (default: the processors kestplay may run on)"},
           {"", "--stems", "", ValueKind::None,
            "with --format: also an audio file per voice of each track that sounds, \"NN Title - voice 3\", \"NN "
            "Title - snare\"; the stems of a track add up to its audio"}},

@@ -14,6 +14,7 @@
 #include "realtime/ProgressLine.h"
 #include "render/RipIndex.h"
 #include "render/SoundtrackRip.h"
+#include "misc/Processors.h"
 #include "misc/QuitRequest.h"
 #include "music/ADLPlayer.h"
 #include "recording/FolderLock.h"
@@ -53,7 +54,7 @@ std::optional<AudioFileWriter::Format> formatNamed(std::string_view word) {
 
 // Parses the command line; returns the exit status of a usage error, or nothing.
 std::optional<int> parseOptions(int argc, char** argv, SoundtrackRip::Options& options) {
-    options.jobs = std::max(1u, std::thread::hardware_concurrency());
+    options.jobs = usableProcessors();
     options.render = renderOptionsFromSettings();
     // "--audio F" is the format's old spelling, kept: a rip writes into a directory, so
     // the word can be no file name here.
