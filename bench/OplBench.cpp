@@ -65,7 +65,7 @@ void render(benchmark::State& state, void (*setUp)(opl::OplChip&), bool strikeDr
     opl::OplChip chip;
     if (plain)
         chip.usePlainModel();
-    std::vector<std::int16_t> buffer(2 * chunkFrames);
+    std::vector<std::int16_t> buffer(chunkFrames);
     const std::uint32_t totalFrames = opl::nativeRate * seconds;
     for (auto _ : state) {
         chip.reset();
@@ -77,7 +77,7 @@ void render(benchmark::State& state, void (*setUp)(opl::OplChip&), bool strikeDr
                 write(chip, 0xBD, 0xFF);
                 nextStrike += opl::nativeRate / 4;
             }
-            chip.generateStream(buffer.data(), chunkFrames);
+            chip.generate(buffer.data(), chunkFrames);
             benchmark::DoNotOptimize(buffer.data());
         }
         benchmark::ClobberMemory();

@@ -18,7 +18,7 @@ namespace opl {
 // Writes take effect just before a native sample, in the order they were made; the chip
 // samples its key bits once per native sample, so a key bit cleared and set again before
 // the same sample never released the note. The output is a function of the writes and the
-// native samples they were made before, whatever the sizes of the generateStream calls.
+// native samples they were made before, whatever the sizes of the generate calls.
 //
 // The samples come from the fast renderer with all its shortcuts, unless another way is
 // chosen: the per-sample model (OplPlainModel.h), or the fast renderer with other
@@ -39,9 +39,9 @@ public:
     void writeRegAt(std::uint64_t due, std::uint16_t reg, std::uint8_t value);
     // The native sample the chip computes next, counted from reset.
     std::uint64_t nextNativeSample() const { return state.sample; }
-    // The next `samples` native samples as 2 x samples values, left then right, clipped to
-    // 16 bits; both sides carry the same signal.
-    void generateStream(std::int16_t* out, std::uint32_t samples);
+    // The next `samples` native samples, clipped to 16 bits: one value each, the chip's one
+    // output (a stereo device puts it on both sides).
+    void generate(std::int16_t* out, std::uint32_t samples);
     // Every operator at rest and no write pending: the notes have died away, and until the
     // next key-on the chip sounds as an idle chip does.
     bool allOperatorsSilent() const;
@@ -52,8 +52,8 @@ public:
     // every voice whole, so leaving one out never changes how the others sound: the output
     // is the held voices' outputs added up and clipped.
     void setHeardVoices(std::uint16_t mask);
-    // As generateStream, and the parts that are wanted (null: not), as it writes the
-    // output: `whole`, the mix of every voice, and each voice's own samples, what its
+    // As generate, and the parts that are wanted (null: not), as it writes the output:
+    // `whole`, the mix of every voice, and each voice's own samples, what its
     // operators add to the sum before the clip (the idle -1s of silent operators included).
     // Through the OPL2's output stage, each part is what the chip would put out were it
     // all the chip played.
@@ -91,7 +91,7 @@ private:
     FastRenderer fast;
     OutputStage outputStage = OutputStage::linear;
 
-    // Native samples of the current generateStream call; never computed ahead of a call,
+    // Native samples of the current generate call; never computed ahead of a call,
     // so that every write is applied before the native sample it is due for.
     static constexpr std::uint32_t nativeBlock = 1024;
     std::array<std::int32_t, nativeBlock> native{};

@@ -30,18 +30,18 @@ void OplChip::writeRegAt(std::uint64_t due, std::uint16_t reg, std::uint8_t valu
 
 namespace {
 
-// Native samples through the output stage into a stereo stream, from `out` on; `out` moves
-// past them.
-void toStream(const std::int32_t* native, std::uint32_t count, OutputStage stage, std::int16_t*& out) {
+// Native samples through the output stage into 16-bit ones, from `out` on; `out` moves past
+// them.
+void toSamples(const std::int32_t* native, std::uint32_t count, OutputStage stage, std::int16_t*& out) {
     for (std::uint32_t i = 0; i < count; ++i)
-        out[2 * i] = out[2 * i + 1] = throughStage(stage, native[i]);
-    out += 2 * static_cast<std::size_t>(count);
+        out[i] = throughStage(stage, native[i]);
+    out += count;
 }
 
 } // namespace
 
-void OplChip::generateStream(std::int16_t* out, std::uint32_t samples) {
-    produce(samples, [&](std::uint32_t count) { toStream(native.data(), count, outputStage, out); });
+void OplChip::generate(std::int16_t* out, std::uint32_t samples) {
+    produce(samples, [&](std::uint32_t count) { toSamples(native.data(), count, outputStage, out); });
 }
 
 void OplChip::generateParts(std::int16_t* out, std::uint32_t samples, std::int16_t* whole,
@@ -49,12 +49,12 @@ void OplChip::generateParts(std::int16_t* out, std::uint32_t samples, std::int16
     std::array<std::int16_t*, voice::count> voiceOut = voices;
     partsWanted = true;
     produce(samples, [&](std::uint32_t count) {
-        toStream(native.data(), count, outputStage, out);
+        toSamples(native.data(), count, outputStage, out);
         if (whole != nullptr)
-            toStream(wholeNative.data(), count, outputStage, whole);
+            toSamples(wholeNative.data(), count, outputStage, whole);
         for (int v = 0; v < voice::count; ++v)
             if (voiceOut[v] != nullptr)
-                toStream(voiceNative[v].data(), count, outputStage, voiceOut[v]);
+                toSamples(voiceNative[v].data(), count, outputStage, voiceOut[v]);
     });
     partsWanted = false;
 }

@@ -120,11 +120,12 @@ CallSizes randomSizes(unsigned seed) {
     };
 }
 
-// Renders the stream through `write` and `render`, calls never running past a burst.
+// Renders the stream through `write` and `render`, calls never running past a burst: frames
+// of `channels` values each.
 template <class WriteFn, class RenderFn>
-std::vector<std::int16_t> render(const std::vector<Burst>& stream, std::uint32_t frames, CallSizes sizes,
-                                 WriteFn write, RenderFn renderFrames) {
-    std::vector<std::int16_t> out(2 * static_cast<std::size_t>(frames));
+std::vector<std::int16_t> render(const std::vector<Burst>& stream, std::uint32_t frames, std::size_t channels,
+                                 CallSizes sizes, WriteFn write, RenderFn renderFrames) {
+    std::vector<std::int16_t> out(channels * frames);
     std::size_t next = 0;
     std::uint32_t done = 0;
     while (done < frames) {
@@ -133,7 +134,7 @@ std::vector<std::int16_t> render(const std::vector<Burst>& stream, std::uint32_t
                 write(w);
         const std::uint32_t until = next < stream.size() ? std::min(stream[next].frame, frames) : frames;
         const std::uint32_t n = std::min(until - done, sizes());
-        renderFrames(out.data() + 2 * static_cast<std::size_t>(done), n);
+        renderFrames(out.data() + channels * done, n);
         done += n;
     }
     return out;
@@ -145,15 +146,15 @@ std::vector<std::int16_t> renderChip(const std::vector<Burst>& stream, std::uint
     opl::OplChip chip;
     way.applyTo(chip);
     return render(
-        stream, frames, std::move(sizes), [&](const Write& w) { chip.writeRegBuffered(w.reg, w.value); },
-        [&](std::int16_t* out, std::uint32_t n) { chip.generateStream(out, n); });
+        stream, frames, 1, std::move(sizes), [&](const Write& w) { chip.writeRegBuffered(w.reg, w.value); },
+        [&](std::int16_t* out, std::uint32_t n) { chip.generate(out, n); });
 }
 
 std::vector<std::int16_t> renderAdapter(const std::vector<Burst>& stream, std::uint32_t rate, std::uint32_t frames,
                                         CallSizes sizes) {
     CWemuopl chip(static_cast<int>(rate));
     return render(
-        stream, frames, std::move(sizes), [&](const Write& w) { chip.write(w.reg, w.value); },
+        stream, frames, 2, std::move(sizes), [&](const Write& w) { chip.write(w.reg, w.value); },
         [&](std::int16_t* out, std::uint32_t n) { chip.update(out, static_cast<int>(n)); });
 }
 
@@ -176,14 +177,14 @@ TEST_P(OplCallSize, RandomStreamsSoundTheSameInCallsOfAnySizeAndEveryWay) {
         EXPECT_NE(whole, std::vector<std::int16_t>(whole.size(), 0));
         EXPECT_EQ(opl_way::firstDifference(renderChip(stream, frames, randomSizes(seed)), whole), "")
             << "seed " << seed;
-        const std::vector<std::int16_t> firstHalf(whole.begin(), whole.begin() + frames);
+        const std::vector<std::int16_t> firstHalf(whole.begin(), whole.begin() + frames / 2);
         for (const opl_way::RenderWay& way : opl_way::everyWay())
             EXPECT_EQ(opl_way::firstDifference(renderChip(stream, frames / 2, randomSizes(seed + 10), way),
                                                firstHalf),
                       "")
                 << way.name << ", seed " << seed;
         EXPECT_EQ(opl_way::firstDifference(renderChip(stream, frames / 4, singleFrames()),
-                                           std::vector<std::int16_t>(whole.begin(), whole.begin() + frames / 2)),
+                                           std::vector<std::int16_t>(whole.begin(), whole.begin() + frames / 4)),
                   "")
             << "seed " << seed;
         // The chip interface spreads writes over native samples: that too is independent of

@@ -26,47 +26,46 @@ opl::OplChip playing() {
 
 TEST(OplChip, IsSilentAfterResetAndResetSilencesAPlayingNote) {
     opl::OplChip fresh;
-    EXPECT_TRUE(allZero(renderStereo(fresh, 10000)));
+    EXPECT_TRUE(allZero(renderMono(fresh, 10000)));
 
     auto chip = playing();
     EXPECT_GT(rmsDb(renderMono(chip, 4410)), -3.0);
     chip.reset();
-    EXPECT_TRUE(allZero(renderStereo(chip, 10000)));
+    EXPECT_TRUE(allZero(renderMono(chip, 10000)));
 }
 
-TEST(OplChip, WritesExactlyTwoValuesPerFrameAndNothingForZeroFrames) {
+TEST(OplChip, WritesExactlyOneValuePerSampleAndNothingForZeroSamples) {
     auto chip = playing();
     constexpr std::int16_t guard = 0x5A5A;
-    std::vector<std::int16_t> buffer(2 * 300 + 16, guard);
-    chip.generateStream(buffer.data(), 0);
+    std::vector<std::int16_t> buffer(300 + 16, guard);
+    chip.generate(buffer.data(), 0);
     EXPECT_TRUE(std::all_of(buffer.begin(), buffer.end(), [](std::int16_t v) { return v == guard; }));
 
-    chip.generateStream(buffer.data(), 300);
-    EXPECT_TRUE(std::all_of(buffer.begin() + 600, buffer.end(), [](std::int16_t v) { return v == guard; }));
-    const std::vector<std::int16_t> written(buffer.begin(), buffer.begin() + 600);
-    EXPECT_NE(written, std::vector<std::int16_t>(600, guard));
-    EXPECT_TRUE(sidesEqual(written));
+    chip.generate(buffer.data(), 300);
+    EXPECT_TRUE(std::all_of(buffer.begin() + 300, buffer.end(), [](std::int16_t v) { return v == guard; }));
+    const std::vector<std::int16_t> written(buffer.begin(), buffer.begin() + 300);
+    EXPECT_GT(std::count_if(written.begin(), written.end(), [](std::int16_t v) { return v != guard && v != 0; }), 250);
 }
 
 TEST(OplChip, ZeroFramesDoNotAdvanceTheChip) {
     auto a = playing();
     auto b = playing();
-    std::int16_t none[2] = {0, 0};
+    std::int16_t none[1] = {0};
     for (int i = 0; i < 100; ++i)
-        b.generateStream(none, 0);
-    EXPECT_EQ(renderStereo(a, 5000), renderStereo(b, 5000));
+        b.generate(none, 0);
+    EXPECT_EQ(renderMono(a, 5000), renderMono(b, 5000));
 }
 
 TEST(OplChip, OutputDoesNotDependOnHowTheFramesAreSplitIntoCalls) {
     auto whole = playing();
     auto pieces = playing();
-    const auto expected = renderStereo(whole, 20000);
+    const auto expected = renderMono(whole, 20000);
     std::vector<std::int16_t> got(expected.size());
     const std::uint32_t sizes[] = {1, 7, 300, 2, 1024, 4097, 33, 1};
     std::size_t done = 0;
     for (int k = 0; done < 20000; ++k) {
         const std::uint32_t n = std::min<std::uint32_t>(sizes[k % 8], static_cast<std::uint32_t>(20000 - done));
-        pieces.generateStream(got.data() + 2 * done, n);
+        pieces.generate(got.data() + done, n);
         done += n;
     }
     EXPECT_EQ(got, expected);
@@ -96,7 +95,7 @@ TEST(OplChip, WritesBetweenTwoCallsAreHeardFromTheSecondCallInOrder) {
     // The last of several F-number writes sets the pitch.
     for (const std::uint16_t last : {0x244, 0x1B0}) {
         auto chip = playing();
-        renderStereo(chip, 100);
+        renderMono(chip, 100);
         for (const std::uint16_t fnum : {std::uint16_t(0x1B0 + 0x244 - last), last}) {
             chip.writeRegBuffered(0xA0, static_cast<std::uint8_t>(fnum & 0xFF));
             chip.writeRegBuffered(0xB0, static_cast<std::uint8_t>(0x20 | (4 << 2) | (fnum >> 8)));
@@ -108,7 +107,7 @@ TEST(OplChip, WritesBetweenTwoCallsAreHeardFromTheSecondCallInOrder) {
 
 TEST(OplChip, LosesNoneOfManyWritesBetweenTwoCalls) {
     auto chip = playing();
-    renderStereo(chip, 100);
+    renderMono(chip, 100);
     // 200000 level writes, the last one 48 steps down (36 dB).
     for (int i = 0; i < 200000; ++i)
         chip.writeRegBuffered(0x43, static_cast<std::uint8_t>(i % 64));
@@ -143,11 +142,10 @@ TEST(OplChip, ChannelsAddUpAndTheSumClipsToSixteenBits) {
         writeTone(nine, ch, tone);
     for (int ch = 0; ch < 9; ++ch)
         keyOn(nine, ch, tone);
-    const auto single = renderStereo(one, 20000);
-    const auto s = renderStereo(nine, 20000);
+    const auto single = renderMono(one, 20000);
+    const auto s = renderMono(nine, 20000);
     EXPECT_EQ(*std::max_element(s.begin(), s.end()), 32767);
     EXPECT_EQ(*std::min_element(s.begin(), s.end()), -32768);
-    EXPECT_TRUE(sidesEqual(s));
     for (std::size_t i = 0; i < s.size(); ++i)
         ASSERT_EQ(s[i], std::clamp(9 * single[i], -32768, 32767)) << i;
 }

@@ -29,8 +29,8 @@ std::vector<std::int16_t> render(const Scene& scene, const opl_way::RenderWay& w
         for (std::uint32_t done = 0; done < frames;) {
             const std::uint32_t n = std::min(frames - done, 64u);
             const std::size_t at = out.size();
-            out.resize(at + 2 * n);
-            chip.generateStream(out.data() + at, n);
+            out.resize(at + n);
+            chip.generate(out.data() + at, n);
             done += n;
         }
     });
@@ -61,7 +61,7 @@ TEST(OplShortcuts, ASnareStruckAfterASilenceSoundsTheSameEveryWay) {
         frames(2000);
     };
     const auto exact = render(scene, opl_way::plainModel());
-    const auto strike = std::vector<std::int16_t>(exact.begin() + 2 * 1200, exact.end());
+    const auto strike = std::vector<std::int16_t>(exact.begin() + 1200, exact.end());
     EXPECT_GT(*std::max_element(strike.begin(), strike.end()), 1000);
     expectEveryWayExact(scene);
 }
@@ -156,7 +156,7 @@ TEST(OplShortcuts, LeavingRhythmModeHandsTheDrumsLastOutputsToTheirChannelsFeedb
         write(chip, 0xBD, 0x00);
         frames(64);
     };
-    EXPECT_EQ(render(scene, opl_way::plainModel())[2 * 256], -2);
+    EXPECT_EQ(render(scene, opl_way::plainModel())[256], -2);
     expectEveryWayExact(scene);
 }
 
@@ -185,13 +185,6 @@ struct SceneCase {
 
 class OplScene : public ::testing::TestWithParam<SceneCase> {};
 
-std::vector<std::int16_t> leftOf(const std::vector<std::int16_t>& stereo) {
-    std::vector<std::int16_t> mono(stereo.size() / 2);
-    for (std::size_t i = 0; i < mono.size(); ++i)
-        mono[i] = stereo[2 * i];
-    return mono;
-}
-
 TEST_P(OplScene, EveryWayGivesThePerSampleModelsOutputAndVoices) {
     const auto& [script, way] = GetParam();
     std::uint64_t end = 0;
@@ -203,7 +196,7 @@ TEST_P(OplScene, EveryWayGivesThePerSampleModelsOutputAndVoices) {
     const auto exactParts = opl_script::renderParts(writes, end, opl_way::plainModel());
     const auto parts = opl_script::renderParts(writes, end, way);
     for (int v = 0; v < opl::voice::count; ++v)
-        EXPECT_EQ(opl_way::firstDifference(leftOf(parts.voices[v]), leftOf(exactParts.voices[v])), "") << "voice " << v;
+        EXPECT_EQ(opl_way::firstDifference(parts.voices[v], exactParts.voices[v]), "") << "voice " << v;
 }
 
 std::vector<SceneCase> everySceneEveryWay() {

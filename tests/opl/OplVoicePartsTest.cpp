@@ -26,13 +26,13 @@ std::int32_t clip(std::int32_t value) {
 
 // The first sample where the heard voices' sum, clipped, is not the mix; -1 if none.
 long firstMismatch(const Parts& parts, std::uint16_t heard, const std::vector<std::int16_t>& mix) {
-    for (std::size_t i = 0; i < mix.size(); i += 2) {
+    for (std::size_t i = 0; i < mix.size(); ++i) {
         std::int32_t sum = 0;
         for (int v = 0; v < opl::voice::count; ++v)
             if ((heard >> v) & 1)
                 sum += parts.voices[v][i];
         if (clip(sum) != mix[i])
-            return static_cast<long>(i / 2);
+            return static_cast<long>(i);
     }
     return -1;
 }
@@ -45,11 +45,8 @@ TEST_P(OplVoiceParts, TheVoicesAddUpToTheMixEveryWay) {
     for (const opl_way::RenderWay& way : {opl_way::plainModel(), opl_way::allShortcuts(),
                                           opl_way::RenderWay{"noShortcuts", false, opl::Shortcuts::none()}}) {
         const Parts parts = renderParts(writes, excerptSamples, way);
-        std::vector<std::int16_t> mono(excerptSamples);
-        for (std::size_t i = 0; i < excerptSamples; ++i)
-            mono[i] = parts.mix[2 * i];
         // Taking the voices apart leaves the output as it is.
-        EXPECT_EQ(opl_way::firstDifference(mono, mix), "") << way.name;
+        EXPECT_EQ(opl_way::firstDifference(parts.mix, mix), "") << way.name;
         EXPECT_EQ(parts.whole, parts.mix) << way.name;
         EXPECT_EQ(firstMismatch(parts, 0x3FFF, parts.mix), -1) << way.name;
     }
@@ -96,11 +93,11 @@ TEST(OplVoicePeaks, AreEachVoicesLargestOutput) {
     opl::OplChip chip;
     chip.takeVoicePeaks(); // starts the watch
     std::size_t next = 0;
-    std::vector<std::int16_t> mix(2 * 4096);
+    std::vector<std::int16_t> mix(4096);
     std::array<std::vector<std::int16_t>, opl::voice::count> buffers;
     std::array<std::int16_t*, opl::voice::count> voices;
     for (int v = 0; v < opl::voice::count; ++v) {
-        buffers[v].resize(2 * 4096);
+        buffers[v].resize(4096);
         voices[v] = buffers[v].data();
     }
     for (; next < writes.size() && writes[next].sample < 40 * 4096; ++next)
@@ -127,11 +124,11 @@ void write(opl::OplChip& chip, int reg, int value) {
 
 // The voices that give more than an idle chip's -1s in `frames` frames after the writes.
 std::vector<int> soundingVoices(opl::OplChip& chip, std::uint32_t frames) {
-    std::vector<std::int16_t> mix(2 * frames);
+    std::vector<std::int16_t> mix(frames);
     std::array<std::vector<std::int16_t>, opl::voice::count> buffers;
     std::array<std::int16_t*, opl::voice::count> voices;
     for (int v = 0; v < opl::voice::count; ++v) {
-        buffers[v].resize(2 * frames);
+        buffers[v].resize(frames);
         voices[v] = buffers[v].data();
     }
     chip.generateParts(mix.data(), frames, nullptr, voices);

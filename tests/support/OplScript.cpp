@@ -24,7 +24,7 @@ std::vector<std::int16_t> renderNative(const std::vector<TimedWrite>& writes, st
     opl::OplChip chip;
     way.applyTo(chip);
     chip.setOutputStage(stage);
-    std::vector<std::int16_t> stereo(2 * samples);
+    std::vector<std::int16_t> mono(samples);
     std::size_t next = 0;
     std::size_t done = 0;
     while (done < samples) {
@@ -32,15 +32,11 @@ std::vector<std::int16_t> renderNative(const std::vector<TimedWrite>& writes, st
         std::size_t until = std::min(samples, done + callFrames);
         for (; next < writes.size() && writes[next].sample < until; ++next)
             chip.writeRegAt(writes[next].sample, writes[next].reg, writes[next].value);
-        chip.generateStream(stereo.data() + 2 * done, static_cast<std::uint32_t>(until - done));
+        chip.generate(mono.data() + done, static_cast<std::uint32_t>(until - done));
         done = until;
     }
-    std::vector<std::int16_t> mono(samples);
-    for (std::size_t i = 0; i < samples; ++i)
-        mono[i] = stereo[2 * i];
     return mono;
 }
-
 
 Parts renderParts(const std::vector<TimedWrite>& writes, std::size_t samples, const opl_way::RenderWay& way,
                   std::uint16_t heard, opl::OutputStage stage) {
@@ -49,10 +45,10 @@ Parts renderParts(const std::vector<TimedWrite>& writes, std::size_t samples, co
     chip.setOutputStage(stage);
     chip.setHeardVoices(heard);
     Parts parts;
-    parts.mix.resize(2 * samples);
-    parts.whole.resize(2 * samples);
+    parts.mix.resize(samples);
+    parts.whole.resize(samples);
     for (auto& voice : parts.voices)
-        voice.resize(2 * samples);
+        voice.resize(samples);
     std::size_t next = 0;
     constexpr std::size_t callFrames = 1000;
     for (std::size_t done = 0; done < samples;) {
@@ -62,9 +58,9 @@ Parts renderParts(const std::vector<TimedWrite>& writes, std::size_t samples, co
             chip.writeRegAt(writes[next].sample, writes[next].reg, writes[next].value);
         std::array<std::int16_t*, opl::voice::count> voices;
         for (int v = 0; v < opl::voice::count; ++v)
-            voices[v] = parts.voices[v].data() + 2 * done;
-        chip.generateParts(parts.mix.data() + 2 * done, static_cast<std::uint32_t>(until - done),
-                           parts.whole.data() + 2 * done, voices);
+            voices[v] = parts.voices[v].data() + done;
+        chip.generateParts(parts.mix.data() + done, static_cast<std::uint32_t>(until - done),
+                           parts.whole.data() + done, voices);
         done = until;
     }
     return parts;

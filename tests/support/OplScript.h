@@ -30,7 +30,7 @@ std::vector<std::int16_t> renderNative(const std::vector<TimedWrite>& writes, st
                                        std::uint32_t callFrames = 4096,
                                        opl::OutputStage stage = opl::OutputStage::linear);
 
-// The output with its parts (OplChip::generateParts), as left-right pairs of values.
+// The output with its parts (OplChip::generateParts), a value a native sample.
 struct Parts {
     std::vector<std::int16_t> mix;   // the output, of the voices heard
     std::vector<std::int16_t> whole; // every voice

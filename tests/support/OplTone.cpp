@@ -39,22 +39,14 @@ void keyOff(opl::OplChip& chip, int channel, const OplTone& tone) {
                           static_cast<std::uint8_t>((tone.block << 2) | (tone.fnum >> 8)));
 }
 
-std::vector<std::int16_t> renderStereo(opl::OplChip& chip, std::size_t frames) {
-    std::vector<std::int16_t> out(2 * frames);
+std::vector<std::int16_t> renderMono(opl::OplChip& chip, std::size_t samples) {
+    std::vector<std::int16_t> out(samples);
     std::size_t done = 0;
-    while (done < frames) {
-        const std::size_t n = std::min<std::size_t>(frames - done, 4096);
-        chip.generateStream(out.data() + 2 * done, static_cast<std::uint32_t>(n));
+    while (done < samples) {
+        const std::size_t n = std::min<std::size_t>(samples - done, 4096);
+        chip.generate(out.data() + done, static_cast<std::uint32_t>(n));
         done += n;
     }
-    return out;
-}
-
-std::vector<std::int16_t> renderMono(opl::OplChip& chip, std::size_t frames) {
-    const auto stereo = renderStereo(chip, frames);
-    std::vector<std::int16_t> out(frames);
-    for (std::size_t i = 0; i < frames; ++i)
-        out[i] = stereo[2 * i];
     return out;
 }
 

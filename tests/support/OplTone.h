@@ -38,9 +38,8 @@ void writeTone(opl::OplChip& chip, int channel, const OplTone& tone);
 void keyOn(opl::OplChip& chip, int channel, const OplTone& tone);
 void keyOff(opl::OplChip& chip, int channel, const OplTone& tone);
 
-// Renders `frames` frames and returns the interleaved stereo buffer / its left channel.
-std::vector<std::int16_t> renderStereo(opl::OplChip& chip, std::size_t frames);
-std::vector<std::int16_t> renderMono(opl::OplChip& chip, std::size_t frames);
+// The chip's next `samples` native samples.
+std::vector<std::int16_t> renderMono(opl::OplChip& chip, std::size_t samples);
 
 // A chip at its native rate, so that rendered samples are the chip's own.
 opl::OplChip nativeChip();

@@ -214,7 +214,6 @@ std::vector<std::int16_t> renderNative(const Script& script, const Settings& set
     opl::OplChip chip;
     chip.setOutputStage(settings.dac == DacFormat::opl2 ? opl::OutputStage::opl2Dac : opl::OutputStage::linear);
     constexpr std::uint32_t block = 1024;
-    std::vector<std::int16_t> stereo(2 * block);
     std::vector<std::int16_t> mono(block);
     std::size_t next = 0;
     const auto more = [&] {
@@ -222,9 +221,7 @@ std::vector<std::int16_t> renderNative(const Script& script, const Settings& set
         const std::uint64_t until = chip.nextNativeSample() + block;
         for (; next < script.writes.size() && script.writes[next].sample < until; ++next)
             chip.writeRegAt(script.writes[next].sample, script.writes[next].reg, script.writes[next].value);
-        chip.generateStream(stereo.data(), block);
-        for (std::uint32_t i = 0; i < block; ++i)
-            mono[i] = stereo[2 * i];
+        chip.generate(mono.data(), block);
         conversion.converter.push(mono.data(), block);
     };
     // A write at the script's last sample is heard on that sample.

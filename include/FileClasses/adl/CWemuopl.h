@@ -96,6 +96,6 @@ private:
     std::uint64_t nextWriteSample = 0; // the earliest native sample the next write may come before
     NativeSink* sink = nullptr;
     std::array<Lane, 2 + oplvoice::count> lanes;   // the output, the whole mix, the voices
-    // Native samples of one call of the chip, stereo as it makes them; made mono in place.
-    std::array<std::array<std::int16_t, 2 * nativeBlock>, 2 + oplvoice::count> native{};
+    // Native samples of one call of the chip.
+    std::array<std::array<std::int16_t, nativeBlock>, 2 + oplvoice::count> native{};
 };

@@ -116,8 +116,9 @@ void CWemuopl::advance(int count, const Parts* parts) {
 void CWemuopl::renderNative(std::uint32_t count, const Parts* parts) {
     NativeBlock block;
     block.count = count;
+    block.output = native[0].data();
     if (parts == nullptr) {
-        chip->generateStream(native[0].data(), count);
+        chip->generate(native[0].data(), count);
     } else {
         std::int16_t* whole = parts->whole != nullptr ? native[wholeLane].data() : nullptr;
         std::array<std::int16_t*, opl::voice::count> voices{};
@@ -129,18 +130,6 @@ void CWemuopl::renderNative(std::uint32_t count, const Parts* parts) {
         for (int voice = 0; voice < oplvoice::count; ++voice)
             block.voices[voice] = voices[voice];
     }
-    block.output = native[0].data();
-    // Both sides carry the same signal: the left one, in place.
-    auto mono = [count](std::int16_t* stereo) {
-        for (std::uint32_t i = 0; i < count; ++i)
-            stereo[i] = stereo[2 * i];
-    };
-    mono(native[0].data());
-    if (block.whole != nullptr)
-        mono(native[wholeLane].data());
-    for (int voice = 0; voice < oplvoice::count; ++voice)
-        if (block.voices[voice] != nullptr)
-            mono(native[wholeLane + 1 + voice].data());
     if (sink != nullptr)
         sink->take(block);
     else

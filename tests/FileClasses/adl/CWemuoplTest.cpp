@@ -134,9 +134,9 @@ TEST(CWemuopl, WritesAtOnePositionAreAppliedOneNativeSampleApart) {
     opl::OplChip model;
     for (const auto& [reg, value] : noteWrites)
         model.writeRegBuffered(static_cast<std::uint16_t>(reg), static_cast<std::uint8_t>(value));
-    std::vector<short> direct(2 * 64);
-    model.generateStream(direct.data(), 64);
-    EXPECT_EQ(firstAudibleFrame(direct), 1u);
+    std::vector<short> direct(64);
+    model.generate(direct.data(), 64);
+    EXPECT_EQ(firstAudibleFrame(direct, 1), 1u);
 
     // Through the chip interface the key-on, the eighth write, comes before sample 7.
     CWemuopl chip(chipRate);
@@ -202,8 +202,8 @@ TEST(CWemuopl, AKeyOffAndOnAtOnePositionRetriggersTheNoteWhereTheChipModelNeverS
         };
         return decaying(write,
                         [&](int frames) {
-                            std::vector<short> out(2 * static_cast<std::size_t>(frames));
-                            model.generateStream(out.data(), static_cast<std::uint32_t>(frames));
+                            std::vector<short> out(static_cast<std::size_t>(frames));
+                            model.generate(out.data(), static_cast<std::uint32_t>(frames));
                             return out;
                         },
                         pair);
