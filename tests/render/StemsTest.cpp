@@ -78,6 +78,52 @@ TEST(SoloAndMute, ChooseTheVoicesOfTheAudio) {
     EXPECT_GT(*std::max_element(bass.begin(), bass.end()), 1000);
 }
 
+// The largest difference between `samples` and the sum of `voices` of the parts, taken with
+// sign `sign` from `base` (none: from silence).
+int worstFrom(const std::vector<std::int16_t>& samples, const std::vector<std::int16_t>* base, int sign,
+              const ReferenceParts& parts, std::initializer_list<int> voices) {
+    int worst = 0;
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        int expected = base != nullptr ? (*base)[i] : 0;
+        for (const int v : voices)
+            expected += sign * parts.voices[static_cast<std::size_t>(v)][i];
+        worst = std::max(worst, std::abs(samples[i] - expected));
+    }
+    return worst;
+}
+
+TEST(SoloAndMute, TakeListsOfVoicesAndOptionsGivenAgain) {
+    TempDir dir;
+    const std::string intro = std::to_string(introRow);
+    const auto play = [&](const std::string& file, std::vector<std::string> voices) {
+        std::vector<std::string> args{"play", "-W", file};
+        args.insert(args.end(), voices.begin(), voices.end());
+        args.push_back(intro);
+        const auto result = runKestplay(args, dir.path());
+        EXPECT_EQ(result.exitStatus, 0) << commandLineText(args) << ": " << result.err;
+        return samplesOf(dir / file);
+    };
+    const auto all = play("all.wav", {});
+    const auto listed = play("listed.wav", {"--solo", "1,2"});
+    const auto repeated = play("repeated.wav", {"--solo", "1", "--solo", "2"});
+    const auto muted = play("muted.wav", {"--mute", "bd,sd"});
+    const auto mutedAgain = play("muted-again.wav", {"--mute", "bd", "--mute", "sd"});
+    ASSERT_EQ(listed.size(), all.size());
+    ASSERT_EQ(muted.size(), all.size());
+    EXPECT_EQ(repeated, listed);
+    EXPECT_EQ(mutedAgain, muted);
+    const auto parts = referenceParts(demoFile("KEST0.ADL"), 2, static_cast<std::uint32_t>(all.size() / 2));
+    constexpr int voice1 = 0, voice2 = 1, bassDrum = 9, snare = 10;
+    // Each voice named sounds in the Intro, so that a list cut short would be heard.
+    for (const int v : {voice1, voice2, bassDrum, snare}) {
+        const auto& part = parts.voices[static_cast<std::size_t>(v)];
+        ASSERT_GT(*std::max_element(part.begin(), part.end()), 1000) << "voice " << v;
+    }
+    // Each part is converted on its own: they add up within their rounding.
+    EXPECT_LE(worstFrom(listed, nullptr, 1, parts, {voice1, voice2}), 1);
+    EXPECT_LE(worstFrom(muted, &all, -1, parts, {bassDrum, snare}), 2);
+}
+
 TEST(SoloAndMute, UsageErrors) {
     TempDir dir;
     auto result = runKestplay({"play", "--solo", "7,flute", "15"}, dir.path());
