@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <csignal>
 #include <cstring>
@@ -456,10 +457,16 @@ TEST(RealTimeStatus, ShowsTheLengthOfASongWithItsTail) {
 
 // Limits and the jukebox ------------------------------------------------------------------
 
-TEST(RealTimeLimits, TheTimeLimitEndsALoopingSongAfterThatMuchMusic) {
+// Whatever options come after it or before it.
+class RealTimeTimeLimit : public ::testing::TestWithParam<std::vector<std::string>> {};
+
+TEST_P(RealTimeTimeLimit, TheTimeLimitEndsALoopingSongAfterThatMuchMusic) {
     TempDir dir;
     const auto raw = dir / "device.raw";
-    const auto result = runKestplay({"play", "-t", "2", std::to_string(menuRow)}, dir.path(), diskAudio(raw, Pace::Fastest));
+    std::vector<std::string> args{"play"};
+    args.insert(args.end(), GetParam().begin(), GetParam().end());
+    args.push_back(std::to_string(menuRow));
+    const auto result = runKestplay(args, dir.path(), diskAudio(raw, Pace::Fastest));
     ASSERT_FALSE(result.timedOut);
     EXPECT_EQ(result.exitStatus, 0) << result.err;
 
@@ -472,6 +479,18 @@ TEST(RealTimeLimits, TheTimeLimitEndsALoopingSongAfterThatMuchMusic) {
     EXPECT_GT(end - start, 2 * rate - rate / 10);
     EXPECT_EQ(nextSound(samples, end), frameCount(samples));
 }
+
+INSTANTIATE_TEST_SUITE_P(Options, RealTimeTimeLimit, ::testing::Values(
+    std::vector<std::string>{"-t", "2"}, std::vector<std::string>{"-t", "2", "--fade", "0"},
+    std::vector<std::string>{"-t", "2", "--loops", "3"}, std::vector<std::string>{"--fade", "0", "-t", "2"}),
+    [](const ::testing::TestParamInfo<std::vector<std::string>>& info) {
+        std::string name;
+        for (const auto& arg : info.param)
+            for (const char c : arg)
+                if (std::isalnum(static_cast<unsigned char>(c)))
+                    name += c;
+        return name;
+    });
 
 TEST(RealTimeLimits, LoopsAndFadeShapeALoopingSongAsOfflineRenderingDoes) {
     TempDir dir;
@@ -554,6 +573,25 @@ TEST(Jukebox, TheKeysGoToTheNextAndThePreviousTrack) {
     EXPECT_THAT(result.err, ::testing::ContainsRegex("Now playing KEST7.ADL!.*Now playing KEST0.ADL!.*"
                                                      "Now playing KEST7.ADL!"));
     EXPECT_FALSE(result.terminalModeChanged);
+}
+
+// --start holds for the first track the first time only: come back to, it plays from 0:00.
+TEST(Jukebox, TheFirstTrackComeBackToBeginsAtItsBeginning) {
+    TempDir dir;
+    const auto options = onTerminal({}, {
+        {"Playing 16 Menu  0:3", "n"},
+        {"Playing 15 Intro", "b"},
+        {"Playing 16 Menu", "q", 300ms},
+    });
+    const auto result = runKestplay({"jukebox", "--start", "0:30", std::to_string(menuRow), std::to_string(introRow)},
+                                    dir.path(), options);
+    ASSERT_FALSE(result.timedOut) << result.err;
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    const std::size_t back = result.err.rfind("Now playing KEST7.ADL!");
+    ASSERT_GT(back, result.err.find("Now playing KEST0.ADL!")) << result.err;
+    const std::string again = result.err.substr(back);
+    EXPECT_THAT(again, HasSubstr("Playing 16 Menu  0:00"));
+    EXPECT_THAT(again, Not(HasSubstr("Playing 16 Menu  0:3")));
 }
 
 // The next track, asked for while paused, plays: here to its end, which ends the jukebox.
