@@ -1,10 +1,17 @@
 // The README and the manual in docs/: the README's usage tables are the ones the build
-// makes from the help's tables, the README stays short, and every link between the pages
-// leads to a file (and a heading) that is there.
+// makes from the help's tables, the README stays short, every link between the pages
+// leads to a file (and a heading) that is there, and the commands they show run as
+// written.
+#include "RunProcess.h"
+#include "TempDir.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -98,6 +105,101 @@ TEST(Documentation, EveryLinkLeadsToAFileAndHeadingThatAreThere) {
                     << page.filename() << " links to " << target << anchor;
             }
         }
+    }
+}
+
+// The command lines of a page's code blocks (indented by four spaces) that start with one
+// of `starts`, without their comments.
+std::vector<std::string> commandsOf(const std::string& page, const std::vector<std::string>& starts) {
+    std::vector<std::string> commands;
+    std::istringstream lines(page);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("    ", 0) != 0)
+            continue;
+        std::string command = line.substr(4);
+        if (const auto comment = command.find("  #"); comment != std::string::npos)
+            command.erase(command.find_last_not_of(' ', comment) + 1);
+        const bool wanted = std::any_of(starts.begin(), starts.end(),
+                                        [&](const std::string& start) { return command.rfind(start, 0) == 0; });
+        // A placeholder for the reader's own folder, or a synopsis, is no command.
+        if (wanted && command.find("/path/to/") == std::string::npos && command.find(" [") == std::string::npos)
+            commands.push_back(command);
+    }
+    return commands;
+}
+
+// A folder to run a page's commands in, as a reader does after building: `build` holds
+// links to everything of the build's folder (what a command makes in it, such as the
+// rip's build/kest, stays here), and `kestplay` is on the PATH as when installed.
+class CommandFolder {
+public:
+    CommandFolder() {
+        const fs::path build = dir.path() / "build";
+        fs::create_directory(build);
+        for (const auto& entry : fs::directory_iterator(KESTPLAY_BINARY_DIR))
+            fs::create_symlink(entry.path(), build / entry.path().filename());
+    }
+
+    // Runs `command` with bash there. Playback in real time (on SDL's dummy driver) is
+    // stopped by Ctrl-C after a second, which ends it with status 0: a command line that
+    // is wrong has been refused by then.
+    ProcessResult run(const std::string& command) const {
+        ProcessOptions options;
+        options.workingDirectory = dir.path();
+        options.environment["PATH"] = (dir.path() / "build").string() + ":/usr/bin:/bin";
+        options.environment["SDL_AUDIODRIVER"] = "dummy";
+        options.environment["XDG_DATA_HOME"] = (dir.path() / "xdg").string();
+        options.signalAfter = std::chrono::milliseconds(1000);
+        options.signalNumber = SIGINT;
+        return runProcess({"/bin/bash", "-c", "set -o pipefail; " + command}, options);
+    }
+
+private:
+    TempDir dir;
+};
+
+void expectEachRuns(const CommandFolder& folder, const std::vector<std::string>& commands) {
+    for (const std::string& command : commands) {
+        const ProcessResult result = folder.run(command);
+        EXPECT_EQ(result.exitStatus, 0) << command << "\n" << result.err;
+    }
+}
+
+TEST(Readme, EveryCommandRunsAsWritten) {
+    const std::string readme = readFile(sourceDir / "README.md");
+    const CommandFolder folder;
+    const auto programs = commandsOf(readme, {"build/kestplay ", "SDL_AUDIODRIVER=", "KESTPLAY_DATA_DIR="});
+    EXPECT_GE(programs.size(), 4u);
+    expectEachRuns(folder, programs);
+
+    // The test commands are asked only which tests they would run: at least one.
+    for (const std::string& command : commandsOf(readme, {"ctest "})) {
+        const ProcessResult result = folder.run(command + " -N");
+        EXPECT_EQ(result.exitStatus, 0) << command;
+        EXPECT_THAT(result.out, ::testing::ContainsRegex("Total Tests: [1-9]")) << command;
+    }
+    for (const std::string& command : commandsOf(readme, {"build/tests/kestplay_tests "})) {
+        const ProcessResult result = folder.run(command + " --gtest_list_tests");
+        EXPECT_EQ(result.exitStatus, 0) << command;
+        EXPECT_THAT(result.out, ::testing::ContainsRegex("\n  [A-Za-z]")) << command;
+    }
+    // The set-up commands are what CI runs; here they must be there to be run.
+    const auto setUp = commandsOf(readme, {"scripts/"});
+    EXPECT_EQ(setUp.size(), 2u);
+    for (const std::string& command : setUp) {
+        const fs::path script = sourceDir / command.substr(0, command.find(' '));
+        EXPECT_TRUE(fs::is_regular_file(script)) << command;
+        EXPECT_NE(fs::status(script).permissions() & fs::perms::owner_exec, fs::perms::none) << command;
+    }
+}
+
+TEST(Documentation, EveryExampleOfTheManualRunsAsWritten) {
+    const CommandFolder folder;
+    for (const fs::path& page : pages()) {
+        if (page.filename() == "README.md" && page.parent_path() == sourceDir)
+            continue;
+        SCOPED_TRACE(page.filename().string());
+        expectEachRuns(folder, commandsOf(readFile(page), {"kestplay "}));
     }
 }
 
