@@ -8,6 +8,7 @@
 #include "FileClasses/adl/CWemuopl.h"
 #include "FileClasses/adl/DacFormat.h"
 #include "FileClasses/adl/RateConverter.h"
+#include "FileClasses/adl/WriteTimeline.h"
 #include "RegisterScript.h"
 #include "misc/exceptions.h"
 #include "opl/OplChip.h"
@@ -242,9 +243,11 @@ std::vector<std::int16_t> renderLog(const Script& script, const Settings& settin
         }
     };
     const auto more = [&] { renderUntil(rendered + 1024); };
+    // Each write at a frame of its own from its time on, as the driver places its writes.
+    WriteTimeline timeline;
     for (const register_script::TimedWrite& write : script.writes) {
         renderUntil(write.sample);
-        chip.write(write.reg, write.value);
+        chip.writeAt(timeline.place(static_cast<std::uint32_t>(write.sample)), write.reg, write.value);
     }
     renderUntil(script.end);
     return collect(conversion, settings, script.end, logRate, more);

@@ -2,7 +2,6 @@
 
 #include "FileClasses/adl/Copl.h"
 #include "FileClasses/adl/DacFormat.h"
-#include "FileClasses/adl/WriteTimeline.h"
 
 #include <array>
 #include <cstdint>
@@ -34,9 +33,9 @@ protected:
 // The chip adapter over our OPL emulator. Emulates a single chip: while another chip is
 // selected, writes are dropped.
 //
-// Each write is applied at its frame of the write timeline (WriteTimeline.h): the driver
-// gives it (writeAt); a write without a frame takes the first free one from the frames
-// rendered so far on. The adapter keeps the driver's time, in frames at the rate it was
+// Each write is applied at its frame of the write timeline (WriteTimeline.h), which the
+// driver keeps and gives with it (writeAt); a write without a frame is made at the frames
+// rendered so far. The adapter keeps the driver's time, in frames at the rate it was
 // made for, and runs the chip at its native rate in step with it: the frames up to frame n
 // take the chip to native sample ceil((n - 1) x 49716 / rate) + 1, the first native sample
 // that frame n needs. A write at frame f is applied just before the first native sample
@@ -91,7 +90,6 @@ private:
     // The emulator stays behind this interface: nothing above the driver sees it.
     std::unique_ptr<opl::OplChip> chip;
     std::uint64_t rate;
-    WriteTimeline timeline;
     std::uint64_t frames = 0;          // the driver's time: frames rendered so far
     std::uint64_t nextWriteSample = 0; // the earliest native sample the next write may come before
     NativeSink* sink = nullptr;

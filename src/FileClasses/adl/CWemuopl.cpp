@@ -62,8 +62,7 @@ void CWemuopl::write(int reg, int val) {
 void CWemuopl::writeAt(std::uint32_t frame, int reg, int val) {
     if (selectedChip != 0)
         return;
-    const std::uint32_t at = timeline.place(frame);
-    const std::uint64_t due = std::max(nativeSampleAt(at), nextWriteSample);
+    const std::uint64_t due = std::max(nativeSampleAt(frame), nextWriteSample);
     chip->writeRegAt(due, static_cast<std::uint16_t>(reg), static_cast<std::uint8_t>(val));
     nextWriteSample = due + 1;
 }

@@ -169,9 +169,11 @@ TEST(CWemuopl, AWriteAtAFrameComesBeforeTheFirstNativeSampleThatFrameNeeds) {
             frames += static_cast<std::uint64_t>(call);
             EXPECT_EQ(native.samples.size(), nativeSampleOf(frames, rate)) << frames << " frames";
         }
-        // The eight writes take a frame each from here, and a native sample each at least:
-        // the key-on, the eighth, is heard from the sample after its own.
-        writeNote(chip);
+        // The eight writes at a frame each from here, as the driver places them, and a native
+        // sample each at least: the key-on, the eighth, is heard from the sample after its own.
+        std::uint32_t frame = static_cast<std::uint32_t>(frames);
+        for (const auto& [reg, value] : noteWrites)
+            chip.writeAt(frame++, reg, value);
         chip.update(nullptr, 100);
         std::uint64_t due = 0;
         for (std::uint64_t write = 0; write < 8; ++write)

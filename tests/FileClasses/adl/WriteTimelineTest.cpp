@@ -122,8 +122,9 @@ TEST(WriteTimeline, AStormOfWritesSoundsTheSameInCallsOf1And613And4096Frames) {
     EXPECT_EQ(renderInCalls(file, 2, frames, 1), whole);
 }
 
-// Writes given their frames ahead sound as the same writes made once that many frames
-// are out: a write made without a frame takes the first free one from there on.
+// Writes given their frame ahead sound as the same writes made once that many frames are
+// out: a write made without a frame is made at the frames rendered so far, each write still
+// before a native sample of its own.
 TEST(WriteTimeline, TheChipInterfaceAppliesAWriteAtItsFrame) {
     constexpr std::pair<int, int> note[] = {{0x23, 0x21}, {0x63, 0xF0}, {0xA0, 0x44}, {0xB0, 0x32}};
     for (const int outputRate : {22050, 44100, 48000, 96000, 49716}) {
@@ -132,9 +133,8 @@ TEST(WriteTimeline, TheChipInterfaceAppliesAWriteAtItsFrame) {
         const int frames = 2000 + static_cast<int>(CWemuopl::latency(outputRate));
         std::vector<short> ahead(2 * static_cast<std::size_t>(frames));
         CWemuopl early(outputRate);
-        std::uint32_t frame = 1000;
         for (const auto& [reg, value] : note)
-            early.writeAt(frame++, reg, value);
+            early.writeAt(1000, reg, value);
         early.update(ahead.data(), frames);
 
         std::vector<short> inTime(2 * static_cast<std::size_t>(frames));
