@@ -182,6 +182,39 @@ TEST_F(LoopRecording, TheTimeLimitBoundsASongWhoseLoopIsNotReached) {
     }
 }
 
+// A note whose level is written a thousand times in each of its ticks: each tick's burst
+// of writes, a frame each, holds the next tick back, so that the song's 256 ticks of loop
+// (channel tempo 255: a wait of 1 lasts 256/255 ticks) close within 4 s of ticks but
+// end 5.9 s into the music.
+std::string burstSong() {
+    std::string source = ".track 2 song\n.program song 1 9 10\n    start burst\n    stop\n"
+                         ".program burst 10 0 50\n    chtempo 255\n"
+                         "    write 0x20 0x01\n    write 0x40 0x3F\n    write 0x23 0x21\n    write 0x63 0xF0\n"
+                         "    write 0xA0 0x44\n    write 0xB0 0x31\ntop:\n";
+    for (int i = 0; i < 1000; ++i)
+        source += i % 2 == 0 ? "    write 0x43 0x00\n" : "    write 0x43 0x30\n";
+    return source + "    wait 1\n    jump top\n";
+}
+
+TEST_F(LoopRecording, ALoopThatWouldEndPastTheTimeLimitIsNoLoop) {
+    useSong(burstSong());
+    const auto vgmFor = [&](const char* seconds) {
+        const auto result = runKestplay({"play", "-t", seconds, "-V", "song.vgm", std::to_string(introRow)}, dir.path());
+        EXPECT_EQ(result.exitStatus, 0) << result.err;
+        return readFileBytes(dir / "song.vgm");
+    };
+    // Given the time, the loop is found, and it ends past 4 s.
+    const Bytes looping = vgmFor("10");
+    ASSERT_TRUE(readTimeline(looping).loopOnCommand);
+    ASSERT_GT(readLE32(looping, 0x18), 4u * 44100);
+    ASSERT_GT(readLE32(looping, 0x20), 0u);
+    // Cut at 4 s, the recording is no loop: a player repeating it would jump back too early.
+    const Bytes cut = vgmFor("4");
+    EXPECT_EQ(readLE32(cut, 0x18), 4u * 44100);
+    EXPECT_EQ(readLE32(cut, 0x1C), 0u);
+    EXPECT_EQ(readLE32(cut, 0x20), 0u);
+}
+
 std::uint32_t wavFrames(const Bytes& wav) {
     const WavInfo info = readWavInfo(wav);
     EXPECT_EQ(info.error, "");
