@@ -68,6 +68,25 @@ INSTANTIATE_TEST_SUITE_P(Points, StartOffline, ::testing::Values(
     StartCase{"10", 10 * rate, true}, StartCase{"0:10.0", 10 * rate, true}, StartCase{"30", 30 * rate, false},
     StartCase{"0:30", 30 * rate, false}));
 
+// At another rate, from a point that falls between frames: the audio is the whole render's
+// from some frame on, and the sampler loop moves back by just as many frames.
+TEST(StartOffline, AtAnotherRateTheLoopMovesWithTheAudio) {
+    TempDir dir;
+    const auto whole = render(dir, {"--rate", "48000", std::to_string(menuRow)}, "whole.wav");
+    const auto part = render(dir, {"--start", "0.1234", "--rate", "48000", std::to_string(menuRow)}, "part.wav");
+    ASSERT_EQ(part.sampleRate, 48000);
+    ASSERT_TRUE(whole.loop);
+    ASSERT_TRUE(part.loop);
+    // 0.1234 s is 5923.2 frames at 48 kHz: the audio begins at one of the frames about it.
+    std::size_t begins = 0;
+    for (std::size_t frame = 5920; frame <= 5926 && begins == 0; ++frame)
+        if (part.samples == from(whole.samples, frame))
+            begins = frame;
+    ASSERT_NE(begins, 0u) << "the audio is not the whole render's from about 0.1234 s on";
+    EXPECT_EQ(part.loop->first, whole.loop->first - begins);
+    EXPECT_EQ(part.loop->second, whole.loop->second - begins);
+}
+
 TEST(StartOffline, TheTimeLimitCountsFromTheStartPoint) {
     TempDir dir;
     const auto whole = render(dir, {"-t", "25", "--fade", "2", std::to_string(randomRow)}, "whole.flac");
