@@ -19,3 +19,8 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b);
 
 // `text` with its ASCII letters in lower case.
 std::string lowerCase(std::string_view text);
+
+// `text` as it may be shown on a terminal, such as a file name in a message: its control
+// characters (C0, DEL and C1) and the bytes that are no part of UTF-8 as "\xNN", so that
+// no escape sequence in a name reaches the terminal. Other text stays as it is.
+std::string printable(std::string_view text);
