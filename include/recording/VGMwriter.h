@@ -19,8 +19,7 @@
 // start of the stream and is written over there, so memory stays the same however long
 // the recording; uncompressed, the file is byte for byte what a ".vgm" of it holds.
 //
-// An output that cannot seek (a pipe) gets the file once it is complete, from a spool file
-// in the temporary folder.
+// The output must be able to seek (OutputFile gives a pipe a spool to write into).
 //
 // Write failures (a full disk, say) do not stop the counting; the first one is remembered
 // with its errno, and ok() stays false from then on.
@@ -38,7 +37,8 @@ public:
     // nothing and leaves errno as open set it; on success the new file replaces any earlier one.
     bool openOutputFile(const char* path);
     // Writes into a file opened by the caller, which keeps `descriptor` (the writer uses a
-    // duplicate of it); `compressed` as for a ".vgz". False, with errno set, when it cannot.
+    // duplicate of it); `compressed` as for a ".vgz". False, with errno set, when it cannot:
+    // ESPIPE for a descriptor that cannot seek.
     bool writeInto(int descriptor, bool compressed);
     bool hasFile() const { return file != nullptr; }
     // Whether `path` names a compressed VGM file (".vgz", in any letter case).
@@ -57,8 +57,7 @@ public:
     void cancelLoopStart();
     // The GD3 tag written behind the sound data when the file is finished; none without.
     void setTag(const Gd3Tag& tag) { gd3 = encodeGd3(tag); }
-    // The end command, the tag and the final header, then a flush (and, from a spool, the
-    // whole file into the output).
+    // The end command, the tag and the final header, then a flush.
     void terminateFile();
     // Closes the file, if one is open. False when closing failed (or failed earlier).
     bool closeFile();
@@ -86,12 +85,9 @@ private:
     void putHeaderField(std::size_t offset, std::uint32_t value);
     void startFile();
     void rewriteHeader();
-    void copySpoolIntoFile();
     void noteFailure();
 
     File file;                          // the output
-    File spool;                         // the file as it is made, when the output cannot seek
-    std::FILE* made() const { return spool ? spool.get() : file.get(); }
     std::unique_ptr<Deflater> deflater; // compressed: what turns the commands into the gzip stream
     bool compressed = false;
     bool headerWritten = false;

@@ -2,6 +2,7 @@
 
 #include "render/SoundtrackRip.h"
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -41,5 +42,11 @@ std::string audioPlaylist(const SoundtrackRip& rip);
 // of and those that never sound.
 std::string infoText(const SoundtrackRip& rip, const std::vector<Archive>& archives);
 std::string stemsText(const SoundtrackRip& rip);
+
+// Writes the playlists and the info text into the rip's directory, together: all of them
+// or none, none of them a file the run reads. The lines that say what failed; none when
+// all were written. `stop` ends a wait for the reader of a pipe among them.
+std::vector<std::string> write(const SoundtrackRip& rip, const std::vector<Archive>& archives,
+                               const std::function<bool()>& stop = {});
 
 } // namespace RipIndex

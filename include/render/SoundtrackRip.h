@@ -3,6 +3,7 @@
 #include "FileClasses/adl/AdlFile.h"
 #include "render/OfflineRender.h"
 #include "recording/AudioFileWriter.h"
+#include "recording/OutputSet.h"
 
 #include <atomic>
 #include <cstddef>
@@ -39,10 +40,14 @@ public:
         std::string audioFile;             // empty without audio
         oplvoice::VoiceSet stems;          // the voices whose stem was written
         bool musicMissing = false;         // skipped: its music could not be loaded
-        bool written = false;              // its files are complete
+        bool written = false;              // its files are complete, all of them this rip's
         bool stopped = false;              // the rip was called off before it was done
         bool stoppedByFailure = false;     // ... because another track's files failed
         bool keptFromBefore = false;       // not written, but its files from an earlier rip are there
+        // Not written: its files that this rip put in place all the same (the renaming of
+        // its files failed part way), and those an earlier rip left, by name.
+        std::vector<std::string> newFiles;
+        std::vector<std::string> earlierFiles;
         std::optional<SongShape> shape;    // found before the track renders
         RenderOutcome outcome;             // when written
         std::vector<std::string> errors;   // why it is not
@@ -71,8 +76,16 @@ public:
     // the longest tracks then start first, so that the rip is over as soon as possible
     // after its longest track.
     //
-    // A track not written keeps the files an earlier rip left, and is noted as such.
+    // A track's files (recording, audio, stems) are completed all before the first of them
+    // replaces a file of an earlier rip. A track not written keeps the files an earlier rip
+    // left, and is noted as such.
     void run(const std::function<bool()>& stop);
+
+    // Why the rip may not write its files: one of them, or of the index, is a file the run
+    // reads (through a link, say). A whole line; empty when it may.
+    std::string refusal() const;
+    // The names of a track's files in the directory: recording, audio, stems.
+    std::vector<std::string> fileNames(const Track& track) const;
 
     const std::vector<Track>& getTracks() const { return tracks; }
     // The rows in the order run() handed them to the workers to render.
@@ -96,9 +109,9 @@ private:
     void onWorkers(const std::vector<std::size_t>& order, const std::function<void(Track&)>& job);
     std::vector<std::size_t> longestFirst() const;
     void ripTrack(Track& track, const std::function<bool()>& stop);
-    bool ripStems(Track& track, const std::function<bool()>& stop);
+    bool ripStems(Track& track, const std::function<bool()>& stop, OutputSet& files);
     RenderControl countedControl(const std::function<bool()>& stop, std::uint32_t& reported);
-    bool filesExist(const Track& track) const;
+    void noteEarlierFiles(Track& track) const;
 
     Options options;
     std::map<std::string, Music> music;

@@ -2,7 +2,7 @@
 
 #include "render/OfflineRender.h"
 #include "recording/AudioFileWriter.h"
-#include "recording/OutputFile.h"
+#include "recording/OutputSet.h"
 
 #include <array>
 #include <functional>
@@ -19,22 +19,26 @@
 // At the chip's rate the stems add up to the mix exactly, the idle -1s of the voices
 // without a file and the mix's clamp to 16 bits apart; at the output rate each stem is
 // resampled and faded on its own, so the sum is the mix within their rounding.
+//
+// The files are made in the caller's OutputSet, which commits them (with the track's other
+// files, say) once they are complete.
 class StemExport {
 public:
     // `pathOf` names voice v's file.
     StemExport(const MusicTrackEntry& row, std::shared_ptr<const AdlFile> music, const RenderOptions& options,
                AudioFileWriter::Format format, std::function<std::string(int voice)> pathOf, RenderControl control,
-               const SongShape& shape);
+               const SongShape& shape, OutputSet& files);
 
-    // Creates a file for every voice; false, with the reason in errors(), when one cannot be.
+    // Creates a file for every voice; false, with the reason in errors(), when one cannot be
+    // (or one is refused: it is a file the run reads, or another of its outputs).
     bool open();
     const RenderOutcome& render();
-    // Keeps the files of the voices that sounded, removes the others; false when writing
-    // failed (every file is removed then), as when the render was stopped early and
+    // Completes the files; those of the voices that never sounded leave the set. False when
+    // writing failed, when every file leaves it, as when the render was stopped early and
     // `keepInterrupted` is false.
     bool finish(bool keepInterrupted = true);
 
-    // The voices with a file, once finished.
+    // The voices with a file, once finished (and committed).
     oplvoice::VoiceSet kept() const { return keptVoices; }
     const std::vector<std::string>& errors() const { return errorLines; }
 
@@ -43,8 +47,8 @@ private:
     AudioFileWriter::Format format;
     std::function<std::string(int)> pathOf;
     OfflineRender offline;
-    // Declared before the writers: the writers close first.
-    std::array<OutputFile, oplvoice::count> files;
+    OutputSet& files;
+    std::array<OutputFile*, oplvoice::count> voiceFiles{};
     std::array<AudioFileWriter, oplvoice::count> writers;
     RenderOutcome outcome;
     oplvoice::VoiceSet keptVoices;

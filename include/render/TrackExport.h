@@ -2,7 +2,7 @@
 
 #include "render/OfflineRender.h"
 #include "recording/AudioFileWriter.h"
-#include "recording/OutputFile.h"
+#include "recording/OutputSet.h"
 #include "recording/VGMrecorder.h"
 
 #include <memory>
@@ -15,7 +15,10 @@
 // them; whatever fails is described in errors(), one line each. The files are made under
 // temporary names and put in place together once both are complete, so a run that fails
 // leaves the files it would have replaced as they were. `play -V/-W` and the rip both
-// export through it.
+// export through it. No output may be a file the run reads, nor both outputs one file.
+//
+// The files are those of an OutputSet of the export's own, or of one the caller shares
+// with other exports of one run: the caller then commits them all together.
 class TrackExport {
 public:
     struct Paths {
@@ -25,8 +28,10 @@ public:
         std::vector<std::string> inputs;
     };
 
+    // With `shared`, the files are made in that set (whose inputs count then) and finish()
+    // leaves committing them to its owner.
     TrackExport(const MusicTrackEntry& row, std::shared_ptr<const AdlFile> music, const RenderOptions& options,
-                Paths paths, RenderControl control = {});
+                Paths paths, RenderControl control = {}, OutputSet* shared = nullptr);
 
     // The song's shape, when it was found before: open() then skips the loop search.
     void useShape(const SongShape& shape) { knownShape = shape; }
@@ -36,9 +41,9 @@ public:
     bool open();
     // Renders the track into the open files.
     const RenderOutcome& render();
-    // Completes the files and puts them in place. False when writing failed; the files
-    // are then dropped, as they are when `keepInterrupted` is false and the render was
-    // stopped early.
+    // Completes the files and puts them in place (with a shared set: only completes what
+    // the writers write). False when writing failed; the files are then dropped, as they
+    // are when `keepInterrupted` is false and the render was stopped early.
     bool finish(bool keepInterrupted = true);
 
     // The refusal of a VGM file and an audio file that name one file.
@@ -54,9 +59,10 @@ public:
 
 private:
     void fail(const std::string& line);
-    bool refuseInputs(const std::string& kind, const std::string& path);
+    bool cannotCreate();
+    std::string vgmWriteError() const;
+    void dropFiles();
     AudioFileWriter::Setup audioSetup();
-    bool commit(OutputFile& file, const std::string& kind, const std::string& path);
 
     const MusicTrackEntry& row;
     std::shared_ptr<const AdlFile> music;
@@ -66,8 +72,10 @@ private:
     RenderControl control;
 
     // Declared before the writers: when the export goes, they close their files first.
-    OutputFile vgmFile;
-    OutputFile audioFile;
+    std::unique_ptr<OutputSet> ownFiles;
+    OutputSet& files;
+    OutputFile* vgmFile = nullptr;
+    OutputFile* audioFile = nullptr;
     VGMrecorder recorder;
     AudioFileWriter audio;
     std::optional<SongShape> knownShape;

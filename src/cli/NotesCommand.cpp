@@ -11,7 +11,8 @@
 #include "music/MusicTracks.h"
 #include "recording/MidiFile.h"
 #include "recording/NoteListing.h"
-#include "recording/OutputFile.h"
+#include "recording/OutputSet.h"
+#include "FileClasses/FileManager.h"
 #include "render/TrackNotes.h"
 
 #include <fmt/format.h>
@@ -20,6 +21,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <tuple>
 
 namespace {
 
@@ -78,30 +80,50 @@ int printListing(const NotesOptions& options, const MusicTrackEntry& row, const 
     return 0;
 }
 
-// The MIDI file and the bank, both or neither.
+// The MIDI file and the bank, made before the notes are collected: each is checked against
+// the files the run reads and against the other.
+struct NotesFiles {
+    OutputSet set{dataFiles().getFilesRead(), quitRequested};
+    OutputFile* midi = nullptr;
+    OutputFile* bank = nullptr;
+};
+
+constexpr const char* midiKind = "MIDI";
+constexpr const char* bankKind = "instrument bank";
+
+// The exit status when the files cannot be made.
+std::optional<int> createFiles(const std::string& midiPath, NotesFiles& files) {
+    files.midi = files.set.create(midiKind, midiPath);
+    if (files.midi)
+        files.bank = files.set.create(bankKind, bankPathFor(midiPath));
+    if (files.bank)
+        return std::nullopt;
+    if (!files.set.refused().empty())
+        return usageError(files.set.refused().c_str());
+    std::fprintf(stderr, "kestplay: %s\n", files.set.errors().back().c_str());
+    return 2;
+}
+
+// Both files, or neither.
 int writeFiles(const std::string& midiPath, const MusicTrackEntry& row, const TrackNotes& notes,
-               const InstrumentBank& bank) {
+               const InstrumentBank& bank, NotesFiles& files) {
     const std::vector<std::uint8_t> midi = midiFileOf(notes.sheet, row.name, bank);
     const std::vector<std::uint8_t> ibk = bank.ibkFile();
-    const std::string bankPath = bankPathFor(midiPath);
-    const std::pair<const std::string*, const std::vector<std::uint8_t>*> outputs[] = {{&midiPath, &midi},
-                                                                                      {&bankPath, &ibk}};
-    OutputFile files[std::size(outputs)];
-    const auto failed = [](const std::string& path, const OutputFile& file) {
-        std::fprintf(stderr, "kestplay: Cannot write '%s': %s\n", path.c_str(), file.errorText().c_str());
-        return 2;
-    };
-    for (std::size_t i = 0; i < std::size(outputs); ++i) {
-        const auto& [path, bytes] = outputs[i];
-        if (!files[i].create(*path) ||
-            !files[i].writeAll({reinterpret_cast<const char*>(bytes->data()), bytes->size()}))
-            return failed(*path, files[i]);
+    const std::tuple<OutputFile*, const char*, std::string, const std::vector<std::uint8_t>*> outputs[] = {
+        {files.midi, midiKind, midiPath, &midi}, {files.bank, bankKind, bankPathFor(midiPath), &ibk}};
+    for (const auto& [file, kind, path, bytes] : outputs) {
+        if (!file->writeAll({reinterpret_cast<const char*>(bytes->data()), bytes->size()})) {
+            std::fprintf(stderr, "kestplay: Cannot write %s file '%s': %s\n", kind, printable(path).c_str(),
+                         file->errorText().c_str());
+            return 2;
+        }
     }
     // Both are complete: only now do they replace what was there.
-    for (std::size_t i = 0; i < std::size(outputs); ++i)
-        if (!files[i].commit())
-            return failed(*outputs[i].first, files[i]);
-    return 0;
+    if (files.set.commit())
+        return 0;
+    for (const auto& line : files.set.errors())
+        std::fprintf(stderr, "kestplay: %s\n", line.c_str());
+    return 2;
 }
 
 } // namespace
@@ -114,9 +136,13 @@ int cmd_notes(int argc, char** argv) {
         return *status;
     const MusicTrackEntry& row = musicTracks[options.track];
     const auto music = programMusic(row.filename);
+    NotesFiles files;
+    if (options.midiFile)
+        if (const auto status = createFiles(*options.midiFile, files))
+            return *status;
     const TrackNotes notes = collectTrackNotes(row, *music, options.render, quitRequested);
     const InstrumentBank bank(notes.instruments);
     if (options.midiFile)
-        return writeFiles(*options.midiFile, row, notes, bank);
+        return writeFiles(*options.midiFile, row, notes, bank, files);
     return printListing(options, row, notes, bank);
 }

@@ -18,7 +18,6 @@
 #include "misc/QuitRequest.h"
 #include "music/ADLPlayer.h"
 #include "recording/FolderLock.h"
-#include "recording/OutputFile.h"
 
 #include <fmt/format.h>
 #include <unistd.h>
@@ -139,14 +138,6 @@ std::vector<RipIndex::Archive> archivesUsed() {
     return archives;
 }
 
-// Writes `text` into `path` whole; a file that cannot be written leaves the one before.
-bool writeTextFile(const fs::path& path, const std::string& text) {
-    const auto error = writeWholeFile(path.string(), text);
-    if (error)
-        std::fprintf(stderr, "kestplay: Cannot write '%s': %s\n", path.c_str(), error->c_str());
-    return !error;
-}
-
 // Runs the rip on its workers while this thread keeps the progress line up to date.
 void runWithProgress(SoundtrackRip& rip) {
     ProgressLine progress(stderr, progressWanted() && isatty(STDERR_FILENO) == 1);
@@ -190,6 +181,8 @@ int cmd_rip(int argc, char** argv) {
     SoundtrackRip rip(options);
     rip.load(loadMusic);
     rip.setInputs(dataFiles().getFilesRead());
+    if (const std::string refused = rip.refusal(); !refused.empty())
+        return usageError(refused.c_str());
     for (const auto& track : rip.getTracks())
         for (const auto& line : track.errors)
             std::fprintf(stderr, "kestplay: Skipping %s: %s\n", SoundtrackRip::fileStem(track.row).c_str(), line.c_str());
@@ -211,10 +204,9 @@ int cmd_rip(int argc, char** argv) {
     if (givenUp > 0)
         std::fprintf(stderr, "kestplay: The rip was given up after that failure: %zu more track%s not ripped.\n",
                      givenUp, givenUp == 1 ? " was" : "s were");
-    if (!writeTextFile(options.directory / RipIndex::playlistName, RipIndex::playlist(rip)) ||
-        (options.audio && !writeTextFile(options.directory / RipIndex::audioPlaylistName(*options.audio),
-                                         RipIndex::audioPlaylist(rip))) ||
-        !writeTextFile(options.directory / RipIndex::infoName, RipIndex::infoText(rip, archivesUsed())))
+    for (const auto& line : RipIndex::write(rip, archivesUsed(), quitRequested)) {
+        std::fprintf(stderr, "kestplay: %s\n", line.c_str());
         status = 2;
+    }
     return status;
 }

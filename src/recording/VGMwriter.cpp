@@ -128,24 +128,6 @@ private:
     std::uint64_t length = 0;
 };
 
-namespace {
-
-// An unnamed file in the temporary folder: it goes when it is closed, whatever ends the run.
-std::FILE* openSpool() {
-    const char* folder = std::getenv("TMPDIR");
-    std::string name = std::string(folder != nullptr && *folder != '\0' ? folder : "/tmp") + "/kestplay-XXXXXX";
-    const int descriptor = mkostemp(name.data(), O_CLOEXEC);
-    if (descriptor < 0)
-        return nullptr;
-    unlink(name.c_str());
-    std::FILE* spool = fdopen(descriptor, "w+b");
-    if (spool == nullptr)
-        close(descriptor);
-    return spool;
-}
-
-} // namespace
-
 VGMwriter::VGMwriter() = default;
 
 VGMwriter::~VGMwriter() {
@@ -172,16 +154,14 @@ bool VGMwriter::writeInto(int descriptor, bool compress) {
         return false;
     }
     File output(opened);
-    File madeFirst;
+    // The header is written over at the end.
     if (lseek(own, 0, SEEK_CUR) < 0) {
-        madeFirst.reset(openSpool());
-        if (!madeFirst)
-            return false;
+        errno = ESPIPE;
+        return false;
     }
     std::setvbuf(opened, nullptr, _IOFBF, streamBufferSize);
     closeFile();
     file = std::move(output);
-    spool = std::move(madeFirst);
     compressed = compress;
     return true;
 }
@@ -259,35 +239,19 @@ void VGMwriter::terminateFile() {
     if (compressed)
         deflater->finish(header);
     rewriteHeader();
-    if (spool)
-        copySpoolIntoFile();
 }
 
 void VGMwriter::rewriteHeader() {
-    if (std::fseek(made(), compressed ? compressedHeaderAt : 0, SEEK_SET) != 0) {
+    if (std::fseek(file.get(), compressed ? compressedHeaderAt : 0, SEEK_SET) != 0) {
         noteFailure();
         return;
     }
     write(header.data(), header.size());
-    if (std::fflush(made()) != 0)
+    if (std::fflush(file.get()) != 0)
         noteFailure();
-}
-
-void VGMwriter::copySpoolIntoFile() {
-    std::rewind(spool.get());
-    std::uint8_t piece[deflateChunk];
-    for (std::size_t got; (got = std::fread(piece, 1, sizeof piece, spool.get())) > 0;)
-        if (std::fwrite(piece, 1, got, file.get()) != got) {
-            noteFailure();
-            break;
-        }
-    if (std::ferror(spool.get()) || std::fflush(file.get()) != 0)
-        noteFailure();
-    spool.reset();
 }
 
 bool VGMwriter::closeFile() {
-    spool.reset();
     deflater.reset();
     if (file && std::fclose(file.release()) != 0)
         noteFailure();
@@ -330,7 +294,7 @@ void VGMwriter::store(const std::uint8_t* bytes, std::size_t count) {
 }
 
 void VGMwriter::write(const std::uint8_t* bytes, std::size_t count) {
-    if (count > 0 && std::fwrite(bytes, 1, count, made()) != count)
+    if (count > 0 && std::fwrite(bytes, 1, count, file.get()) != count)
         noteFailure();
 }
 

@@ -1,10 +1,12 @@
 #include "render/RipIndex.h"
 
+#include "misc/string_util.h"
 #include "music/MusicTracks.h"
 #include "Version.h"
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -56,15 +58,34 @@ std::uint32_t RipIndex::listeningLength(const SoundtrackRip::Track& track) {
 
 namespace {
 
+bool holds(const std::vector<std::string>& names, const std::string& name) {
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// Each file as it is: one this rip wrote, with its length, or one an earlier rip left, with
+// a length unknown (-1).
 std::string playlistOf(const SoundtrackRip& rip, std::string SoundtrackRip::Track::*file) {
     std::string text = "#EXTM3U\n";
     for (const auto& track : rip.getTracks()) {
-        if (!track.written && !track.keptFromBefore)
+        const std::string& name = track.*file;
+        const bool fresh = track.written || holds(track.newFiles, name);
+        if (!fresh && !holds(track.earlierFiles, name))
             continue;
         const long seconds =
-            track.written ? std::lround(static_cast<double>(RipIndex::listeningLength(track)) / musicRate) : -1;
-        text += fmt::format("#EXTINF:{},{}\n{}\n", seconds, musicTracks[track.row].name, track.*file);
+            fresh ? std::lround(static_cast<double>(RipIndex::listeningLength(track)) / musicRate) : -1;
+        text += fmt::format("#EXTINF:{},{}\n{}\n", seconds, musicTracks[track.row].name, name);
     }
+    return text;
+}
+
+// What of a track not ripped is there all the same: files this rip put in place before the
+// renaming of the others failed, and files an earlier rip left.
+std::string filesThere(const SoundtrackRip::Track& track) {
+    std::string text;
+    if (!track.newFiles.empty())
+        text += fmt::format("; new: {}", fmt::join(track.newFiles, ", "));
+    if (!track.earlierFiles.empty())
+        text += fmt::format("; from an earlier rip: {}", fmt::join(track.earlierFiles, ", "));
     return text;
 }
 
@@ -108,8 +129,8 @@ std::string RipIndex::infoText(const SoundtrackRip& rip, const std::vector<Archi
             continue;
         }
         if (!track.written) {
-            text += fmt::format("{:>2}  {:<12}not ripped: {}\n", track.row, row.name,
-                                whyNotRipped(track));
+            text += fmt::format("{:>2}  {:<12}not ripped: {}{}\n", track.row, row.name, whyNotRipped(track),
+                                filesThere(track));
             continue;
         }
         const bool loops = track.outcome.plan.loops();
@@ -139,4 +160,27 @@ std::string RipIndex::stemsText(const SoundtrackRip& rip) {
                             track.stems.empty() ? "-" : track.stems.describe(), silent.empty() ? "-" : silent.describe());
     }
     return text;
+}
+
+std::vector<std::string> RipIndex::write(const SoundtrackRip& rip, const std::vector<Archive>& archives,
+                                         const std::function<bool()>& stop) {
+    const auto& options = rip.getOptions();
+    std::vector<std::tuple<const char*, std::string, std::string>> files{
+        {"playlist", playlistName, playlist(rip)}};
+    if (options.audio)
+        files.emplace_back("playlist", audioPlaylistName(*options.audio), audioPlaylist(rip));
+    files.emplace_back("info", infoName, infoText(rip, archives));
+    OutputSet outputs(options.inputs, stop);
+    for (const auto& [kind, name, text] : files) {
+        OutputFile* file = outputs.create(kind, (options.directory / name).string());
+        if (!file)
+            return {outputs.refused().empty() ? outputs.errors().back()
+                                              : outputs.refused().substr(0, outputs.refused().find('\n'))};
+        if (!file->writeAll(text))
+            return {fmt::format("Cannot write {} file '{}': {}", kind, printable((options.directory / name).string()),
+                                file->errorText())};
+    }
+    if (outputs.commit())
+        return {};
+    return outputs.errors();
 }

@@ -3,6 +3,7 @@
 #include "render/StemExport.h"
 
 #include "music/MusicTracks.h"
+#include "render/RipIndex.h"
 #include "render/TrackExport.h"
 
 #include <fmt/format.h>
@@ -76,15 +77,54 @@ void SoundtrackRip::run(const std::function<bool()>& stop) {
             }
         }
         if (!track.written)
-            track.keptFromBefore = filesExist(track);
+            noteEarlierFiles(track);
         done.fetch_add(1);
     });
 }
 
-bool SoundtrackRip::filesExist(const Track& track) const {
-    std::error_code error;
-    return fs::is_regular_file(options.directory / track.vgmFile, error) &&
-           (track.audioFile.empty() || fs::is_regular_file(options.directory / track.audioFile, error));
+// The files of a track not written that an earlier rip left: none is new or a file the run
+// reads (a link to the archive is no recording of it).
+void SoundtrackRip::noteEarlierFiles(Track& track) const {
+    const OutputSet check(options.inputs);
+    for (const std::string* name : {&track.vgmFile, &track.audioFile}) {
+        std::error_code error;
+        const fs::path path = options.directory / *name;
+        if (name->empty() || std::find(track.newFiles.begin(), track.newFiles.end(), *name) != track.newFiles.end() ||
+            !fs::is_regular_file(path, error) || !check.refusal("", path.string()).empty())
+            continue;
+        track.earlierFiles.push_back(*name);
+    }
+    track.keptFromBefore = track.newFiles.empty() && track.earlierFiles.size() == (track.audioFile.empty() ? 1u : 2u);
+}
+
+std::vector<std::string> SoundtrackRip::fileNames(const Track& track) const {
+    std::vector<std::string> names{track.vgmFile};
+    if (!options.audio)
+        return names;
+    names.push_back(track.audioFile);
+    if (options.stems)
+        for (int voice = 0; voice < oplvoice::count; ++voice)
+            names.push_back(stemFileStem(track.row, voice) + AudioFileWriter::extensionOf(*options.audio));
+    return names;
+}
+
+std::string SoundtrackRip::refusal() const {
+    const OutputSet check(options.inputs);
+    std::vector<std::pair<std::string, std::string>> outputs{{"playlist", RipIndex::playlistName},
+                                                             {"info", RipIndex::infoName}};
+    if (options.audio)
+        outputs.push_back({"playlist", RipIndex::audioPlaylistName(*options.audio)});
+    for (const Track& track : tracks) {
+        if (track.musicMissing)
+            continue;
+        const std::vector<std::string> names = fileNames(track);
+        for (std::size_t i = 0; i < names.size(); ++i)
+            outputs.push_back({i == 0 ? "VGM" : AudioFileWriter::formatName(*options.audio), names[i]});
+    }
+    for (const auto& [kind, name] : outputs)
+        if (std::string refused = check.refusal(kind, (options.directory / name).string()); !refused.empty())
+            return refused;
+    return {};
 }
 
 // Each track is one worker's alone, so results need no lock; the join publishes them.
@@ -128,14 +168,20 @@ void SoundtrackRip::ripTrack(Track& track, const std::function<bool()>& stop) {
     paths.vgm = (options.directory / track.vgmFile).string();
     if (options.audio)
         paths.audio = (options.directory / track.audioFile).string();
-    paths.inputs = options.inputs;
 
     std::uint32_t reported = 0;
     const RenderControl control = countedControl(stop, reported);
-    TrackExport output(row, music.at(row.filename).file, options.render, std::move(paths), control);
+    // The track's files, committed together once all are complete.
+    OutputSet files(options.inputs, stop);
+    TrackExport output(row, music.at(row.filename).file, options.render, std::move(paths), control, &files);
     output.useShape(*track.shape);
     if (!output.open()) {
-        // Nothing was rendered; what the export created goes with it.
+        // Nothing was rendered; what the export created goes with it. A refused file is
+        // this track's matter; a file that cannot be made means the disk or folder fails.
+        if (!output.refusal().empty()) {
+            track.errors = {output.refusal().substr(0, output.refusal().find('\n'))};
+            return;
+        }
         track.errors = output.errors();
         writeFailed.store(true);
         return;
@@ -145,10 +191,29 @@ void SoundtrackRip::ripTrack(Track& track, const std::function<bool()>& stop) {
     const bool finished = output.finish(false);
     track.stopped = track.outcome.interrupted;
     track.errors = output.errors();
-    const bool stemsWritten = !finished || track.stopped || !options.stems || ripStems(track, stop);
-    track.written = finished && !track.stopped && stemsWritten;
-    if (!finished || !stemsWritten)
+    if (!finished) {
         writeFailed.store(true);
+        return;
+    }
+    if (track.stopped)
+        return;
+    if (options.stems && !ripStems(track, stop, files)) {
+        if (files.refused().empty() && !track.stopped)
+            writeFailed.store(true);
+        return;
+    }
+    if (track.stopped)
+        return;
+    if (!files.commit()) {
+        track.errors.insert(track.errors.end(), files.errors().begin(), files.errors().end());
+        for (const auto& placed : files.outputs())
+            if (placed.file->isPlaced())
+                track.newFiles.push_back(fs::path(placed.path).filename().string());
+        track.stems = {};
+        writeFailed.store(true);
+        return;
+    }
+    track.written = true;
 }
 
 // A render's control: `stop` calls it off, and the frames it renders count into the rip's
@@ -164,14 +229,14 @@ RenderControl SoundtrackRip::countedControl(const std::function<bool()>& stop, s
 }
 
 // A second render of the track, its output taken apart voice by voice.
-bool SoundtrackRip::ripStems(Track& track, const std::function<bool()>& stop) {
+bool SoundtrackRip::ripStems(Track& track, const std::function<bool()>& stop, OutputSet& files) {
     const MusicTrackEntry& row = musicTracks[track.row];
     std::uint32_t reported = 0;
     const RenderControl control = countedControl(stop, reported);
     const std::string extension = AudioFileWriter::extensionOf(*options.audio);
     StemExport stems(row, music.at(row.filename).file, options.render, *options.audio,
                      [&](int voice) { return (options.directory / (stemFileStem(track.row, voice) + extension)).string(); },
-                     control, *track.shape);
+                     control, *track.shape, files);
     if (!stems.open()) {
         track.errors = stems.errors();
         return false;

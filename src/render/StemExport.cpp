@@ -1,20 +1,28 @@
 #include "render/StemExport.h"
 
+#include "misc/string_util.h"
+
 #include <fmt/format.h>
 
 StemExport::StemExport(const MusicTrackEntry& row, std::shared_ptr<const AdlFile> music, const RenderOptions& options,
                        AudioFileWriter::Format format, std::function<std::string(int voice)> pathOf,
-                       RenderControl control, const SongShape& shape)
-    : row(row), format(format), pathOf(std::move(pathOf)), offline(row, std::move(music), options, control, shape) {}
+                       RenderControl control, const SongShape& shape, OutputSet& files)
+    : row(row), format(format), pathOf(std::move(pathOf)), offline(row, std::move(music), options, control, shape),
+      files(files) {}
 
 bool StemExport::open() {
     const char* kind = AudioFileWriter::formatName(format);
     for (int voice = 0; voice < oplvoice::count; ++voice) {
         const std::string path = pathOf(voice);
-        if (!files[voice].create(path) || !writers[voice].open(files[voice].descriptor(), format)) {
-            errorLines.push_back(fmt::format("Cannot open {} file '{}': {}", kind, path,
-                                             files[voice].errorText().empty() ? writers[voice].errorText()
-                                                                              : files[voice].errorText()));
+        voiceFiles[voice] = files.create(kind, path);
+        if (!voiceFiles[voice]) {
+            errorLines.push_back(!files.refused().empty() ? files.refused().substr(0, files.refused().size() - 1)
+                                                          : files.errors().back());
+            return false;
+        }
+        if (!writers[voice].open(voiceFiles[voice]->descriptor(), format)) {
+            errorLines.push_back(
+                fmt::format("Cannot open {} file '{}': {}", kind, printable(path), writers[voice].errorText()));
             return false;
         }
         AudioFileWriter::Setup setup = offline.audioSetup();
@@ -42,24 +50,19 @@ bool StemExport::finish(bool keepInterrupted) {
     bool written = true;
     for (int voice = 0; voice < oplvoice::count; ++voice) {
         if (!writers[voice].finish()) {
-            errorLines.push_back(fmt::format("Cannot write {} file '{}': {}", kind, pathOf(voice),
+            errorLines.push_back(fmt::format("Cannot write {} file '{}': {}", kind, printable(pathOf(voice)),
                                              writers[voice].errorText()));
             written = false;
         }
     }
     const bool keep = written && (keepInterrupted || !outcome.interrupted);
     for (int voice = 0; voice < oplvoice::count; ++voice) {
-        if (!keep || !outcome.soundingVoices.has(voice)) {
-            files[voice].discard();
-            continue;
+        if (keep && outcome.soundingVoices.has(voice)) {
+            keptVoices.add(voice);
+        } else if (voiceFiles[voice]) {
+            files.drop(voiceFiles[voice]);
+            voiceFiles[voice] = nullptr;
         }
-        if (!files[voice].commit()) {
-            errorLines.push_back(fmt::format("Cannot write {} file '{}': {}", kind, pathOf(voice),
-                                             files[voice].errorText()));
-            written = false;
-            continue;
-        }
-        keptVoices.add(voice);
     }
     return written;
 }

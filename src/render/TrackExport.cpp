@@ -1,5 +1,6 @@
 #include "render/TrackExport.h"
 
+#include "misc/string_util.h"
 #include "recording/VGMwriter.h"
 
 #include <fmt/format.h>
@@ -14,8 +15,10 @@ constexpr const char* vgmKind = "VGM";
 } // namespace
 
 TrackExport::TrackExport(const MusicTrackEntry& row, std::shared_ptr<const AdlFile> music, const RenderOptions& options,
-                         Paths paths, RenderControl control)
-    : row(row), music(std::move(music)), options(options), paths(std::move(paths)), control(std::move(control)) {
+                         Paths paths, RenderControl control, OutputSet* shared)
+    : row(row), music(std::move(music)), options(options), paths(std::move(paths)), control(std::move(control)),
+      ownFiles(shared ? nullptr : std::make_unique<OutputSet>(this->paths.inputs, this->control.stopRequested)),
+      files(shared ? *shared : *ownFiles) {
     if (this->paths.audio)
         audioFormat = AudioFileWriter::formatOf(*this->paths.audio).value_or(AudioFileWriter::Format::Wav);
 }
@@ -24,49 +27,48 @@ void TrackExport::fail(const std::string& line) {
     errorLines.push_back(line);
 }
 
-// Asked before the output is touched: replacing an archive the run reads would lose it.
-bool TrackExport::refuseInputs(const std::string& kind, const std::string& path) {
-    const auto identity = identityOf(path);
-    if (!identity || path == OutputFile::standardOutputName)
-        return false;
-    for (const std::string& input : paths.inputs) {
-        if (identityOf(input) == identity) {
-            refused = fmt::format("The {} file '{}' is '{}', which this run reads its music from.\n", kind, path, input);
-            return true;
-        }
-    }
+// The set refused the file or could not make it. Refusals of inputs were asked before
+// either file was made, so a refusal now is of the two outputs as one file.
+bool TrackExport::cannotCreate() {
+    if (!files.refused().empty())
+        refused = sameFileMessage;
+    else if (!files.errors().empty())
+        fail(files.errors().back());
     return false;
 }
 
 bool TrackExport::open() {
     const char* audioKind = AudioFileWriter::formatName(audioFormat);
-    if ((paths.vgm && refuseInputs(vgmKind, *paths.vgm)) || (paths.audio && refuseInputs(audioKind, *paths.audio)))
+    // Asked before either output is touched: replacing an archive the run reads would lose it.
+    for (const auto& [kind, path] : {std::pair{vgmKind, paths.vgm}, std::pair{audioKind, paths.audio}}) {
+        if (path && refused.empty())
+            refused = files.refusal(kind, *path);
+    }
+    if (!refused.empty())
         return false;
     if (paths.vgm) {
-        if (!vgmFile.create(*paths.vgm) ||
-            !recorder.writeInto(vgmFile.descriptor(), VGMwriter::isCompressedName(paths.vgm->c_str()))) {
-            fail(fmt::format("Cannot open VGM file '{}': {}", *paths.vgm,
-                             vgmFile.errorText().empty() ? std::strerror(errno) : vgmFile.errorText()));
+        // The header is written last, at the start: a pipe gets the file from a spool.
+        vgmFile = files.create(vgmKind, *paths.vgm, true);
+        if (!vgmFile)
+            return cannotCreate();
+        if (!recorder.writeInto(vgmFile->descriptor(), VGMwriter::isCompressedName(paths.vgm->c_str()))) {
+            fail(fmt::format("Cannot open VGM file '{}': {}", printable(*paths.vgm), std::strerror(errno)));
             return false;
         }
     }
     if (paths.audio) {
-        if (!audioFile.create(*paths.audio) || !audio.open(audioFile.descriptor(), audioFormat)) {
-            fail(fmt::format("Cannot open {} file '{}': {}", audioKind, *paths.audio,
-                             audioFile.errorText().empty() ? audio.errorText() : audioFile.errorText()));
-            return false;
-        }
-        // Caught here rather than by name: a hard link, or a symbolic link to a file that
-        // does not exist yet.
-        if (paths.vgm && audioFile.sameFileAs(vgmFile)) {
-            refused = sameFileMessage;
+        audioFile = files.create(audioKind, *paths.audio);
+        if (!audioFile)
+            return cannotCreate();
+        if (!audio.open(audioFile->descriptor(), audioFormat)) {
+            fail(fmt::format("Cannot open {} file '{}': {}", audioKind, printable(*paths.audio), audio.errorText()));
             return false;
         }
     }
     offline = knownShape ? std::make_unique<OfflineRender>(row, music, options, control, *knownShape)
                          : std::make_unique<OfflineRender>(row, music, options, control);
     if (paths.audio && !audio.start(audioSetup())) {
-        fail(fmt::format("Cannot write {} file '{}': {}", audioKind, *paths.audio, audio.errorText()));
+        fail(fmt::format("Cannot write {} file '{}': {}", audioKind, printable(*paths.audio), audio.errorText()));
         return false;
     }
     return true;
@@ -76,7 +78,7 @@ bool TrackExport::open() {
 // tail is found by listening, a silent render finds it first.
 AudioFileWriter::Setup TrackExport::audioSetup() {
     AudioFileWriter::Setup setup = offline->audioSetup();
-    if (audioFile.canSeek())
+    if (audioFile->canSeek())
         return setup;
     const RenderPlan& plan = offline->getPlan();
     if (plan.shape.cancelled)
@@ -96,30 +98,41 @@ const RenderOutcome& TrackExport::render() {
     return outcome;
 }
 
-bool TrackExport::commit(OutputFile& file, const std::string& kind, const std::string& path) {
-    if (file.commit())
-        return true;
-    fail(fmt::format("Cannot write {} file '{}': {}", kind, path, file.errorText()));
-    return false;
+std::string TrackExport::vgmWriteError() const {
+    if (vgmFile && !vgmFile->spoolPlace().empty())
+        return fmt::format("its spool in {} cannot be written (nothing was sent to it): {}", vgmFile->spoolPlace(),
+                           recorder.errorText());
+    return recorder.errorText();
+}
+
+void TrackExport::dropFiles() {
+    for (OutputFile* file : {vgmFile, audioFile})
+        if (file)
+            files.drop(file);
+    vgmFile = audioFile = nullptr;
 }
 
 bool TrackExport::finish(bool keepInterrupted) {
     bool written = true;
     const char* audioKind = AudioFileWriter::formatName(audioFormat);
     if (!recorder.finish()) {
-        fail(fmt::format("Cannot write VGM file '{}': {}", *paths.vgm, recorder.errorText()));
+        fail(fmt::format("Cannot write VGM file '{}': {}", printable(*paths.vgm), vgmWriteError()));
         written = false;
     }
     if (paths.audio && !audio.finish()) {
-        fail(fmt::format("Cannot write {} file '{}': {}", audioKind, *paths.audio, audio.errorText()));
+        fail(fmt::format("Cannot write {} file '{}': {}", audioKind, printable(*paths.audio), audio.errorText()));
         written = false;
     }
     if (!written || (!keepInterrupted && outcome.interrupted)) {
-        vgmFile.discard();
-        audioFile.discard();
+        dropFiles();
         return written;
     }
-    const bool vgmCommitted = !paths.vgm || commit(vgmFile, vgmKind, *paths.vgm);
-    const bool audioCommitted = !paths.audio || commit(audioFile, audioKind, *paths.audio);
-    return vgmCommitted && audioCommitted;
+    if (!ownFiles)
+        return true;
+    const std::size_t before = ownFiles->errors().size();
+    if (ownFiles->commit())
+        return true;
+    errorLines.insert(errorLines.end(), ownFiles->errors().begin() + static_cast<std::ptrdiff_t>(before),
+                      ownFiles->errors().end());
+    return false;
 }

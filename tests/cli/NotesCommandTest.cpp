@@ -123,12 +123,12 @@ TEST(Notes, AFileThatCannotBeWrittenLeavesNeitherFileBehind) {
     fs::create_directory(dir / "menu.ibk");
     const auto result = runKestplay({"notes", "-o", "menu.mid", std::to_string(menuRow)}, dir.path());
     EXPECT_EQ(result.exitStatus, 2);
-    EXPECT_THAT(result.err, HasSubstr("kestplay: Cannot write 'menu.ibk': Is a directory\n"));
+    EXPECT_THAT(result.err, HasSubstr("kestplay: Cannot open instrument bank file 'menu.ibk': Is a directory\n"));
     EXPECT_FALSE(fs::exists(dir / "menu.mid"));
 
     const auto missing = runKestplay({"notes", "-o", "no/such/dir/menu.mid", std::to_string(menuRow)}, dir.path());
     EXPECT_EQ(missing.exitStatus, 2);
-    EXPECT_THAT(missing.err, HasSubstr("kestplay: Cannot write 'no/such/dir/menu.mid': No such file or directory\n"));
+    EXPECT_THAT(missing.err, HasSubstr("kestplay: Cannot open MIDI file 'no/such/dir/menu.mid': No such file or directory\n"));
 }
 
 } // namespace

@@ -11,11 +11,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <sys/file.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -53,6 +59,41 @@ TEST(OutputFile, TheFinalNameKeepsTheOldFileUntilTheNewOneIsCommitted) {
     ASSERT_TRUE(file.commit()) << file.errorText();
     EXPECT_EQ(contentOf(dir / "song.vgm"), "new and longer");
     EXPECT_EQ(namesIn(dir.path()), std::set<std::string>{"song.vgm"});
+}
+
+// Completing and putting in place are two steps: a run completes all its files first.
+TEST(OutputFile, AFinishedFileTakesItsNameOnlyWhenPutInPlace) {
+    TempDir dir;
+    touch(dir / "song.vgm", "old");
+    OutputFile file;
+    ASSERT_TRUE(file.create((dir / "song.vgm").string())) << file.errorText();
+    put(file, "new");
+    ASSERT_TRUE(file.finish()) << file.errorText();
+    EXPECT_EQ(contentOf(dir / "song.vgm"), "old");
+    EXPECT_FALSE(file.isPlaced());
+    ASSERT_TRUE(file.putInPlace()) << file.errorText();
+    EXPECT_TRUE(file.isPlaced());
+    EXPECT_EQ(contentOf(dir / "song.vgm"), "new");
+    EXPECT_EQ(namesIn(dir.path()), std::set<std::string>{"song.vgm"});
+}
+
+// In memory-backed folders under /dev too: only what is not a regular file is written in place.
+TEST(OutputFile, ARegularFileIsReplacedTheSameWayWhereverItLies) {
+    if (!fs::is_directory("/dev/shm"))
+        GTEST_SKIP() << "no /dev/shm here";
+    std::string made = "/dev/shm/kestplay-test-XXXXXX";
+    ASSERT_NE(mkdtemp(made.data()), nullptr);
+    const fs::path dir = made;
+    touch(dir / "keep.vgm", "old");
+    {
+        OutputFile file;
+        ASSERT_TRUE(file.create((dir / "keep.vgm").string())) << file.errorText();
+        EXPECT_FALSE(file.writtenInPlace());
+        put(file, "new, not kept");
+    }
+    EXPECT_EQ(contentOf(dir / "keep.vgm"), "old");
+    EXPECT_EQ(namesIn(dir), std::set<std::string>{"keep.vgm"});
+    fs::remove_all(dir);
 }
 
 TEST(OutputFile, AFileNotCommittedLeavesNoTraceAndTheOldFileAsItWas) {
@@ -128,6 +169,122 @@ TEST(OutputFile, APipeOrADeviceIsWrittenInPlace) {
     EXPECT_TRUE(null.writtenInPlace());
     EXPECT_TRUE(null.commit());
     EXPECT_TRUE(fs::is_character_file("/dev/null"));
+}
+
+// A pipe nobody reads yet: the open does not wait in the kernel, where no signal ends it,
+// but asks again and again until a reader comes or the stop callback gives up.
+TEST(OutputFile, APipeWithoutAReaderIsWaitedForUntilOneComesOrTheRunStops) {
+    TempDir dir;
+    const fs::path fifo = dir / "f.vgm";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    int asked = 0;
+    OutputFile given;
+    EXPECT_FALSE(given.create(fifo.string(), {[&] { return ++asked == 3; }, false}));
+    EXPECT_EQ(given.errorText(), "no reader opened it before the run was stopped");
+    EXPECT_EQ(asked, 3);
+
+    int reader = -1;
+    std::thread comes([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        reader = ::open(fifo.c_str(), O_RDONLY);
+    });
+    OutputFile waited;
+    const bool created = waited.create(fifo.string(), {[] { return false; }, false});
+    comes.join();
+    ASSERT_TRUE(created) << waited.errorText();
+    ASSERT_GE(reader, 0);
+    put(waited, "came");
+    EXPECT_TRUE(waited.commit());
+    char got[8] = {};
+    EXPECT_EQ(::read(reader, got, sizeof got), 4);
+    EXPECT_STREQ(got, "came");
+    ::close(reader);
+}
+
+TEST(OutputFile, AFolderNameSaysWhetherTheFolderIsThere) {
+    TempDir dir;
+    fs::create_directory(dir / "folder");
+    OutputFile file;
+    EXPECT_FALSE(file.create((dir / "nosuchdir/").string()));
+    EXPECT_EQ(file.errorText(), "No such file or directory");
+    EXPECT_FALSE(file.create((dir / "folder/").string()));
+    EXPECT_EQ(file.errorText(), "Is a directory");
+    EXPECT_EQ(namesIn(dir.path()), std::set<std::string>{"folder"});
+}
+
+// The temporary name is longer than the final one; a final name as long as a path may be
+// (4095 bytes) is written all the same.
+TEST(OutputFile, ANameAsLongAsAPathMayBeIsWritten) {
+    TempDir dir;
+    fs::path folder = dir.path();
+    const std::string part(200, 'd');
+    while (folder.string().size() + 1 + part.size() + 1 + 100 < PATH_MAX)
+        folder /= part;
+    fs::create_directories(folder);
+    const std::string name(PATH_MAX - 1 - folder.string().size() - 1, 'n');
+    const fs::path path = folder / name;
+    ASSERT_EQ(path.string().size(), PATH_MAX - 1u);
+    OutputFile file;
+    ASSERT_TRUE(file.create(path.string())) << file.errorText();
+    put(file, "long");
+    ASSERT_TRUE(file.commit()) << file.errorText();
+    EXPECT_EQ(namesIn(folder), std::set<std::string>{name});
+}
+
+// A killed run leaves its temporary file; the next file made in that folder removes it, but
+// never one whose process is alive or that someone holds, nor a file of another naming.
+TEST(OutputFile, TheTemporaryFilesOfAKilledRunAreRemovedByALaterOne) {
+    TempDir dir;
+    const pid_t gone = fork();
+    if (gone == 0)
+        _exit(0);
+    ASSERT_GT(gone, 0);
+    ASSERT_EQ(waitpid(gone, nullptr, 0), gone);
+    const std::string leftover = ".song.vgm.kestplay-" + std::to_string(gone) + "-AbC123";
+    const std::string held = ".song.wav.kestplay-" + std::to_string(gone) + "-XyZ789";
+    const std::string alive = ".song.flac.kestplay-" + std::to_string(getpid()) + "-QwE456";
+    const std::string another = ".song.vgm.kestplay-" + std::to_string(gone) + "-abc";
+    for (const auto& name : {leftover, held, alive, another, std::string("song.vgm")})
+        touch(dir / name, "left");
+    const int holder = ::open((dir / held).c_str(), O_RDONLY);
+    ASSERT_EQ(flock(holder, LOCK_EX), 0);
+
+    OutputFile file;
+    ASSERT_TRUE(file.create((dir / "other.vgm").string())) << file.errorText();
+    ASSERT_TRUE(file.commit());
+    ::close(holder);
+    EXPECT_EQ(namesIn(dir.path()), (std::set<std::string>{held, alive, another, "song.vgm", "other.vgm"}));
+}
+
+TEST(OutputFile, ASpoolThatCannotBeMadeSaysWhy) {
+    const char* before = std::getenv("TMPDIR");
+    const std::string kept = before != nullptr ? before : "";
+    TempDir dir;
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    const std::string pipePath = "/proc/self/fd/" + std::to_string(ends[1]);
+    const struct {
+        std::string folder;
+        std::string message;
+    } cases[] = {
+        {(dir / "none").string(), "cannot make its spool: $TMPDIR names '" + (dir / "none").string() +
+                                      "', which does not exist"},
+        {(dir / "file").string(), "cannot make its spool in '" + (dir / "file").string() +
+                                      "' ($TMPDIR): Not a directory"},
+    };
+    touch(dir / "file", "");
+    for (const auto& c : cases) {
+        setenv("TMPDIR", c.folder.c_str(), 1);
+        OutputFile file;
+        EXPECT_FALSE(file.create(pipePath, {{}, true}));
+        EXPECT_EQ(file.errorText(), c.message);
+    }
+    if (before != nullptr)
+        setenv("TMPDIR", kept.c_str(), 1);
+    else
+        unsetenv("TMPDIR");
+    ::close(ends[0]);
+    ::close(ends[1]);
 }
 
 TEST(OutputFile, AFileThatCannotBeMadeSaysWhyAndLeavesNothing) {

@@ -1,5 +1,7 @@
 #include "recording/VGMwriter.h"
 
+#include "recording/OutputFile.h"
+
 #include "PipeReader.h"
 #include "TempDir.h"
 #include "VgmReader.h"
@@ -218,8 +220,9 @@ TEST_F(VGMwriterTest, AVgzLongerThanTheCompressorsBuffersIsStillTheVgmGzipped) {
     EXPECT_LT(packed.size(), plain.size());
 }
 
-// A pipe cannot go back to the header: the file reaches it whole once it is finished.
-TEST_F(VGMwriterTest, APipeGetsTheFileAsAFileHoldsIt) {
+// A pipe cannot go back to the header: it is refused, and an OutputFile gives it a spool,
+// from which it gets the file whole once the file is put in place, and not before.
+TEST_F(VGMwriterTest, APipeGetsTheFileAsAFileHoldsItFromASpool) {
     const auto writes = [](VGMwriter& w) {
         for (unsigned i = 0; i < 20000; ++i)
             w.writeFileRegister(static_cast<unsigned char>(0xA0 + i % 9), static_cast<unsigned char>(i), i % 3 ? 0 : 612);
@@ -229,11 +232,22 @@ TEST_F(VGMwriterTest, APipeGetsTheFileAsAFileHoldsIt) {
     const Bytes plain = record(writes);
     for (const bool compressed : {false, true}) {
         const Bytes received = readThroughPipe([&](int descriptor) {
+            VGMwriter refusing;
+            errno = 0;
+            EXPECT_FALSE(refusing.writeInto(descriptor, compressed));
+            EXPECT_EQ(errno, ESPIPE);
+
+            OutputFile pipe;
+            ASSERT_TRUE(pipe.create("/proc/self/fd/" + std::to_string(descriptor), {{}, true})) << pipe.errorText();
+            EXPECT_TRUE(pipe.canSeek());
+            EXPECT_FALSE(pipe.spoolPlace().empty());
             VGMwriter writer;
-            EXPECT_TRUE(writer.writeInto(descriptor, compressed));
+            ASSERT_TRUE(writer.writeInto(pipe.descriptor(), compressed));
             writes(writer);
             writer.terminateFile();
             EXPECT_TRUE(writer.closeFile());
+            EXPECT_TRUE(pipe.finish());
+            EXPECT_TRUE(pipe.putInPlace()) << pipe.errorText();
         });
         EXPECT_EQ(compressed ? gunzip(received) : received, plain) << compressed;
     }
