@@ -106,4 +106,33 @@ TEST_F(SoundtrackRipTest, AFailedWriteStopsTheRip) {
     EXPECT_EQ(RipIndex::playlist(rip), "#EXTM3U\n");
 }
 
+// A track whose file has become a link to a file the run reads (after the rip checked its
+// names): that track is refused with the file and the reason, is no "earlier rip", and the
+// rest goes on.
+TEST_F(SoundtrackRipTest, ATrackWhoseFileIsAnInputSaysWhichAndWhy) {
+    writeFileBytes(dir / "SOUND.PAK", Bytes{'P', 'A', 'K'});
+    const std::size_t row = 5;
+    const fs::path link = dir / (SoundtrackRip::fileStem(row) + ".vgz");
+    fs::create_symlink(dir / "SOUND.PAK", link);
+
+    SoundtrackRip rip(options(2));
+    rip.load(musicOf);
+    rip.setInputs({(dir / "SOUND.PAK").string()});
+    rip.run([] { return false; });
+    const std::string refusal = "The VGM file '" + link.string() + "' is '" + (dir / "SOUND.PAK").string() +
+                                "', which this run reads its music from.";
+    for (const auto& track : rip.getTracks()) {
+        SCOPED_TRACE(track.row);
+        EXPECT_EQ(track.written, track.row != row);
+        if (track.row == row) {
+            EXPECT_EQ(track.errors, std::vector<std::string>{refusal});
+            EXPECT_FALSE(track.keptFromBefore);
+            EXPECT_FALSE(track.stoppedByFailure);
+        }
+    }
+    EXPECT_EQ(readFileBytes(dir / "SOUND.PAK"), (Bytes{'P', 'A', 'K'}));
+    EXPECT_THAT(RipIndex::infoText(rip, {}), ::testing::HasSubstr(" 5  Attack 6    not ripped: " + refusal + "\n"));
+    EXPECT_THAT(RipIndex::playlist(rip), ::testing::Not(::testing::HasSubstr(link.filename().string())));
+}
+
 } // namespace
