@@ -56,6 +56,9 @@ inline constexpr int startOption = 0x120;
 // `highestRate`, or "native" (in any letter case) for the chip's own 49716.
 inline constexpr int rateOption = 0x121;
 inline constexpr int lowestRate = 8000;
+// `--dac opl2|linear` of the commands that make audio: the chip's samples as the OPL2 hands
+// them to its DAC, or its linear sum (DacFormat).
+inline constexpr int dacOption = 0x122;
 inline constexpr int highestRate = 192000;
 inline constexpr double longestTimeLimit = 86400;
 inline constexpr double longestFade = 3600;

@@ -11,7 +11,7 @@
 
 // What an option's value or a command's operand is, for completing it on a shell's
 // command line.
-enum class ValueKind { None, File, Directory, Format, Number, Rate, Track };
+enum class ValueKind { None, File, Directory, Format, Number, Rate, Dac, Track };
 
 struct OptionHelp {
     const char* shortName;  // "-V", or empty

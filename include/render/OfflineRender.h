@@ -18,9 +18,11 @@ class VGMrecorder;
 // Frames of music time as "m:ss.mmm", as the tags and the rip's info text give lengths.
 std::string durationText(std::uint32_t frames);
 
-// What audio at `rate` is, for tags and info texts: "48000 Hz 16-bit stereo, band-limited
-// from the chip's 49716 Hz by libsoxr (high quality)".
-std::string audioDescription(int rate);
+// What audio at `rate` from the chip's samples in `dac`'s format is, for tags and info
+// texts: "48000 Hz 16-bit stereo, band-limited from the chip's 49716 Hz by libsoxr (high
+// quality); DAC: the OPL2's format (10-bit mantissa, 3-bit exponent)"; the linear sum is
+// the text without the DAC.
+std::string audioDescription(int rate, DacFormat dac);
 
 // Where one offline render goes: a VGM recording, an audio file, or both; and stems, an
 // audio file for each voice alone (null: not wanted).
@@ -74,5 +76,6 @@ private:
     RenderPlan plan;
     double volume;
     int rate;
+    DacFormat dac;
     oplvoice::VoiceSet heard;
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FileClasses/adl/DacFormat.h"
 #include "FileClasses/adl/OplVoices.h"
 #include "music/SongShape.h"
 
@@ -30,6 +31,9 @@ struct RenderOptions {
     // The audio's frames per second; at the chip's own rate (49716) the audio holds its
     // samples as they are.
     int rate = defaultRate;
+    // How the chip's samples leave it, before the volume, the fade and the rate: as the
+    // OPL2 hands them to its DAC, or its linear sum. The VGM recording is the same either way.
+    DacFormat dac = DacFormat::opl2;
 };
 
 // How far a track is rendered and what each output gets of it, in frames of music time, worked

@@ -70,9 +70,10 @@ public:
     };
 
     // Starts the track. `volume` scales the audio (1: the music's own level); `rate` is
-    // the audio's.
+    // the audio's; `dac` how the chip's samples of the audio and of the voices apart leave
+    // it (each voice's as the chip would put it out playing that voice alone).
     TrackRenderer(const MusicTrackEntry& row, const AdlFile& music, const RenderPlan& plan, Outputs outputs,
-                  double volume = 1.0, int rate = RenderOptions::defaultRate);
+                  double volume = 1.0, int rate = RenderOptions::defaultRate, DacFormat dac = DacFormat::opl2);
     ~TrackRenderer();
     TrackRenderer(const TrackRenderer&) = delete;
     TrackRenderer& operator=(const TrackRenderer&) = delete;

@@ -41,10 +41,11 @@ std::string numberWords(const std::vector<OptionHelp>& list) {
 std::string commandCase(const CommandHelp& command) {
     return fmt::format("    {})\n"
                        "        options=\"{}\"\n"
-                       "        files=\"{}\" formats=\"{}\" numbers=\"{}\" operand={} ;;\n",
+                       "        files=\"{}\" formats=\"{}\" dacs=\"{}\" numbers=\"{}\" operand={} ;;\n",
                        command.name, optionWords(command.options, ValueKind::None, true),
                        optionWords(command.options, ValueKind::File), optionWords(command.options, ValueKind::Format),
-                       numberWords(command.options), operandKind(command.operands));
+                       optionWords(command.options, ValueKind::Dac), numberWords(command.options),
+                       operandKind(command.operands));
 }
 
 constexpr const char* scriptStart = R"(# bash completion of kestplay: commands, options, and tracks by name.
@@ -85,7 +86,7 @@ _kestplay_tracks() {
 
 _kestplay() {
     local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]}
-    local command= i options files formats numbers operand
+    local command= i options files formats dacs numbers operand
     for (( i = 1; i < COMP_CWORD; i++ )); do
         case ${COMP_WORDS[i]} in
         -*) ;;
@@ -100,6 +101,7 @@ constexpr const char* scriptEnd = R"(    *) return ;;
     esac
     case " $files " in *" $prev "*) COMPREPLY=($(compgen -f -- "$cur")); compopt -o filenames 2>/dev/null; return ;; esac
     case " $formats " in *" $prev "*) COMPREPLY=($(compgen -W "flac wav ogg" -- "$cur")); return ;; esac
+    case " $dacs " in *" $prev "*) COMPREPLY=($(compgen -W "opl2 linear" -- "$cur")); return ;; esac
     case " $numbers " in *" $prev "*) return ;; esac
     if [[ $cur == -* ]]; then
         COMPREPLY=($(compgen -W "$options -q --quiet -v --verbose -h --help" -- "$cur"))

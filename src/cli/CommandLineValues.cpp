@@ -170,6 +170,13 @@ std::optional<int> readRenderOption(int option, const char* value, RenderOptions
         if (!rate)
             return usageError("Invalid sample rate.\n");
         options.rate = *rate;
+    } else if (option == dacOption) {
+        const auto dac = dacNamed(value);
+        if (!dac) {
+            std::fprintf(stderr, "Unknown DAC format: '%s' (use opl2 or linear).\n", value);
+            return usageError();
+        }
+        options.dac = *dac;
     } else if (option == startOption) {
         const auto start = parseSongTime(value, longestTimeLimit);
         if (!start)
@@ -250,6 +257,7 @@ std::optional<int> readSharedOption(int option, const char* value, RenderOptions
     case fadeOption:
     case timeLimitOption:
     case rateOption:
+    case dacOption:
     case startOption:
         return readRenderOption(option, value, render);
     }

@@ -12,6 +12,9 @@ const OptionHelp fadeOption{"", "--fade", "S", ValueKind::Number,
 const OptionHelp rateOption{"", "--rate", "HZ", ValueKind::Rate,
                             "the audio's sample rate: 8000 to 192000, or native for the chip's own 49716 (default: "
                             "44100); band-limited from the chip's rate, the VGM file the same at every rate"};
+const OptionHelp dacOption{"", "--dac", "opl2|linear", ValueKind::Dac,
+                           "the chip's samples as the OPL2 hands them to its DAC, a loud one losing its lowest bits "
+                           "(opl2, the default), or its exact linear sum (linear); the VGM file the same either way"};
 const OptionHelp songTimeOption{"-t", "--time", "seconds", ValueKind::Number,
                                 "longest stretch of music of one song (default: 600)"};
 
@@ -72,6 +75,7 @@ const std::vector<CommandHelp>& commandHelp() {
           {"", "--start", "S", ValueKind::Number,
            "begin S seconds (or m:ss) into the song, in real time or with -W (not with -V)"},
           rateOption,
+          dacOption,
           soloOption,
           muteOption,
           viewOption},
@@ -98,7 +102,7 @@ const std::vector<CommandHelp>& commandHelp() {
          {{"", "--shuffle", "", ValueKind::None, "play the tracks in random order"}, loopsOption, fadeOption,
           songTimeOption,
           {"", "--start", "S", ValueKind::Number, "begin the first track S seconds (or m:ss) into its song"},
-          rateOption, soloOption, muteOption, viewOption},
+          rateOption, dacOption, soloOption, muteOption, viewOption},
          "Keys on a terminal:",
          keysOf(true),
          {{"kestplay jukebox", "the whole soundtrack"},
@@ -120,10 +124,11 @@ const std::vector<CommandHelp>& commandHelp() {
           fadeOption,
           songTimeOption,
           rateOption,
+          dacOption,
           {"-j", "--jobs", "N", ValueKind::Number, "tracks rendered at once (default: the processors kestplay may run on)"},
           {"", "--stems", "", ValueKind::None,
            "with --format: also an audio file per voice of each track that sounds, \"NN Title - voice 3\", \"NN "
-           "Title - snare\"; the stems of a track add up to its audio"}},
+           "Title - snare\"; the stems of a track add up to its audio (exactly with --dac linear)"}},
          nullptr,
          {},
          {{"kestplay rip kest-vgm", "the VGM pack"},

@@ -32,6 +32,7 @@ std::vector<option> withPlayingOptions(std::vector<option> own) {
         {"fade", required_argument, nullptr, fadeOption},
         {"start", required_argument, nullptr, startOption},
         {"rate", required_argument, nullptr, rateOption},
+        {"dac", required_argument, nullptr, dacOption},
         {"solo", required_argument, nullptr, soloOption},
         {"mute", required_argument, nullptr, muteOption},
         {"view", no_argument, nullptr, viewOption},

@@ -65,6 +65,7 @@ std::optional<int> parseOptions(int argc, char** argv, SoundtrackRip::Options& o
                          {"loops", required_argument, nullptr, loopsOption},
                          {"fade", required_argument, nullptr, fadeOption},
                          {"rate", required_argument, nullptr, rateOption},
+                         {"dac", required_argument, nullptr, dacOption},
                          {"stems", no_argument, nullptr, stemsOption}});
     for (int opt; (opt = parser.next()) != -1;) {
         switch (opt) {

@@ -72,7 +72,8 @@ std::optional<std::uint32_t> measureLength(const PlannedTrack& track, std::stop_
 std::unique_ptr<TrackRenderer> renderTo(const PlannedTrack& track, const RenderOptions& options,
                                         const std::function<std::uint32_t()>& target, std::stop_token stop) {
     auto renderer = std::make_unique<TrackRenderer>(musicTracks.at(track.row), *track.music, track.plan,
-                                                    TrackRenderer::Outputs{}, options.volume, options.rate);
+                                                    TrackRenderer::Outputs{}, options.volume, options.rate,
+                                                    options.dac);
     if (!advance(*renderer, target, stop))
         return nullptr;
     return renderer;

@@ -80,8 +80,13 @@ SongShape OfflineRender::findShape(const MusicTrackEntry& row, const AdlFile& mu
     return findSongShape(music, row.track, musicRate, framesOf(options.start + options.timeLimit, musicRate), cancel);
 }
 
-std::string audioDescription(int rate) {
-    return fmt::format("{} Hz 16-bit stereo, {}", rate, RateConverter::describe(rate));
+std::string audioDescription(int rate, DacFormat dac) {
+    std::string text = fmt::format("{} Hz 16-bit stereo, {}", rate, RateConverter::describe(rate));
+    // The linear sum is what the audio held before the DAC's format came in: its files keep
+    // their tags as they were, byte for byte.
+    if (dac == DacFormat::opl2)
+        text += "; DAC: the OPL2's format (10-bit mantissa, 3-bit exponent)";
+    return text;
 }
 
 std::string durationText(std::uint32_t frames) {
@@ -97,7 +102,7 @@ OfflineRender::OfflineRender(const MusicTrackEntry& row, std::shared_ptr<const A
                              const RenderOptions& options, RenderControl control, const SongShape& shape)
     : row(row), music(std::move(music)), control(std::move(control)),
       plan(planRender(shape, options, musicRate)), volume(options.volume), rate(options.rate),
-      heard(options.heard) {}
+      dac(options.dac), heard(options.heard) {}
 
 AudioFileWriter::Setup OfflineRender::audioSetup() const {
     AudioFileWriter::Setup setup;
@@ -118,7 +123,7 @@ AudioFileWriter::Setup OfflineRender::audioSetup() const {
     setup.tags.trackNumber = trackNumberOf(row);
     setup.tags.software = kestplayNameAndVersion;
     setup.tags.genre = "Video Game Music";
-    setup.tags.comment = describePlan(row, plan) + " Audio: " + audioDescription(rate) + ".";
+    setup.tags.comment = describePlan(row, plan) + " Audio: " + audioDescription(rate, dac) + ".";
     return setup;
 }
 
@@ -178,7 +183,7 @@ RenderOutcome OfflineRender::render(const OfflineOutputs& outputs) {
     for (int voice = 0; voice < oplvoice::count; ++voice)
         if (outputs.stems[voice] != nullptr)
             trackOutputs.apart.add(voice);
-    TrackRenderer track(row, *music, plan, trackOutputs, volume, rate);
+    TrackRenderer track(row, *music, plan, trackOutputs, volume, rate, dac);
     std::vector<std::int16_t> buffer(2 * std::size_t{track.stepFrames()});
     StemBlocks stems(outputs, track.stepFrames());
     const bool withStems = outputs.anyStem();

@@ -43,7 +43,7 @@ std::string howMade(const SoundtrackRip& rip) {
     text += fmt::format("{}a song that loops holds its intro and one pass, its loop marked for players.\n", indent);
     if (options.audio)
         text += fmt::format("{}Audio: {}, {};\n{}{} passes of a loop, then a {} s fade.\n", indent,
-                            AudioFileWriter::formatName(*options.audio), audioDescription(options.render.rate), indent,
+                            AudioFileWriter::formatName(*options.audio), audioDescription(options.render.rate, options.render.dac), indent,
                             options.render.loops, options.render.fadeSeconds);
     text += fmt::format("{}Songs that neither end nor repeat are cut after {} s.\n", indent, options.render.timeLimit);
     return text;

@@ -31,10 +31,10 @@ std::uint32_t renderEndOf(const RenderPlan& plan, const TrackRenderer::Outputs& 
 
 // Synthesis only where something listens: the audio, and the search for the tail. The
 // capture keeps the writes that set the chip up, for the head of the recording.
-std::unique_ptr<CapturingOpl> makeChip(bool synthesise, NativeSink& sink, CapturingOpl*& chip) {
+std::unique_ptr<CapturingOpl> makeChip(bool synthesise, NativeSink& sink, DacFormat dac, CapturingOpl*& chip) {
     std::unique_ptr<Copl> emulator;
     if (synthesise)
-        emulator = std::make_unique<CWemuopl>(musicRate, sink);
+        emulator = std::make_unique<CWemuopl>(musicRate, sink, dac);
     else
         emulator = std::make_unique<SilentOpl>();
     auto capturing = std::make_unique<CapturingOpl>(std::move(emulator));
@@ -45,13 +45,13 @@ std::unique_ptr<CapturingOpl> makeChip(bool synthesise, NativeSink& sink, Captur
 } // namespace
 
 TrackRenderer::TrackRenderer(const MusicTrackEntry& row, const AdlFile& music, const RenderPlan& plan,
-                             Outputs outputs, double volume, int rate)
+                             Outputs outputs, double volume, int rate, DacFormat dac)
     : plan(plan), outputs(outputs), volume(volume), rate(rate), step(endsWithTail(plan) ? endingSongStep : ::step),
       renderEnd(renderEndOf(plan, outputs)), silence(plan.tailLimit),
       converter(outputs.audio ? std::make_unique<RateConverter>(rate) : nullptr),
       // A recording waits for room in the recorder's queue rather than lose a write.
       logger(outputs.recorder, true),
-      sound(music, musicRate, makeChip(outputs.audio || endsWithTail(plan), *this, chip)),
+      sound(music, musicRate, makeChip(outputs.audio || endsWithTail(plan), *this, dac, chip)),
       scratch(2 * std::size_t{step}),
       audioEnd(outputs.audio ? audioFrameAt(plan.audioEnd, rate) : 0) {
     for (int voice = 0; voice < oplvoice::count; ++voice)

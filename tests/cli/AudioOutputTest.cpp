@@ -115,7 +115,8 @@ TEST_F(AudioOutput, FlacAndOggAreTaggedAsTracksOfTheAlbumWithTheirLoop) {
         EXPECT_EQ(tags.at(SF_STR_COMMENT),
                   "KEST0.ADL, track 2. The song loops: the loop starts at 0:00.138 (sample 6125) and lasts "
                   "0:00.194 (8575 samples); here 3 passes of it, then a 0.5 s fade. Audio: 44100 Hz 16-bit "
-                  "stereo, band-limited from the chip's 49716 Hz by libsoxr (high quality).") << name;
+                  "stereo, band-limited from the chip's 49716 Hz by libsoxr (high quality); DAC: the OPL2's format "
+                  "(10-bit mantissa, 3-bit exponent).") << name;
     }
 }
 

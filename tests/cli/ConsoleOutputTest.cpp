@@ -108,6 +108,7 @@ TEST(Help, EveryOptionItDocumentsIsTaken) {
                     args.push_back(option.kind == ValueKind::Format   ? "wav"
                                    : option.kind == ValueKind::Number ? "1"
                                    : option.kind == ValueKind::Rate   ? "48000"
+                                   : option.kind == ValueKind::Dac    ? "linear"
                                                                       : "x");
                 args.push_back(command.operands == ValueKind::Track ? "Intro2" : "");
                 const auto result = runKestplay(args, dir.path());

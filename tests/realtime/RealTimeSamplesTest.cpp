@@ -30,6 +30,7 @@ std::size_t firstNonZero(const std::vector<std::int16_t>& s) {
 struct RateCase {
     const char* option;
     std::uint32_t rate;
+    const char* dac = "opl2";
 };
 
 class OplRealTime : public ::testing::TestWithParam<RateCase> {};
@@ -37,7 +38,9 @@ class OplRealTime : public ::testing::TestWithParam<RateCase> {};
 TEST_P(OplRealTime, PlaybackThroughTheSoundCardGivesTheSamplesOfTheOfflineRender) {
     TempDir dir;
     const char* rateOption = GetParam().option;
-    ASSERT_EQ(runKestplay({"play", "--rate", rateOption, "-W", "intro.wav", std::to_string(introRow)}, dir.path())
+    const char* dac = GetParam().dac;
+    ASSERT_EQ(runKestplay({"play", "--rate", rateOption, "--dac", dac, "-W", "intro.wav", std::to_string(introRow)},
+                          dir.path())
                   .exitStatus,
               0);
     const Bytes wav = readFileBytes(dir / "intro.wav");
@@ -54,7 +57,8 @@ TEST_P(OplRealTime, PlaybackThroughTheSoundCardGivesTheSamplesOfTheOfflineRender
     options.environment["SDL_AUDIODRIVER"] = "disk";
     options.environment["SDL_DISKAUDIOFILE"] = (dir / "device.raw").string();
     options.environment["SDL_DISKAUDIODELAY"] = "0";
-    const auto played = runKestplay({"play", "--rate", rateOption, std::to_string(introRow)}, dir.path(), options);
+    const auto played =
+        runKestplay({"play", "--rate", rateOption, "--dac", dac, std::to_string(introRow)}, dir.path(), options);
     ASSERT_EQ(played.exitStatus, 0) << played.err;
     const Bytes raw = readFileBytes(dir / "device.raw");
     const auto device = samplesOf(raw, 0, raw.size() & ~std::size_t{3});
@@ -74,7 +78,10 @@ TEST_P(OplRealTime, PlaybackThroughTheSoundCardGivesTheSamplesOfTheOfflineRender
 
 INSTANTIATE_TEST_SUITE_P(Rates, OplRealTime,
                          ::testing::Values(RateCase{"44100", 44100}, RateCase{"48000", 48000},
-                                           RateCase{"22050", 22050}, RateCase{"native", 49716}),
-                         [](const ::testing::TestParamInfo<RateCase>& info) { return std::string(info.param.option); });
+                                           RateCase{"22050", 22050}, RateCase{"native", 49716},
+                                           RateCase{"native", 49716, "linear"}),
+                         [](const ::testing::TestParamInfo<RateCase>& info) {
+                             return std::string(info.param.option) + "_" + info.param.dac;
+                         });
 
 } // namespace

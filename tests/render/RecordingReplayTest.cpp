@@ -2,7 +2,7 @@
 // from reset, sounds as the audio render of the same track: the recording holds the chip's
 // whole set-up, its loop and its release tail, and every write at the sample of its own
 // where the chip applied it. At the chip's own rate the audio holds the chip's samples as
-// they are; at 44.1 kHz their band-limited conversion.
+// they are, as its DAC takes them; at 44.1 kHz their band-limited conversion.
 #include "DemoSoundtrack.h"
 #include "FileClasses/adl/AdlFile.h"
 #include "FileClasses/adl/CWemuopl.h"
@@ -34,14 +34,14 @@ struct NativeSamples : NativeSink {
     }
 };
 
-// The chip's own samples for a VGM file played through the chip adapter: each write at its
-// sample, the chip rendering in between, and on past the recording's end with no more writes
-// (for the conversion's look-ahead).
-std::vector<std::int16_t> replay(const Bytes& vgm) {
+// The chip's own samples in `dac`'s format for a VGM file played through the chip adapter:
+// each write at its sample, the chip rendering in between, and on past the recording's end
+// with no more writes (for the conversion's look-ahead).
+std::vector<std::int16_t> replay(const Bytes& vgm, DacFormat dac) {
     const VgmCommands commands = decodeVgmCommands(vgm);
     EXPECT_TRUE(commands.ended) << commands.error;
     NativeSamples native;
-    CWemuopl chip(44100, native);
+    CWemuopl chip(44100, native, dac);
     for (const VgmWrite& write : commands.writes) {
         chip.update(nullptr, static_cast<int>(write.delta));
         chip.write(write.reg, write.val);
@@ -55,8 +55,8 @@ std::vector<std::int16_t> replay(const Bytes& vgm) {
 }
 
 // The audio the replay gives at `rate`, as long as the recording, in stereo.
-std::vector<std::int16_t> replayAudio(const Bytes& vgm, int rate) {
-    const std::vector<std::int16_t> native = replay(vgm);
+std::vector<std::int16_t> replayAudio(const Bytes& vgm, int rate, DacFormat dac) {
+    const std::vector<std::int16_t> native = replay(vgm, dac);
     RateConverter converter(rate);
     converter.push(native.data(), native.size());
     const std::uint64_t frames = audioFrameAt(decodeVgmCommands(vgm).totalSamples, rate);
@@ -102,7 +102,7 @@ TEST_P(RecordingReplay, SoundsAsTheAudioRenderFromAChipFreshFromReset) {
     ASSERT_FALSE(writes.empty());
     EXPECT_TRUE(std::all_of(writes.begin() + 1, writes.end(), [](const VgmWrite& w) { return w.delta > 0; }))
         << "two writes share a sample";
-    const std::vector<std::int16_t> played = replayAudio(vgm, options.rate);
+    const std::vector<std::int16_t> played = replayAudio(vgm, options.rate, options.dac);
     const std::vector<std::int16_t> rendered = readSoundFile(dir / "song.wav").samples;
     // The whole recording: the intro and a pass of the loop, or the whole song with its
     // tail, or the cut.

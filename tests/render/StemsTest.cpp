@@ -5,6 +5,7 @@
 #include "SoundFileReader.h"
 #include "TempDir.h"
 #include "music/MusicTracks.h"
+#include "opl/OplDac.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -28,11 +29,13 @@ std::int32_t clip(std::int32_t value) {
 
 class NativeStems : public ::testing::TestWithParam<int> {};
 
-// At the chip's rate every sample of the mix is the voices' sum, clipped as the chip clips
-// it; each voice's part holds the idle -1s of its silent operators, so nothing is left over.
-TEST_P(NativeStems, AddUpToTheMixSampleForSample) {
+// At the chip's rate every sample of the linear mix is the voices' sum, clipped as the chip
+// clips it; each voice's part holds the idle -1s of its silent operators, so nothing is left
+// over.
+TEST_P(NativeStems, AddUpToTheLinearMixSampleForSample) {
     const MusicTrackEntry& row = musicTracks[static_cast<std::size_t>(GetParam())];
-    const auto parts = referenceParts(demoFile(row.filename), row.track, 6 * nativeRate, nativeRate);
+    const auto parts =
+        referenceParts(demoFile(row.filename), row.track, 6 * nativeRate, nativeRate, DacFormat::linear);
     std::size_t clipped = 0;
     int voicesSounding = 0;
     for (const auto& voice : parts.voices)
@@ -48,6 +51,24 @@ TEST_P(NativeStems, AddUpToTheMixSampleForSample) {
     EXPECT_GE(voicesSounding, 3);
 }
 
+// Through the OPL2's DAC each stem is what the chip would put out playing that voice
+// alone, and the mix what it puts out playing them all: each the linear one through the
+// DAC's format, so that they add up only within its steps.
+TEST_P(NativeStems, ThroughTheDacAreEachVoiceAsTheChipPutsItOutAlone) {
+    const MusicTrackEntry& row = musicTracks[static_cast<std::size_t>(GetParam())];
+    const Bytes file = demoFile(row.filename);
+    const auto linear = referenceParts(file, row.track, 6 * nativeRate, nativeRate, DacFormat::linear);
+    const auto opl2 = referenceParts(file, row.track, 6 * nativeRate, nativeRate, DacFormat::opl2);
+    const auto throughDac = [](std::vector<std::int16_t> samples) {
+        for (std::int16_t& s : samples)
+            s = opl::throughOpl2Dac(s);
+        return samples;
+    };
+    EXPECT_EQ(opl2.mix, throughDac(linear.mix));
+    for (std::size_t v = 0; v < opl2.voices.size(); ++v)
+        EXPECT_EQ(opl2.voices[v], throughDac(linear.voices[v])) << "voice " << v;
+}
+
 INSTANTIATE_TEST_SUITE_P(DemoTracks, NativeStems, ::testing::Values(peace1Row, introRow, menuRow));
 
 std::vector<std::int16_t> samplesOf(const fs::path& file) {
@@ -57,9 +78,11 @@ std::vector<std::int16_t> samplesOf(const fs::path& file) {
 TEST(SoloAndMute, ChooseTheVoicesOfTheAudio) {
     TempDir dir;
     const std::string intro = std::to_string(introRow);
-    ASSERT_EQ(runKestplay({"play", "-W", "all.wav", intro}, dir.path()).exitStatus, 0);
-    ASSERT_EQ(runKestplay({"play", "-W", "bass.wav", "--solo", "3", intro}, dir.path()).exitStatus, 0);
-    const auto muted = runKestplay({"play", "-W", "rest.wav", "--mute", "3", intro}, dir.path());
+    // Through the linear sum the voices add up; the OPL2's DAC would round each apart.
+    ASSERT_EQ(runKestplay({"play", "--dac", "linear", "-W", "all.wav", intro}, dir.path()).exitStatus, 0);
+    ASSERT_EQ(runKestplay({"play", "--dac", "linear", "-W", "bass.wav", "--solo", "3", intro}, dir.path()).exitStatus,
+              0);
+    const auto muted = runKestplay({"play", "--dac", "linear", "-W", "rest.wav", "--mute", "3", intro}, dir.path());
     ASSERT_EQ(muted.exitStatus, 0) << muted.err;
     const auto all = samplesOf(dir / "all.wav");
     const auto bass = samplesOf(dir / "bass.wav");
@@ -67,7 +90,8 @@ TEST(SoloAndMute, ChooseTheVoicesOfTheAudio) {
     // A song's timing is its own, whatever is muted: its tail is told by every voice.
     ASSERT_EQ(bass.size(), all.size());
     ASSERT_EQ(rest.size(), all.size());
-    const auto parts = referenceParts(demoFile("KEST0.ADL"), 2, static_cast<std::uint32_t>(all.size() / 2));
+    const auto parts =
+        referenceParts(demoFile("KEST0.ADL"), 2, static_cast<std::uint32_t>(all.size() / 2), 44100, DacFormat::linear);
     // Voice 3 alone is its part; the rest and it make the whole within the resampler's
     // rounding.
     EXPECT_EQ(std::mismatch(bass.begin() + 2, bass.end(), parts.voices[2].begin() + 2).first, bass.end());
@@ -95,8 +119,9 @@ int worstFrom(const std::vector<std::int16_t>& samples, const std::vector<std::i
 TEST(SoloAndMute, TakeListsOfVoicesAndOptionsGivenAgain) {
     TempDir dir;
     const std::string intro = std::to_string(introRow);
+    // Through the linear sum, where the parts add up (the OPL2's DAC rounds each apart).
     const auto play = [&](const std::string& file, std::vector<std::string> voices) {
-        std::vector<std::string> args{"play", "-W", file};
+        std::vector<std::string> args{"play", "--dac", "linear", "-W", file};
         args.insert(args.end(), voices.begin(), voices.end());
         args.push_back(intro);
         const auto result = runKestplay(args, dir.path());
@@ -112,7 +137,8 @@ TEST(SoloAndMute, TakeListsOfVoicesAndOptionsGivenAgain) {
     ASSERT_EQ(muted.size(), all.size());
     EXPECT_EQ(repeated, listed);
     EXPECT_EQ(mutedAgain, muted);
-    const auto parts = referenceParts(demoFile("KEST0.ADL"), 2, static_cast<std::uint32_t>(all.size() / 2));
+    const auto parts =
+        referenceParts(demoFile("KEST0.ADL"), 2, static_cast<std::uint32_t>(all.size() / 2), 44100, DacFormat::linear);
     constexpr int voice1 = 0, voice2 = 1, bassDrum = 9, snare = 10;
     // Each voice named sounds in the Intro, so that a list cut short would be heard.
     for (const int v : {voice1, voice2, bassDrum, snare}) {
@@ -142,8 +168,9 @@ TEST(SoloAndMute, UsageErrors) {
 
 TEST(RipStems, WritesAFilePerVoiceThatSoundsAndTheyAddUpToTheAudio) {
     TempDir dir;
-    const auto result =
-        runKestplay({"rip", "--format", "wav", "--stems", "--fade", "0", "-t", "2", "-j", "4", "out"}, dir.path());
+    // Through the linear sum, where stems add up (the OPL2's DAC rounds each on its own).
+    const auto result = runKestplay(
+        {"rip", "--format", "wav", "--stems", "--fade", "0", "-t", "2", "-j", "4", "--dac", "linear", "out"}, dir.path());
     ASSERT_EQ(result.exitStatus, 0) << result.err;
     const fs::path out = dir / "out";
     const auto audio = samplesOf(out / "15 Intro.wav");

@@ -64,12 +64,13 @@ RenderPlan playedPlan(const AdlFile& music, int track) {
 
 } // namespace
 
-std::vector<std::int16_t> referenceAudio(const Bytes& adlFile, int track, std::uint32_t frames, int rate) {
+std::vector<std::int16_t> referenceAudio(const Bytes& adlFile, int track, std::uint32_t frames, int rate,
+                                         DacFormat dac) {
     auto stream = fixtures::memoryStream(adlFile);
     const auto music = AdlFile::load(stream.get());
     const RenderPlan plan = playedPlan(*music, track);
     const MusicTrackEntry row{MUSIC_PEACE, "", track, ""};
-    TrackRenderer renderer(row, *music, plan, {}, 1.0, rate);
+    TrackRenderer renderer(row, *music, plan, {}, 1.0, rate, dac);
     std::vector<std::int16_t> samples(2 * audioFrameAt(frames, rate));
     std::size_t made = 0;
     while (made < samples.size() / 2 && !renderer.finished())
@@ -78,14 +79,14 @@ std::vector<std::int16_t> referenceAudio(const Bytes& adlFile, int track, std::u
     return samples;
 }
 
-ReferenceParts referenceParts(const Bytes& adlFile, int track, std::uint32_t frames, int rate) {
+ReferenceParts referenceParts(const Bytes& adlFile, int track, std::uint32_t frames, int rate, DacFormat dac) {
     auto stream = fixtures::memoryStream(adlFile);
     const auto music = AdlFile::load(stream.get());
     const RenderPlan plan = playedPlan(*music, track);
     const MusicTrackEntry row{MUSIC_PEACE, "", track, ""};
     TrackRenderer::Outputs outputs;
     outputs.apart = oplvoice::VoiceSet::all();
-    TrackRenderer renderer(row, *music, plan, outputs, 1.0, rate);
+    TrackRenderer renderer(row, *music, plan, outputs, 1.0, rate, dac);
     const std::size_t length = audioFrameAt(frames, rate);
     ReferenceParts parts;
     parts.mix.resize(2 * length);

@@ -2,6 +2,7 @@
 
 #include "AdlBuilder.h"
 #include "VgmReader.h"
+#include "FileClasses/adl/DacFormat.h"
 
 #include <array>
 #include <cstdint>
@@ -24,10 +25,12 @@ const std::vector<VgmWrite>& chipSetupWrites();
 // are rendered.
 std::vector<VgmWrite> referenceWrites(const Bytes& adlFile, int track, std::uint32_t maxFrames);
 
-// What `track` sounds like as the track renderer makes it, stereo 16-bit at `rate`, at the
-// music's own level and without a fade, as `play -W` plays it, over at most its first
-// `frames` frames of music time (a song that ends: to the end of its tail).
-std::vector<std::int16_t> referenceAudio(const Bytes& adlFile, int track, std::uint32_t frames, int rate = 44100);
+// What `track` sounds like as the track renderer makes it, stereo 16-bit at `rate` from the
+// chip's samples in `dac`'s format, at the music's own level and without a fade, as
+// `play -W` plays it, over at most its first `frames` frames of music time (a song that
+// ends: to the end of its tail).
+std::vector<std::int16_t> referenceAudio(const Bytes& adlFile, int track, std::uint32_t frames, int rate = 44100,
+                                         DacFormat dac = DacFormat::opl2);
 
 // The same taken apart: the mix and each voice's own part (oplvoice numbers them), each
 // converted to `rate` on its own.
@@ -35,4 +38,5 @@ struct ReferenceParts {
     std::vector<std::int16_t> mix;
     std::array<std::vector<std::int16_t>, 14> voices;
 };
-ReferenceParts referenceParts(const Bytes& adlFile, int track, std::uint32_t frames, int rate = 44100);
+ReferenceParts referenceParts(const Bytes& adlFile, int track, std::uint32_t frames, int rate = 44100,
+                              DacFormat dac = DacFormat::opl2);
