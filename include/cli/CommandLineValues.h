@@ -30,9 +30,16 @@ std::optional<int> readTrack(const char* text, std::size_t& row);
 // Seconds, fractions allowed, above 0 (`positive`) or from 0, up to `most`.
 std::optional<double> parseSeconds(const char* text, bool positive, double most);
 
-// A time in a song: seconds ("90", "90.5") or minutes and seconds ("1:30", "1:30.5", the
-// seconds below 60), from 0 up to `most` seconds.
+// A time: seconds ("90", "90.5") or minutes and seconds ("1:30", "1:30.5", the seconds
+// below 60, as two digits), above 0 (`positive`) or from 0, up to `most` seconds.
+std::optional<double> parseTime(const char* text, bool positive, double most);
+
+// A time in a song, from 0 up to `most` seconds (parseTime).
 std::optional<double> parseSongTime(const char* text, double most);
+
+// The usage error's message for a value an option does not take, saying what was given
+// and what is allowed: "--rate 7999: give 8000 to 192000, or native.\n".
+std::string refusedValue(const char* option, const char* value, const char* allowed);
 
 // A whole number from `least` to `most`.
 std::optional<long> parseWholeNumber(const char* text, long least, long most);
@@ -45,7 +52,8 @@ inline constexpr int mostLoops = 1000;
 std::optional<int> parseLoopCount(const char* text);
 
 // The options of every subcommand that renders music: `-t seconds` (above 0, at most a
-// day), `--loops N` and `--fade S` (0 to an hour), under these getopt codes.
+// day), `--loops N` and `--fade S` (0 to an hour), under these getopt codes. The times
+// are read by parseTime.
 inline constexpr int timeLimitOption = 't';
 inline constexpr int loopsOption = 0x100;
 inline constexpr int fadeOption = 0x101;

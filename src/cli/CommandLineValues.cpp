@@ -140,20 +140,29 @@ std::optional<int> parseLoopCount(const char* text) {
     return std::nullopt;
 }
 
-std::optional<double> parseSongTime(const char* text, double most) {
+std::optional<double> parseTime(const char* text, bool positive, double most) {
     const std::string_view time(text);
     const auto colon = time.find(':');
     if (colon == std::string_view::npos)
-        return parseSeconds(text, false, most);
+        return parseSeconds(text, positive, most);
     const auto minutes = parseWholeNumber(std::string(time.substr(0, colon)).c_str(), 0, static_cast<long>(most / 60));
     const std::string secondsText(time.substr(colon + 1));
     // Two digits of seconds, as a clock shows them.
     const bool clockLike = secondsText.size() >= 2 && std::isdigit(static_cast<unsigned char>(secondsText[0])) &&
                            std::isdigit(static_cast<unsigned char>(secondsText[1]));
     const auto seconds = clockLike ? parseSeconds(secondsText.c_str(), false, 60) : std::nullopt;
-    if (!minutes || !seconds || *seconds >= 60 || *minutes * 60 + *seconds > most)
+    if (!minutes || !seconds || *seconds >= 60 || *minutes * 60 + *seconds > most ||
+        (positive && *minutes * 60 + *seconds <= 0))
         return std::nullopt;
     return *minutes * 60 + *seconds;
+}
+
+std::optional<double> parseSongTime(const char* text, double most) {
+    return parseTime(text, false, most);
+}
+
+std::string refusedValue(const char* option, const char* value, const char* allowed) {
+    return fmt::format("{} {}: give {}.\n", option, *value == '\0' ? "''" : value, allowed);
 }
 
 std::optional<int> parseRate(const char* text) {
@@ -164,11 +173,22 @@ std::optional<int> parseRate(const char* text) {
     return std::nullopt;
 }
 
+namespace {
+
+// How the values of the render options are written, for the message that refuses one.
+constexpr const char* timeForms = "as seconds (90.5) or minutes and seconds (1:30.5)";
+
+std::optional<int> refused(const char* option, const char* value, const std::string& allowed) {
+    return usageError(refusedValue(option, value, allowed.c_str()).c_str());
+}
+
+} // namespace
+
 std::optional<int> readRenderOption(int option, const char* value, RenderOptions& options) {
     if (option == rateOption) {
         const auto rate = parseRate(value);
         if (!rate)
-            return usageError("Invalid sample rate.\n");
+            return refused("--rate", value, fmt::format("{} to {}, or native", lowestRate, highestRate));
         options.rate = *rate;
     } else if (option == dacOption) {
         const auto dac = dacNamed(value);
@@ -180,22 +200,23 @@ std::optional<int> readRenderOption(int option, const char* value, RenderOptions
     } else if (option == startOption) {
         const auto start = parseSongTime(value, longestTimeLimit);
         if (!start)
-            return usageError("Invalid start time.\n");
+            return refused("--start", value,
+                           fmt::format("a time from 0 to {} seconds into the song, {}", longestTimeLimit, timeForms));
         options.start = *start;
     } else if (option == loopsOption) {
         const auto loops = parseLoopCount(value);
         if (!loops)
-            return usageError("Invalid loop count.\n");
+            return refused("--loops", value, fmt::format("a whole number of passes from 0 to {}", mostLoops));
         options.loops = *loops;
     } else if (option == fadeOption) {
-        const auto seconds = parseSeconds(value, false, longestFade);
+        const auto seconds = parseTime(value, false, longestFade);
         if (!seconds)
-            return usageError("Invalid fade length.\n");
+            return refused("--fade", value, fmt::format("0 to {} seconds, {}", longestFade, timeForms));
         options.fadeSeconds = *seconds;
     } else {
-        const auto seconds = parseSeconds(value, true, longestTimeLimit);
+        const auto seconds = parseTime(value, true, longestTimeLimit);
         if (!seconds)
-            return usageError("Invalid time limit.\n");
+            return refused("-t", value, fmt::format("a time above 0 and at most {} seconds, {}", longestTimeLimit, timeForms));
         options.timeLimit = *seconds;
     }
     return std::nullopt;

@@ -8,7 +8,7 @@ namespace {
 const OptionHelp loopsOption{"", "--loops", "N", ValueKind::Number,
                              "passes of a song's loop before the fade (default: 2)"};
 const OptionHelp fadeOption{"", "--fade", "S", ValueKind::Number,
-                            "seconds of the fade-out at the end (default: 10; 0: none); fractions allowed"};
+                            "seconds (fractions allowed, or m:ss) of the fade-out at the end (default: 10; 0: none)"};
 const OptionHelp rateOption{"", "--rate", "HZ", ValueKind::Rate,
                             "the audio's sample rate: 8000 to 192000, or native for the chip's own 49716 (default: "
                             "44100); band-limited from the chip's rate, the VGM file the same at every rate"};
@@ -16,7 +16,7 @@ const OptionHelp dacOption{"", "--dac", "opl2|linear", ValueKind::Dac,
                            "the chip's samples as the OPL2 hands them to its DAC, a loud one losing its lowest bits "
                            "(opl2, the default), or its exact linear sum (linear); the VGM file the same either way"};
 const OptionHelp songTimeOption{"-t", "--time", "seconds", ValueKind::Number,
-                                "longest stretch of music of one song (default: 600)"};
+                                "longest stretch of music of one song, in seconds or m:ss (default: 600)"};
 
 // The voices of real-time playback: which of them the audio holds, and the live view.
 const OptionHelp soloOption{"", "--solo", "voices", ValueKind::Number,
@@ -71,7 +71,7 @@ const std::vector<CommandHelp>& commandHelp() {
            "passes of a song's loop before the fade (default: 2; in real time: for ever)"},
           fadeOption,
           {"-t", "--time", "seconds", ValueKind::Number,
-           "longest stretch of music to play (real time: no limit) or to render (default: 600), from the start"},
+           "longest stretch of music to play (real time: no limit) or to render (default: 600), from the start, in seconds or m:ss"},
           {"", "--start", "S", ValueKind::Number,
            "begin S seconds (or m:ss) into the song, in real time or with -W (not with -V)"},
           rateOption,
@@ -150,7 +150,7 @@ const std::vector<CommandHelp>& commandHelp() {
           tracksAsPlayTakes},
          "Options (before or after the track):",
          {{"-o", "--output", "file.mid", ValueKind::File, "write the MIDI file and the bank file.ibk"},
-          {"-t", "--time", "seconds", ValueKind::Number, "longest stretch of music to take (default: 600)"}},
+          {"-t", "--time", "seconds", ValueKind::Number, "longest stretch of music to take, in seconds or m:ss (default: 600)"}},
          nullptr,
          {},
          {{"kestplay notes intro", "the Intro's notes as a table"},

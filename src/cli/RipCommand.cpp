@@ -82,7 +82,10 @@ std::optional<int> parseOptions(int argc, char** argv, SoundtrackRip::Options& o
         case 'j': {
             const auto jobs = parseWholeNumber(parser.value(), 1, mostJobs);
             if (!jobs)
-                return usageError("Invalid number of jobs.\n");
+                return usageError(refusedValue("-j", parser.value(),
+                                               fmt::format("a whole number of tracks at once from 1 to {}", mostJobs)
+                                                   .c_str())
+                                      .c_str());
             options.jobs = static_cast<unsigned>(*jobs);
             break;
         }

@@ -1,5 +1,6 @@
 // Audio files of `play -W` through the real executable: their formats, their lengths as
 // --loops and --fade shape them, their loop points, and the option's errors.
+#include "RefusedValues.h"
 #include "AdlCompiler.h"
 #include "RunProcess.h"
 #include "SoundFileReader.h"
@@ -179,19 +180,19 @@ TEST_F(AudioOutput, EveryRateHoldsTheMusicToTheFrameAndLeavesTheRecordingAlone) 
 TEST_F(AudioOutput, BadAudioOptionsAreUsageErrors) {
     struct Case {
         std::vector<std::string> args;
-        const char* message;
+        std::string message;
     };
     const Case cases[] = {
         {{"-W", "song.mp3"}, "Unknown audio file type: 'song.mp3' (use .wav, .flac, .ogg).\n"},
-        {{"--loops", "-1", "-W", "a.wav"}, "Invalid loop count.\n"},
-        {{"--loops", "2.5", "-W", "a.wav"}, "Invalid loop count.\n"},
-        {{"--loops", "1001", "-W", "a.wav"}, "Invalid loop count.\n"},
-        {{"--fade", "-1", "-W", "a.wav"}, "Invalid fade length.\n"},
-        {{"--fade", "ten", "-W", "a.wav"}, "Invalid fade length.\n"},
-        {{"--rate", "7999", "-W", "a.wav"}, "Invalid sample rate.\n"},
-        {{"--rate", "192001", "-W", "a.wav"}, "Invalid sample rate.\n"},
-        {{"--rate", "44.1k", "-W", "a.wav"}, "Invalid sample rate.\n"},
-        {{"--rate", "nativ", "-W", "a.wav"}, "Invalid sample rate.\n"},
+        {{"--loops", "-1", "-W", "a.wav"}, "--loops -1" + refused::loopsAllowed},
+        {{"--loops", "2.5", "-W", "a.wav"}, "--loops 2.5" + refused::loopsAllowed},
+        {{"--loops", "1001", "-W", "a.wav"}, "--loops 1001" + refused::loopsAllowed},
+        {{"--fade", "-1", "-W", "a.wav"}, "--fade -1" + refused::fadeAllowed},
+        {{"--fade", "ten", "-W", "a.wav"}, "--fade ten" + refused::fadeAllowed},
+        {{"--rate", "7999", "-W", "a.wav"}, "--rate 7999" + refused::rateAllowed},
+        {{"--rate", "192001", "-W", "a.wav"}, "--rate 192001" + refused::rateAllowed},
+        {{"--rate", "44.1k", "-W", "a.wav"}, "--rate 44.1k" + refused::rateAllowed},
+        {{"--rate", "nativ", "-W", "a.wav"}, "--rate nativ" + refused::rateAllowed},
     };
     for (const auto& c : cases) {
         const auto result = play(c.args, menuRow);

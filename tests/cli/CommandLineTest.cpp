@@ -1,4 +1,5 @@
 // The front end through the real executable: the track table and the dispatch's usage errors.
+#include "RefusedValues.h"
 #include "music/MusicTracks.h"
 #include "RunProcess.h"
 #include "TempDir.h"
@@ -108,24 +109,24 @@ INSTANTIATE_TEST_SUITE_P(Play, CommandLines, ::testing::Values(
     CommandLineCase{{"play", "32"}, 1, "'32' is not a track: give 0-31 or a name from 'kestplay list'.\n"},
     CommandLineCase{{"play", "--", "-1"}, 1, "'-1' is not a track: give 0-31 or a name from 'kestplay list'.\n"},
     CommandLineCase{{"play", "15", "-1"}, 1, ""},
-    CommandLineCase{{"play", "-t", "abc", "15"}, 1, "Invalid time limit.\n"},
+    CommandLineCase{{"play", "-t", "abc", "15"}, 1, "-t abc" + refused::timeLimitAllowed},
     CommandLineCase{{"play", "-V"}, 1, ""},
     CommandLineCase{{"play", "-x", "3"}, 1, ""}));
 
 INSTANTIATE_TEST_SUITE_P(Jukebox, CommandLines, ::testing::Values(
     CommandLineCase{{"jukebox", "32"}, 1, "'32' is not a track: give 0-31 or a name from 'kestplay list'.\n"},
     CommandLineCase{{"jukebox", "15", "--", "-1"}, 1, "'-1' is not a track: give 0-31 or a name from 'kestplay list'.\n"},
-    CommandLineCase{{"jukebox", "--loops", "x", "15"}, 1, "Invalid loop count.\n"},
-    CommandLineCase{{"jukebox", "--loops", "-1"}, 1, "Invalid loop count.\n"},
-    CommandLineCase{{"jukebox", "--fade", "-1"}, 1, "Invalid fade length.\n"},
-    CommandLineCase{{"jukebox", "-t", "0"}, 1, "Invalid time limit.\n"},
+    CommandLineCase{{"jukebox", "--loops", "x", "15"}, 1, "--loops x" + refused::loopsAllowed},
+    CommandLineCase{{"jukebox", "--loops", "-1"}, 1, "--loops -1" + refused::loopsAllowed},
+    CommandLineCase{{"jukebox", "--fade", "-1"}, 1, "--fade -1" + refused::fadeAllowed},
+    CommandLineCase{{"jukebox", "-t", "0"}, 1, "-t 0" + refused::timeLimitAllowed},
     CommandLineCase{{"jukebox", "--shuffle=yes"}, 1, ""},
     CommandLineCase{{"jukebox", "-x"}, 1, ""}));
 
 INSTANTIATE_TEST_SUITE_P(Notes, CommandLines, ::testing::Values(
     CommandLineCase{{"notes"}, 1, "Bad number of positional arguments.\n"},
     CommandLineCase{{"notes", "32"}, 1, "'32' is not a track: give 0-31 or a name from 'kestplay list'.\n"},
-    CommandLineCase{{"notes", "-t", "0", "15"}, 1, "Invalid time limit.\n"},
+    CommandLineCase{{"notes", "-t", "0", "15"}, 1, "-t 0" + refused::timeLimitAllowed},
     CommandLineCase{{"notes", "-o", "song.IBK", "15"}, 1,
                     "The MIDI file's name must not end in .ibk: that is its instrument bank's.\n"},
     CommandLineCase{{"notes", "-o"}, 1, ""},
@@ -150,14 +151,20 @@ INSTANTIATE_TEST_SUITE_P(OddInput, CommandLines, ::testing::Values(
     CommandLineCase{{"play", "-V", longName, "3"}, 2, longName + "': File name too long\n"},
     CommandLineCase{{"play", "-t", "1", "-V", "/dev/null", "3"}, 0,
                     "Now playing KEST13.ADL!\nWrote /dev/null: 0:01.0, cut at the time limit\n"},
-    CommandLineCase{{"play", "-t", "", "3"}, 1, "Invalid time limit.\n"},
-    CommandLineCase{{"play", "-t", "0", "3"}, 1, "Invalid time limit.\n"},
-    CommandLineCase{{"play", "-t", "-5", "3"}, 1, "Invalid time limit.\n"},
-    CommandLineCase{{"play", "-t", "nan", "3"}, 1, "Invalid time limit.\n"},
-    CommandLineCase{{"play", "-t", "inf", "3"}, 1, "Invalid time limit.\n"},
-    CommandLineCase{{"play", "-t", "1e400", "3"}, 1, "Invalid time limit.\n"},
-    CommandLineCase{{"play", "-t", "86401", "3"}, 1, "Invalid time limit.\n"},
-    CommandLineCase{{"play", "-t", "2s", "3"}, 1, "Invalid time limit.\n"},
+    CommandLineCase{{"play", "-t", "", "3"}, 1, "-t ''" + refused::timeLimitAllowed},
+    CommandLineCase{{"play", "-t", "0", "3"}, 1, "-t 0" + refused::timeLimitAllowed},
+    CommandLineCase{{"play", "-t", "-5", "3"}, 1, "-t -5" + refused::timeLimitAllowed},
+    CommandLineCase{{"play", "-t", "nan", "3"}, 1, "-t nan" + refused::timeLimitAllowed},
+    CommandLineCase{{"play", "-t", "inf", "3"}, 1, "-t inf" + refused::timeLimitAllowed},
+    CommandLineCase{{"play", "-t", "1e400", "3"}, 1, "-t 1e400" + refused::timeLimitAllowed},
+    CommandLineCase{{"play", "-t", "86401", "3"}, 1, "-t 86401" + refused::timeLimitAllowed},
+    CommandLineCase{{"play", "-t", "2s", "3"}, 1, "-t 2s" + refused::timeLimitAllowed},
+    // Times as minutes and seconds, as --start takes them.
+    CommandLineCase{{"play", "-t", "0:02", "--fade", "0:01.5", "-W", "/dev/null", "3"}, 0,
+                    "Now playing KEST13.ADL!\nWrote /dev/null: 0:02.0, cut at the time limit, fade 1.5 s\n"},
+    CommandLineCase{{"play", "-t", "0:00", "3"}, 1, "-t 0:00" + refused::timeLimitAllowed},
+    CommandLineCase{{"play", "-t", "1:5", "3"}, 1, "-t 1:5" + refused::timeLimitAllowed},
+    CommandLineCase{{"play", "--fade", "60:01", "3"}, 1, "--fade 60:01" + refused::fadeAllowed},
     CommandLineCase{{"play", "-t", "1e-300", "-V", "out.vgm", "3"}, 0,
                     "Now playing KEST13.ADL!\nWrote out.vgm: 0:00.0, cut at the time limit\n"},
     // Both outputs into one file would garble it.

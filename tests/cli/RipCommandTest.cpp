@@ -1,6 +1,7 @@
 // `kestplay rip` through the real executable, on a small crafted soundtrack of our own:
 // the files it names, the playlist and the info text, that its files are what `play`
 // writes, that the number of workers changes nothing, and its errors.
+#include "RefusedValues.h"
 #include "AdlCompiler.h"
 #include "PakBuilder.h"
 #include "RunProcess.h"
@@ -164,12 +165,12 @@ TEST_F(Rip, ADirectoryThatCannotBeMadeFailsBeforeAnyWork) {
 }
 
 TEST_F(Rip, BadOptionsAreUsageErrors) {
-    const std::pair<std::vector<std::string>, const char*> cases[] = {
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
         {{"rip"}, "Bad number of positional arguments.\n"},
         {{"rip", "a", "b"}, "Bad number of positional arguments.\n"},
         {{"rip", "--audio", "mp3", "out"}, "Unknown audio format: 'mp3' (use flac, wav or ogg).\n"},
-        {{"rip", "-j", "0", "out"}, "Invalid number of jobs.\n"},
-        {{"rip", "--loops", "x", "out"}, "Invalid loop count.\n"},
+        {{"rip", "-j", "0", "out"}, "-j 0" + refused::jobsAllowed},
+        {{"rip", "--loops", "x", "out"}, "--loops x" + refused::loopsAllowed},
         // Once a run that failed with status 2.
         {{"rip", ""}, "The directory name is empty: give the directory to rip into.\n"},
     };

@@ -1,6 +1,7 @@
 // --start through the real executable, offline: the audio begins that far into the song
 // and is, from there, the very audio of a render from the start; the time limit counts
 // from the start point; what cannot work is refused before any file is made.
+#include "RefusedValues.h"
 #include "RunProcess.h"
 #include "SoundFileReader.h"
 #include "TempDir.h"
@@ -127,12 +128,12 @@ TEST_P(StartRefused, WithItsReasonAndNoFile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, StartRefused, ::testing::Values(
-    RefusedCase{{"play", "--start", "x", "-W", "x.wav", "8"}, 1, "Invalid start time.\n"},
-    RefusedCase{{"play", "--start", "-1", "-W", "x.wav", "8"}, 1, "Invalid start time.\n"},
-    RefusedCase{{"play", "--start", "1:60", "-W", "x.wav", "8"}, 1, "Invalid start time.\n"},
-    RefusedCase{{"play", "--start", "1:5", "-W", "x.wav", "8"}, 1, "Invalid start time.\n"},
-    RefusedCase{{"play", "--start", "86401", "-W", "x.wav", "8"}, 1, "Invalid start time.\n"},
-    RefusedCase{{"jukebox", "--start", "", "8"}, 1, "Invalid start time.\n"},
+    RefusedCase{{"play", "--start", "x", "-W", "x.wav", "8"}, 1, "--start x" + refused::startAllowed},
+    RefusedCase{{"play", "--start", "-1", "-W", "x.wav", "8"}, 1, "--start -1" + refused::startAllowed},
+    RefusedCase{{"play", "--start", "1:60", "-W", "x.wav", "8"}, 1, "--start 1:60" + refused::startAllowed},
+    RefusedCase{{"play", "--start", "1:5", "-W", "x.wav", "8"}, 1, "--start 1:5" + refused::startAllowed},
+    RefusedCase{{"play", "--start", "86401", "-W", "x.wav", "8"}, 1, "--start 86401" + refused::startAllowed},
+    RefusedCase{{"jukebox", "--start", "", "8"}, 1, "--start ''" + refused::startAllowed},
     RefusedCase{{"play", "--start", "3", "-V", "x.vgm", "8"}, 1,
                 "--start does not go with -V: a VGM file begins where the song begins.\n"},
     RefusedCase{{"play", "--start", "3", "-V", "x.vgm", "-W", "x.wav", "8"}, 1, "--start does not go with -V"},
