@@ -131,4 +131,175 @@ TEST(Notes, AFileThatCannotBeWrittenLeavesNeitherFileBehind) {
     EXPECT_THAT(missing.err, HasSubstr("kestplay: Cannot open MIDI file 'no/such/dir/menu.mid': No such file or directory\n"));
 }
 
+// Crafted songs as the Intro's music file, their notes written to a MIDI file and its bank.
+class NotesOfCraftedSong : public ::testing::Test {
+protected:
+    void notesOf(const std::string& source) {
+        fs::create_directories(dir / "data");
+        writeFileBytes(dir / "data" / "KEST0.ADL", AdlCompiler().compile(source, "song.adls").adl);
+        const auto result = runKestplayIsolated({"notes", "-o", "song.mid", std::to_string(introRow)}, dir.path());
+        ASSERT_EQ(result.exitStatus, 0) << result.err;
+        song = readMidi(readFileBytes(dir / "song.mid"));
+        ASSERT_TRUE(song.loaded);
+        bank = readIbk(readFileBytes(dir / "song.ibk"));
+        ASSERT_TRUE(bank.valid);
+    }
+    const MidiTrack* track(const std::string& name) const {
+        for (const MidiTrack& t : song.tracks)
+            if (t.name == name)
+                return &t;
+        return nullptr;
+    }
+    TempDir dir;
+    MidiSong song;
+    IbkBank bank;
+};
+
+// Voice 1 keyed by hand: off and on again in one tick while a note sounds (tick 8), and off,
+// on, off and on in one (tick 12); then a note of instrument 128 after those of 5. The
+// instrument load keys the voice at F-number 0 first, which is no note: tick 4 ends it.
+const char* const keyedAgainSong = R"(
+.instrument Piano 5
+    modulator mult=1 level=30 attack=15 decay=3 sustain=6 release=5
+    carrier   mult=1 level=0 attack=15 decay=2 sustain=7 release=5
+    feedback 3
+.instrument Organ 128
+    modulator mult=2 level=20 attack=15 decay=3 sustain=6 release=5
+    carrier   mult=1 level=4 attack=15 decay=2 sustain=7 release=5
+
+.track 2 song
+.program song 1 9 10
+    start melody
+    stop
+
+.program melody 10 0 50
+    chtempo 255
+    instr Piano
+    spacing 0
+    write 0xA0 0x57
+    wait 4
+    write 0xB0 0x0D
+    write 0xB0 0x2D
+    wait 4
+    write 0xB0 0x0D
+    write 0xB0 0x2D
+    wait 4
+    write 0xB0 0x0D
+    write 0xB0 0x2D
+    write 0xB0 0x0D
+    write 0xB0 0x2D
+    wait 4
+    write 0xB0 0x0D
+    instr Organ
+    C4 4
+    rest 2
+    stop
+)";
+
+TEST_F(NotesOfCraftedSong, AKeyStruckAgainInOneTickIsOneNoteOnAfterTheNoteItEnds) {
+    notesOf(keyedAgainSong);
+    const MidiTrack* voice = track("voice 1");
+    ASSERT_NE(voice, nullptr);
+    // Played in order, no note-on comes while its key still sounds.
+    EXPECT_TRUE(MidiSong::strikesOnSoundingKeys(*voice).empty());
+    const auto notes = MidiSong::notesOf(*voice);
+    ASSERT_EQ(notes.size(), 4u);
+    // Three notes of one key back to back, each as long as the others: the one keyed off
+    // and on in the same tick as it began left nothing.
+    const int length = notes[0].end - notes[0].start;
+    EXPECT_GT(length, 0);
+    for (std::size_t i = 1; i < 3; ++i) {
+        EXPECT_EQ(notes[i].key, notes[0].key) << i;
+        EXPECT_EQ(notes[i].start, notes[i - 1].end) << i;
+        EXPECT_EQ(notes[i].end - notes[i].start, length) << i;
+    }
+}
+
+TEST_F(NotesOfCraftedSong, TheBankHoldsEveryInstrumentUsedWhateverItsNumber) {
+    notesOf(keyedAgainSong);
+    const MidiTrack* voice = track("voice 1");
+    ASSERT_NE(voice, nullptr);
+    // Numbers from 128 on are no programs: each instrument takes a slot, and its notes the
+    // program of that slot.
+    const auto programs = MidiSong::messagesOf(*voice, 0xC0);
+    ASSERT_EQ(programs.size(), 2u);
+    EXPECT_EQ(bank.names.at(programs[0].bytes[1]), "ADL 5");
+    EXPECT_EQ(bank.names.at(programs[1].bytes[1]), "ADL 128");
+    // The organ's characteristics: multiplier 2 for the modulator, 1 for the carrier.
+    EXPECT_EQ(bank.records.at(programs[1].bytes[1])[0] & 0x0F, 2);
+    EXPECT_EQ(bank.records.at(programs[1].bytes[1])[1] & 0x0F, 1);
+}
+
+TEST_F(NotesOfCraftedSong, InRhythmModeTheKeyOfVoiceSevenStrikesTheBassDrum) {
+    // Rhythm mode on, no drum bit set: channel 6's own key bit keys the bass drum's operators.
+    notesOf(R"(
+.instrument Kick 10
+    modulator mult=1 level=14 attack=15 decay=8 sustain=15 release=8
+    carrier   mult=1 level=0 attack=15 decay=6 sustain=15 release=6
+.instrument HatSnare 11
+    modulator mult=1 level=8 attack=15 decay=10 sustain=15 release=10
+    carrier   mult=1 level=4 attack=15 decay=8 sustain=15 release=8
+.instrument TomCymbal 12
+    modulator mult=1 level=6 attack=15 decay=7 sustain=15 release=7
+    carrier   mult=1 level=12 attack=15 decay=5 sustain=15 release=5
+
+.track 2 song
+.program song 1 9 10
+    start drums
+    stop
+
+.program drums 12 6 50
+    chtempo 255
+    rhythm Kick, HatSnare, TomCymbal, 0x09, 0x58, 0x0E, 0x00, 0x0D, 0x58
+    write 0xBD 0x20
+    wait 4
+    write 0xB6 0x29
+    wait 4
+    write 0xB6 0x09
+    wait 2
+    rhythmoff
+    stop
+)");
+    EXPECT_EQ(track("voice 7"), nullptr);
+    const MidiTrack* bassDrum = track("bass drum");
+    ASSERT_NE(bassDrum, nullptr);
+    const auto notes = MidiSong::notesOf(*bassDrum);
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(notes[0].key, 36);
+    EXPECT_EQ(notes[0].channel, 9);
+    EXPECT_GT(notes[0].end, notes[0].start);
+}
+
+// The loop markers lie on the ticks where the loop begins and ends, in time: Peace 1's loop
+// begins on tick 3 (frame 1837, 2.9992 ticks in), the Menu's on tick 1024.
+class NotesOfALoop : public ::testing::TestWithParam<int> {};
+
+TEST_P(NotesOfALoop, TheMidiLoopMarkersFallOnTheLoopsTicks) {
+    TempDir dir;
+    const std::string row = std::to_string(GetParam());
+    ASSERT_EQ(runKestplay({"play", "-V", "song.vgm", row}, dir.path()).exitStatus, 0);
+    const auto result = runKestplay({"notes", "-o", "song.mid", row}, dir.path());
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    const Bytes vgm = readFileBytes(dir / "song.vgm");
+    const std::uint32_t loopEnd = readLE32(vgm, 0x18);
+    const std::uint32_t loopStart = loopEnd - readLE32(vgm, 0x20);
+    ASSERT_GT(readLE32(vgm, 0x20), 0u);
+
+    const MidiSong song = readMidi(readFileBytes(dir / "song.mid"));
+    ASSERT_TRUE(song.loaded);
+    std::vector<std::pair<std::string, double>> markers;
+    for (const MidiEvent& event : song.tracks.at(0).events)
+        if (event.bytes.size() > 3 && event.bytes[0] == 0xFF && event.bytes[1] == 0x06)
+            markers.push_back({std::string(event.bytes.begin() + 3, event.bytes.end()), event.seconds});
+    ASSERT_EQ(markers.size(), 2u);
+    EXPECT_EQ(markers[0].first, "loopStart");
+    EXPECT_EQ(markers[1].first, "loopEnd");
+    // Within half a tick of the loop's frames: on their ticks, not on the ticks before.
+    constexpr double halfTick = 0.5 / 72;
+    EXPECT_NEAR(markers[0].second, loopStart / 44100.0, halfTick);
+    EXPECT_NEAR(markers[1].second, loopEnd / 44100.0, halfTick);
+}
+
+INSTANTIATE_TEST_SUITE_P(DemoTracks, NotesOfALoop, ::testing::Values(6, menuRow));
+
 } // namespace

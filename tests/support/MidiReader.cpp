@@ -3,6 +3,8 @@
 #include <smf.h>
 
 #include <memory>
+#include <set>
+#include <utility>
 
 namespace {
 
@@ -71,6 +73,24 @@ std::vector<MidiNote> MidiSong::notesOf(const MidiTrack& track) {
         }
     }
     return notes;
+}
+
+std::vector<MidiEvent> MidiSong::strikesOnSoundingKeys(const MidiTrack& track) {
+    std::vector<MidiEvent> strikes;
+    std::set<std::pair<int, int>> sounding; // channel, key
+    for (const MidiEvent& event : track.events) {
+        if (event.bytes.size() != 3)
+            continue;
+        const int kind = event.bytes[0] & 0xF0;
+        const std::pair<int, int> key{event.bytes[0] & 0x0F, event.bytes[1]};
+        if (kind == 0x90 && event.bytes[2] != 0) {
+            if (!sounding.insert(key).second)
+                strikes.push_back(event);
+        } else if (kind == 0x80 || kind == 0x90) {
+            sounding.erase(key);
+        }
+    }
+    return strikes;
 }
 
 std::vector<MidiEvent> MidiSong::messagesOf(const MidiTrack& track, std::uint8_t kind) {

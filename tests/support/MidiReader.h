@@ -37,6 +37,10 @@ struct MidiSong {
 
     // The notes of a track, each note-on paired with the note-off of its key and channel.
     static std::vector<MidiNote> notesOf(const MidiTrack& track);
+    // The note-ons of a track that come while their key still sounds on their channel, as a
+    // synthesizer plays the events in order: each is a second note-on, and the next
+    // note-off of the key cuts the note it started.
+    static std::vector<MidiEvent> strikesOnSoundingKeys(const MidiTrack& track);
     // The channel voice messages of a track whose status is `kind` (0xC0, 0xE0, ...).
     static std::vector<MidiEvent> messagesOf(const MidiTrack& track, std::uint8_t kind);
     // The text of the meta events of `type` in a track (0x06: markers), with their ticks.
