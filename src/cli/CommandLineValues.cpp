@@ -192,10 +192,8 @@ std::optional<int> readRenderOption(int option, const char* value, RenderOptions
         options.rate = *rate;
     } else if (option == dacOption) {
         const auto dac = dacNamed(value);
-        if (!dac) {
-            std::fprintf(stderr, "Unknown DAC format: '%s' (use opl2 or linear).\n", value);
-            return usageError();
-        }
+        if (!dac)
+            return refused("--dac", value, "opl2 or linear");
         options.dac = *dac;
     } else if (option == startOption) {
         const auto start = parseSongTime(value, longestTimeLimit);

@@ -1,6 +1,7 @@
 // --dac: the audio from the chip's samples as the OPL2 hands them to its DAC (the default)
 // or from its linear sum, for play, jukebox and rip; the VGM recording the same either way,
 // and the audio's tags and the rip's info text naming the format.
+#include "RefusedValues.h"
 #include "RunProcess.h"
 #include "SoundFileReader.h"
 #include "TempDir.h"
@@ -77,8 +78,8 @@ TEST(DacOption, AnUnknownFormatIsAUsageError) {
                                                  {"rip", "--format", "wav", "--dac", "", "out"}}) {
         const auto result = runKestplay(args, dir.path());
         EXPECT_EQ(result.exitStatus, 1) << commandLineText(args);
-        EXPECT_THAT(result.err, HasSubstr("Unknown DAC format: '" + args[args[0] == "rip" ? 4 : 2] +
-                                          "' (use opl2 or linear)."));
+        const std::string& value = args[args[0] == "rip" ? 4 : 2];
+        EXPECT_THAT(result.err, HasSubstr("--dac " + (value.empty() ? "''" : value) + refused::dacAllowed));
     }
 }
 
