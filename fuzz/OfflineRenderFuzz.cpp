@@ -93,15 +93,12 @@ Reference referenceRun(const AdlFile& music, int track, std::uint32_t frames) {
     reference.setUp = reference.writes.size();
     recording.driver = &sound.getDriver();
     sound.playTrack(static_cast<std::uint8_t>(track));
-    Uint8 scratch[4 * 1024];
     const AdlibDriver& driver = sound.getDriver();
     while (sound.isPlaying() && driver.sampleTime < frames) {
         reference.tickFrames.push_back(driver.sampleTime);
-        SoundAdlibPC::callback(&sound, scratch, 4);
-        while (driver.samplesTillTick > 0 && driver.sampleTime < frames) {
-            const std::uint32_t left = std::min<std::uint32_t>(frames - driver.sampleTime, driver.samplesTillTick);
-            SoundAdlibPC::callback(&sound, scratch, static_cast<int>(4 * std::min<std::uint32_t>(left, 1024)));
-        }
+        sound.advance(1);
+        if (driver.samplesTillTick > 0 && driver.sampleTime < frames)
+            sound.advance(static_cast<int>(std::min<std::uint32_t>(frames - driver.sampleTime, driver.samplesTillTick)));
     }
     return reference;
 }

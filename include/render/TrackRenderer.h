@@ -149,10 +149,6 @@ private:
     CapturingOpl* chip = nullptr;   // the sound file's, behind its driver
     oplvoice::VoiceSet heard = oplvoice::VoiceSet::all();
     SoundAdlibPC sound;
-    // The sound file's own output, and the parts it is asked for: unused, the chip hands its
-    // own samples to take().
-    std::vector<std::int16_t> scratch;
-    Copl::Parts wanted;
 
     bool musicEnded = false;
     std::uint32_t musicEnd = 0;

@@ -37,19 +37,14 @@ public:
     SongRun(const AdlFile& music, int track, int frequency) : sound(music, frequency, std::make_unique<SilentOpl>()) {
         // The driver's writes decide the song's shape; nothing needs to sound or be said.
         sound.getWarnings().silence();
-        sound.setVolume(MIX_MAX_VOLUME);
         sound.playTrack(static_cast<std::uint8_t>(track));
     }
 
     void step() {
         // One frame runs the tick that is due; the rest of the tick's frames lead up to
-        // the next one. The silent chip renders nothing, so no frame is touched.
-        SoundAdlibPC::callback(&sound, scratch, 4);
-        const AdlibDriver& driver = sound.getDriver();
-        while (driver.samplesTillTick > 0) {
-            const int frames = std::min<std::int32_t>(driver.samplesTillTick, sizeof scratch / 4);
-            SoundAdlibPC::callback(&sound, scratch, 4 * frames);
-        }
+        // the next one.
+        sound.advance(1);
+        sound.advance(sound.getDriver().samplesTillTick);
         ++ticks;
     }
 
@@ -64,7 +59,6 @@ public:
 private:
     SoundAdlibPC sound;
     std::uint64_t ticks = 0;
-    Uint8 scratch[4 * 1024];
 };
 
 struct Cycle {

@@ -43,14 +43,13 @@ TrackNotes collectTrackNotes(const MusicTrackEntry& row, const AdlFile& music, c
     sound.playTrack(static_cast<std::uint8_t>(row.track));
 
     const AdlibDriver& driver = sound.getDriver();
-    std::vector<std::int16_t> buffer(2 * step);
     while (driver.sampleTime < end && sound.isPlaying()) {
         if (cancel && cancel()) {
             notes.interrupted = true;
             break;
         }
         const std::uint32_t frames = std::min(step, end - driver.sampleTime);
-        SoundAdlibPC::callback(&sound, reinterpret_cast<Uint8*>(buffer.data()), static_cast<int>(4 * frames));
+        sound.advance(static_cast<int>(frames));
     }
     notes.sheet = tracker.finish(driver.sampleTime);
     // A loop cut short by the time limit is no loop.

@@ -52,7 +52,6 @@ TrackRenderer::TrackRenderer(const MusicTrackEntry& row, const AdlFile& music, c
       // A recording waits for room in the recorder's queue rather than lose a write.
       logger(outputs.recorder, true),
       sound(music, musicRate, makeChip(outputs.audio || endsWithTail(plan), *this, dac, chip)),
-      scratch(2 * std::size_t{step}),
       audioEnd(outputs.audio ? audioFrameAt(plan.audioEnd, rate) : 0) {
     for (int voice = 0; voice < oplvoice::count; ++voice)
         if (outputs.audio && outputs.apart.has(voice))
@@ -62,9 +61,6 @@ TrackRenderer::TrackRenderer(const MusicTrackEntry& row, const AdlFile& music, c
     if (plan.loops())
         logger.setLoopStart(plan.shape.loopStart);
     logger.setRecordingEnd(plan.recordingEnd);
-    // The sound file's samples are not used, the chip hands its own to take(): at full
-    // scale they are not even gone over.
-    sound.setVolume(MIX_MAX_VOLUME);
     sound.setLogger(&told);
     setHeardVoices(outputs.heard);
     sound.playTrack(static_cast<std::uint8_t>(row.track));
@@ -143,29 +139,19 @@ void TrackRenderer::stepMusic() {
     if (finished())
         return;
     // The parts the chip is asked for: the voices apart, and all of them for the watch
-    // while some are muted.
-    wanted = {};
-    if (endsWithTail(plan) && !musicEnded && heard != oplvoice::VoiceSet::all())
-        wanted.whole = scratch.data();
+    // while some are muted. Its samples all come to take().
+    Copl::PartSet wanted;
+    wanted.whole = endsWithTail(plan) && !musicEnded && heard != oplvoice::VoiceSet::all();
     for (int voice = 0; voice < oplvoice::count; ++voice)
         if (voiceConverters[voice])
-            wanted.voices[voice] = scratch.data();
-    const auto parts = wanted.all();
-    const bool apart = std::any_of(parts.begin(), parts.end(), [](short** part) { return *part != nullptr; });
-
+            wanted.voices.add(voice);
     if (musicEnded) {
-        if (apart)
-            chip->updateParts(scratch.data(), static_cast<int>(step), wanted);
-        else
-            chip->update(scratch.data(), static_cast<int>(step));
+        chip->advance(static_cast<int>(step), wanted);
         return;
     }
     const std::uint32_t from = musicPosition();
     const std::uint32_t frames = std::min(step - from % step, renderEnd - from);
-    if (apart)
-        sound.renderParts(scratch.data(), static_cast<int>(frames), wanted);
-    else
-        SoundAdlibPC::callback(&sound, reinterpret_cast<Uint8*>(scratch.data()), static_cast<int>(4 * frames));
+    sound.advance(static_cast<int>(frames), wanted);
 }
 
 std::uint32_t TrackRenderer::render(std::int16_t* out, std::uint32_t frames, double listenerVolume) {

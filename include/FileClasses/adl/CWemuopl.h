@@ -43,12 +43,13 @@ protected:
 // sees every write on a sample of its own at any rate. A key bit cleared and set again by
 // two writes of one tick thus retriggers the note.
 //
-// update() and updateParts() render the chip's samples for the frames asked for and, made
-// with a sink, hand them to it as they are (the buffers only tell which parts are wanted);
-// otherwise they convert them to the adapter's rate (RateConverter), each part on its own,
-// and write the frames into the buffers, delayed by latency() frames: the conversion looks
-// ahead, and writes still to come cannot be looked at. At the native rate nothing is
-// converted or delayed. A part first asked for after calls without it is silent before.
+// update(), updateParts() and advance() render the chip's samples for the frames asked for
+// and, made with a sink, hand them to it as they are (the buffers only tell which parts are
+// wanted); otherwise they convert them to the adapter's rate (RateConverter), each part on
+// its own, and write the frames into the buffers, delayed by latency() frames: the
+// conversion looks ahead, and writes still to come cannot be looked at. At the native rate
+// nothing is converted or delayed. A part first asked for after calls without it is silent
+// before. advance() renders the frames no buffer wants: they are passed over.
 //
 // The chip's samples are its linear sum unless the adapter is made with DacFormat::opl2:
 // then every output and part is what the OPL2 hands to its DAC.
@@ -62,6 +63,7 @@ public:
     void writeAt(std::uint32_t frame, int reg, int val) override;
     void init() override;
     void update(short* buffer, int frames) override;
+    void advance(int frames, const PartSet& parts) override;
     bool allOperatorsSilent() const override;
     void setHeardVoices(oplvoice::VoiceSet heard) override;
     void updateParts(short* buffer, int frames, const Parts& parts) override;
@@ -81,10 +83,11 @@ private:
     static constexpr int wholeLane = 1;   // then the voices
 
     std::uint64_t nativeSampleAt(std::uint64_t frame) const;
-    void advance(int frames, const Parts* parts);
-    void renderNative(std::uint32_t count, const Parts* parts);
+    void runChip(int frames, const PartSet& parts);
+    void renderNative(std::uint32_t count, const PartSet& parts);
     void convert(const NativeBlock& block);
     Lane& laneFor(int index, std::uint64_t before);
+    // The lane's next `frames` frames into `buffer`; null: passed over.
     void deliver(Lane& lane, short* buffer, std::uint32_t frames);
 
     // The emulator stays behind this interface: nothing above the driver sees it.

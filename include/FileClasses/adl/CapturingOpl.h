@@ -28,6 +28,7 @@ public:
     int getchip() override { return chip->getchip(); }
     void init() override { chip->init(); }
     void update(short* buffer, int frames) override { chip->update(buffer, frames); }
+    void advance(int frames, const PartSet& parts) override { chip->advance(frames, parts); }
     bool allOperatorsSilent() const override { return chip->allOperatorsSilent(); }
     void setHeardVoices(oplvoice::VoiceSet heard) override { chip->setHeardVoices(heard); }
     void updateParts(short* buffer, int frames, const Parts& parts) override { chip->updateParts(buffer, frames, parts); }

@@ -30,6 +30,18 @@ public:
     // emulation produces nothing.
     virtual void update(short* /*buffer*/, int /*frames*/) {}
 
+    // Which parts of the chip's output a call asks for (see Parts below).
+    struct PartSet {
+        bool whole = false;          // every voice, heard or not
+        oplvoice::VoiceSet voices;   // each of these alone
+        bool any() const { return whole || !voices.empty(); }
+    };
+    // The chip on by `frames` frames, as update() and updateParts() take it, with nothing
+    // rendered for the caller: a chip that hands its samples on as it computes them hands
+    // on these too, with the parts asked for. A chip without emulation only keeps time, or
+    // not even that.
+    virtual void advance(int /*frames*/, const PartSet& /*parts*/) {}
+
     // Every voice has died away: until the next key-on the chip sounds as an idle one. A
     // chip without emulation has nothing sounding.
     virtual bool allOperatorsSilent() const { return true; }
@@ -42,6 +54,15 @@ public:
         short* whole = nullptr;                               // every voice, heard or not
         std::array<short*, oplvoice::count> voices{};         // each voice alone
 
+        // The parts these buffers ask for.
+        PartSet wanted() const {
+            PartSet set;
+            set.whole = whole != nullptr;
+            for (int voice = 0; voice < oplvoice::count; ++voice)
+                if (voices[voice] != nullptr)
+                    set.voices.add(voice);
+            return set;
+        }
         // The same buffers from frame `frame` on.
         Parts from(std::size_t frame) const {
             Parts moved = *this;

@@ -74,6 +74,11 @@ public:
     // Renders `frames` frames as callback() does, and the parts of the chip's output asked
     // for (Copl::Parts, 2 x frames values each), at the same volume.
     void renderParts(std::int16_t* stream, int frames, const Copl::Parts& parts);
+    // Takes the music `frames` frames on as callback() does, with no samples asked for: the
+    // driver runs its ticks and the chip keeps time (Copl::advance, with the parts asked
+    // for). For passes that only need the driver's writes and state, or a chip that hands
+    // its own samples on.
+    void advance(int frames, const Copl::PartSet& parts = {});
 
     bool init();
     void haltTrack();
@@ -104,6 +109,10 @@ private:
     void internalLoadFile(const AdlFile* music);
     void render(Uint8* stream, int len);
     void renderFrames(std::int16_t* stream, int frames, const Copl::Parts* parts);
+    // The driver's ticks over `frames` frames, the chip taken on between them by
+    // `chipStep(first, n)`, frames first to first + n of the call.
+    template <typename ChipStep>
+    bool runFrames(int frames, ChipStep chipStep);
     void runTickIfDue();
     void applyVolume(std::int16_t* samples, int count) const;
     void publishPlaying();

@@ -83,13 +83,13 @@ std::array<double, oplvoice::count> CWemuopl::takeVoicePeaks() {
 }
 
 void CWemuopl::update(short* buffer, int count) {
-    advance(count, nullptr);
+    runChip(count, {});
     if (sink == nullptr && count > 0)
         deliver(lanes[0], buffer, static_cast<std::uint32_t>(count));
 }
 
 void CWemuopl::updateParts(short* buffer, int count, const Parts& parts) {
-    advance(count, &parts);
+    runChip(count, parts.wanted());
     if (sink != nullptr || count <= 0)
         return;
     deliver(lanes[0], buffer, static_cast<std::uint32_t>(count));
@@ -100,8 +100,21 @@ void CWemuopl::updateParts(short* buffer, int count, const Parts& parts) {
             deliver(lanes[wholeLane + part], *buffers[part], static_cast<std::uint32_t>(count));
 }
 
+void CWemuopl::advance(int count, const PartSet& parts) {
+    runChip(count, parts);
+    if (sink != nullptr || count <= 0)
+        return;
+    const auto n = static_cast<std::uint32_t>(count);
+    deliver(lanes[0], nullptr, n);
+    if (parts.whole)
+        deliver(lanes[wholeLane], nullptr, n);
+    for (int voice = 0; voice < oplvoice::count; ++voice)
+        if (parts.voices.has(voice))
+            deliver(lanes[wholeLane + 1 + voice], nullptr, n);
+}
+
 // The chip on to the driver's time after `count` more frames.
-void CWemuopl::advance(int count, const Parts* parts) {
+void CWemuopl::runChip(int count, const PartSet& parts) {
     if (count <= 0)
         return;
     frames += static_cast<std::uint64_t>(count);
@@ -112,17 +125,17 @@ void CWemuopl::advance(int count, const Parts* parts) {
     }
 }
 
-void CWemuopl::renderNative(std::uint32_t count, const Parts* parts) {
+void CWemuopl::renderNative(std::uint32_t count, const PartSet& parts) {
     NativeBlock block;
     block.count = count;
     block.output = native[0].data();
-    if (parts == nullptr) {
+    if (!parts.any()) {
         chip->generate(native[0].data(), count);
     } else {
-        std::int16_t* whole = parts->whole != nullptr ? native[wholeLane].data() : nullptr;
+        std::int16_t* whole = parts.whole ? native[wholeLane].data() : nullptr;
         std::array<std::int16_t*, opl::voice::count> voices{};
         for (int voice = 0; voice < oplvoice::count; ++voice)
-            if (parts->voices[voice] != nullptr)
+            if (parts.voices.has(voice))
                 voices[voice] = native[wholeLane + 1 + voice].data();
         chip->generateParts(native[0].data(), count, whole, voices);
         block.whole = whole;
@@ -171,10 +184,15 @@ void CWemuopl::deliver(Lane& lane, short* buffer, std::uint32_t count) {
     const std::uint64_t delay = latency(static_cast<int>(rate));
     std::uint32_t done = 0;
     for (; done < count && lane.delivered < delay; ++done, ++lane.delivered)
-        buffer[2 * done] = buffer[2 * done + 1] = 0;
+        if (buffer != nullptr)
+            buffer[2 * done] = buffer[2 * done + 1] = 0;
     const std::size_t made = std::min<std::size_t>(count - done, lane.converter->available());
-    lane.converter->pull(buffer + 2 * std::size_t{done}, made);
+    if (buffer != nullptr)
+        lane.converter->pull(buffer + 2 * std::size_t{done}, made);
+    else
+        lane.converter->skip(made);
     done += static_cast<std::uint32_t>(made);
     lane.delivered += made;
-    std::fill(buffer + 2 * std::size_t{done}, buffer + 2 * std::size_t{count}, short{0});
+    if (buffer != nullptr)
+        std::fill(buffer + 2 * std::size_t{done}, buffer + 2 * std::size_t{count}, short{0});
 }

@@ -208,31 +208,42 @@ void SoundAdlibPC::renderParts(std::int16_t* stream, int frames, const Copl::Par
     renderFrames(stream, frames, &parts);
 }
 
-void SoundAdlibPC::renderFrames(std::int16_t* stream, int frames, const Copl::Parts* parts) {
+// False, with nothing run, when the object cannot render.
+template <typename ChipStep>
+bool SoundAdlibPC::runFrames(int frames, ChipStep chipStep) {
     driver->logger = requestedLogger.load(std::memory_order_acquire);
     process();
-
     if (!renderable) {
-        if (frames > 0)
-            std::memset(stream, 0, static_cast<std::size_t>(frames) * bytesPerFrame);
         trackStarted = false;
         publishPlaying();
-        return;
+        return false;
     }
-
-    int remaining = std::max(frames, 0);
-    std::int16_t* out = stream;
-    while (remaining > 0) {
+    int done = 0;
+    while (done < frames) {
         runTickIfDue();
-        const int n = std::min(remaining, driver->samplesTillTick);
+        const int n = std::min(frames - done, driver->samplesTillTick);
         driver->samplesTillTick -= n;
-        if (parts != nullptr)
-            driver->opl->updateParts(out, n, parts->from(frames - remaining));
-        else
-            driver->opl->update(out, n);
-        remaining -= n;
-        out += 2 * n;
+        chipStep(done, n);
+        done += n;
         driver->sampleTime += static_cast<std::uint32_t>(n);
+    }
+    trackStarted = false;
+    publishPlaying();
+    return true;
+}
+
+void SoundAdlibPC::renderFrames(std::int16_t* stream, int frames, const Copl::Parts* parts) {
+    frames = std::max(frames, 0);
+    const bool ran = runFrames(frames, [&](int first, int n) {
+        if (parts != nullptr)
+            driver->opl->updateParts(stream + 2 * first, n, parts->from(static_cast<std::size_t>(first)));
+        else
+            driver->opl->update(stream + 2 * first, n);
+    });
+    if (!ran) {
+        if (frames > 0)
+            std::memset(stream, 0, static_cast<std::size_t>(frames) * bytesPerFrame);
+        return;
     }
     applyVolume(stream, 2 * frames);
     if (parts != nullptr) {
@@ -241,9 +252,10 @@ void SoundAdlibPC::renderFrames(std::int16_t* stream, int frames, const Copl::Pa
             if (*buffer != nullptr)
                 applyVolume(*buffer, 2 * frames);
     }
+}
 
-    trackStarted = false;
-    publishPlaying();
+void SoundAdlibPC::advance(int frames, const Copl::PartSet& parts) {
+    runFrames(std::max(frames, 0), [&](int, int n) { driver->opl->advance(n, parts); });
 }
 
 void SoundAdlibPC::callback(void* userdata, Uint8* stream, int len) {

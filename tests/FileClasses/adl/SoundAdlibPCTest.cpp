@@ -1,7 +1,9 @@
 // The ADL sound file: loading, track starts, pacing of the driver against the output
 // clock, and what rendering does to the samples.
+#include "DemoSoundtrack.h"
 #include "FileClasses/adl/AdlibDriver.h"
 #include "FileClasses/adl/SoundAdlibPC.h"
+#include "music/MusicTracks.h"
 #include "PatternOpl.h"
 #include "RecordingLogger.h"
 #include "SoundFixtures.h"
@@ -84,6 +86,45 @@ TEST(SoundAdlibPCPacing, WritesDoNotDependOnHowTheOutputIsCut) {
         else
             EXPECT_EQ(writes, reference);
     }
+}
+
+// The Menu (rhythm mode, drums struck again within a tick) through the emulator, taken on
+// five seconds without samples, in calls of uneven sizes: the music is where rendering would
+// have taken it, with the same writes at the same frames, and the chip's output from there
+// on is the very output of the render.
+TEST(SoundAdlibPCPacing, AdvancingWithoutSamplesRunsTheMusicAsRenderingDoes) {
+    const MusicTrackEntry& menu = musicTracks[16];
+    const Bytes file = demoFile(menu.filename);
+    constexpr std::uint32_t ahead = 5 * 44100;
+    constexpr std::uint32_t after = 4410;
+    const auto run = [&](bool advancing, RecordingLogger& logger) {
+        const auto stream = memoryStream(file);
+        SoundAdlibPC sound(stream.get(), 44100);
+        sound.setLogger(&logger);
+        sound.playTrack(static_cast<std::uint8_t>(menu.track));
+        std::vector<std::int16_t> samples(2 * std::size_t{ahead + after});
+        const std::uint32_t calls[] = {1, 613, 5000, 2, 1024};
+        for (std::uint32_t done = 0, k = 0; done < ahead; ++k) {
+            const std::uint32_t n = std::min(calls[k % 5], ahead - done);
+            if (advancing)
+                sound.advance(static_cast<int>(n));
+            else
+                SoundAdlibPC::callback(&sound, reinterpret_cast<Uint8*>(samples.data() + 2 * std::size_t{done}),
+                                       static_cast<int>(4 * n));
+            done += n;
+        }
+        EXPECT_EQ(sound.getDriver().sampleTime, ahead);
+        SoundAdlibPC::callback(&sound, reinterpret_cast<Uint8*>(samples.data() + 2 * std::size_t{ahead}), 4 * after);
+        return std::vector<std::int16_t>(samples.begin() + 2 * std::size_t{ahead}, samples.end());
+    };
+    RecordingLogger rendering;
+    RecordingLogger advancing;
+    const auto rendered = run(false, rendering);
+    EXPECT_EQ(run(true, advancing), rendered);
+    EXPECT_NE(rendered, std::vector<std::int16_t>(rendered.size(), 0));
+    ASSERT_GT(rendering.writes.size(), 500u);
+    EXPECT_EQ(advancing.writes, rendering.writes);
+    EXPECT_EQ(advancing.frames, rendering.frames);
 }
 
 TEST(SoundAdlibPCPacing, SeventyTwoTicksPerSecondOfOutput) {
