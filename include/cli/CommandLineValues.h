@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kestplay/Options.hpp"
+
 #include "FileClasses/adl/OplVoices.h"
 
 #include <cstddef>
@@ -7,7 +9,6 @@
 #include <string>
 #include <string_view>
 
-struct RenderOptions;
 
 // The values that subcommands take on their command lines, each read the one way every
 // subcommand reads it. Nothing is returned for text that is not such a value.
@@ -73,11 +74,11 @@ inline constexpr double longestFade = 3600;
 
 // What every subcommand that renders starts from, before its options: the built-in
 // defaults and the music settings.
-RenderOptions renderOptionsFromSettings();
+kestplay::RenderOptions renderOptionsFromSettings();
 
 // Reads the value of one of those options into `options`. A bad value is a usage error:
 // its message is printed and its exit status returned.
-std::optional<int> readRenderOption(int option, const char* value, RenderOptions& options);
+std::optional<int> readRenderOption(int option, const char* value, kestplay::RenderOptions& options);
 
 // Voices by their names, separated by commas: "3", "1,2", "snare", "bd,hh" (oplvoice::byName).
 std::optional<oplvoice::VoiceSet> parseVoices(const char* text);
@@ -104,5 +105,5 @@ std::optional<int> readVoiceOption(int option, const char* value, VoiceChoice& c
 // and, where the command takes them (`voices` not null), a voice option. A command hands
 // over whatever is not its own: anything else, the parser's refusals among it, is a usage
 // error.
-std::optional<int> readSharedOption(int option, const char* value, RenderOptions& render,
+std::optional<int> readSharedOption(int option, const char* value, kestplay::RenderOptions& render,
                                     VoiceChoice* voices = nullptr);

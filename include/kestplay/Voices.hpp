@@ -114,4 +114,18 @@ private:
     std::uint16_t bits = 0;
 };
 
+// What the live view shows of one voice at a moment: what the registers the driver wrote
+// say of it, and how loud it was.
+struct VoiceLook {
+    static constexpr int none = -1;
+
+    bool present = false;   // the voice exists now: voices 7 to 9 outside rhythm mode, the drums in it
+    bool keyed = false;
+    int key = none;         // MIDI key of a melodic voice's pitch
+    int instrument = none;  // the song's number of the instrument it was set up with last
+    double level = 0;       // the voice's output, 0 (nothing) to 1 (its full scale), as a peak
+};
+
+using VoiceLooks = std::array<VoiceLook, voice::count>;
+
 } // namespace kestplay

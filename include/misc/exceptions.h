@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kestplay/Error.hpp"
+
 #include <fmt/printf.h>
 
 #include <exception>
@@ -69,3 +71,6 @@ std::string userMessage(const std::exception& error);
 
 // The user text of an error, for wrapping it into another's: "path: " + reasonOf(inner).
 std::string reasonOf(const std::exception& error);
+
+// An error as the public API hands it on: its user text and its full text.
+kestplay::Error publicError(const std::exception& error);

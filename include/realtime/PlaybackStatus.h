@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kestplay/Plan.hpp"
+
 #include "FileClasses/adl/OplVoices.h"
 #include "realtime/StatusLine.h"
 
@@ -7,7 +9,6 @@
 #include <cstdint>
 #include <optional>
 
-struct RenderPlan;
 
 // What the status line of real-time playback tells: the track, the time reached and the
 // length where there is one, where a seek on its way goes, where a looping song stands in
@@ -16,7 +17,7 @@ struct RenderPlan;
 struct PlaybackStatus {
     std::size_t row = 0;
     std::uint32_t position = 0;             // frames played
-    const RenderPlan* plan = nullptr;
+    const kestplay::RenderPlan* plan = nullptr;
     std::optional<std::uint32_t> length;    // frames the track lasts, when it has an end
     int volumePercent = 100;
     bool paused = false;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kestplay/Plan.hpp"
+
 #include "realtime/StatusLine.h"
 
 #include <chrono>
@@ -8,7 +10,6 @@
 #include <cstdio>
 #include <string>
 
-struct SongShape;
 
 // One status line at the bottom of a terminal, rewritten in place, and messages that
 // scroll up above it. The line is fitted to the terminal's width, and fitted again when
@@ -56,7 +57,7 @@ public:
     // Where `frame` lies in a song that loops: "intro, loop 0:28" before the loop, then
     // "loop 0:28, pass 2"; `brief`: "intro", then "pass 2". Empty for a song that does
     // not loop.
-    static std::string loopPosition(const SongShape& shape, std::uint32_t frame, int frequency, bool brief = false);
+    static std::string loopPosition(const kestplay::SongShape& shape, std::uint32_t frame, int frequency, bool brief = false);
 
 private:
     void show();

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "realtime/BackgroundJob.h"
-#include "realtime/PlaybackDeck.h"
-#include "realtime/TrackPreparation.h"
+#include "playback/BackgroundJob.h"
+#include "playback/PlaybackDeck.h"
+#include "playback/TrackPreparation.h"
 #include "render/RenderPlan.h"
 #include "realtime/LiveView.h"
 #include "realtime/VoiceKeys.h"
-#include "realtime/VoiceMonitor.h"
+#include "playback/VoiceMonitor.h"
 
 #include <SDL.h>
 

@@ -6,18 +6,8 @@
 #include <string>
 #include <vector>
 
-// What the live view shows of one voice at a moment.
-struct VoiceLook {
-    static constexpr int none = -1;
-
-    bool present = false;   // the voice exists now: voices 7 to 9 outside rhythm mode, the drums in it
-    bool keyed = false;
-    int key = none;         // MIDI key of a melodic voice's pitch
-    int instrument = none;
-    double level = 0;       // the voice's output, 0 (nothing) to 1 (its full scale), as a peak
-};
-
-using VoiceLooks = std::array<VoiceLook, oplvoice::count>;
+using kestplay::VoiceLook;
+using kestplay::VoiceLooks;
 
 // The live view's rows, one per voice, each at most `width - 1` characters (so that no
 // terminal wraps them), as many as `height` rows hold (the voices in their order):

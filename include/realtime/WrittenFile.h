@@ -1,13 +1,12 @@
 #pragma once
 
+#include "kestplay/Plan.hpp"
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 
-struct RenderOptions;
-struct RenderOutcome;
-struct RenderPlan;
 
 // The line that tells what an offline render put into a file: its name as given, its
 // length, and how the song is laid out in it, as a listener would describe it:
@@ -19,10 +18,10 @@ struct RenderPlan;
 //   Wrote menu.wav: 0:51.1 from 0:30.0, intro 0:14.2, loop 0:28.4 × 2, fade 10 s
 //
 // `audio`: the file holds the audio (else the VGM recording).
-std::string writtenFileLine(const std::string& name, bool audio, const RenderOutcome& outcome,
-                            const RenderOptions& options);
+std::string writtenFileLine(const std::string& name, bool audio, const kestplay::RenderOutcome& outcome,
+                            const kestplay::RenderOptions& options);
 
 // Where a render that is to begin later than the song (--start) would begin past the end
 // of its audio: "--start 1:40.0 is past the end of 15 Intro (0:05.5)", `length` being the
 // audio's end where it has one. Empty when it begins before that.
-std::string startPastTheEnd(std::size_t row, const RenderPlan& plan, std::optional<std::uint32_t> length);
+std::string startPastTheEnd(std::size_t row, const kestplay::RenderPlan& plan, std::optional<std::uint32_t> length);

@@ -18,24 +18,8 @@
 class CapturingOpl;
 class VGMrecorder;
 
-// What a render made of a track.
-struct RenderOutcome {
-    RenderPlan plan;
-    bool interrupted = false;
-    std::uint32_t recordingFrames = 0;   // the VGM recording's length, in music time
-    std::uint64_t audioFrames = 0;       // the audio made from the song's start, in frames at its rate
-    int audioRate = RenderOptions::defaultRate;
-    bool loopRecorded = false;           // the recording holds the loop to its end, and marks it
-    // With stems: the voices whose output rose above what an idle chip gives.
-    oplvoice::VoiceSet soundingVoices;
-
-    // The audio's length from where it begins (RenderPlan::audioStart), in music time.
-    std::uint32_t audioLength() const {
-        const std::uint64_t start = audioFrameAt(plan.audioStart, audioRate);
-        const std::uint64_t frames = audioFrames - std::min(audioFrames, start);
-        return static_cast<std::uint32_t>(frames * musicRate / static_cast<std::uint64_t>(audioRate));
-    }
-};
+// What a render made of a track: the public API's type (kestplay/Plan.hpp).
+using RenderOutcome = kestplay::RenderOutcome;
 
 // One track played as its plan says, block by block, for whoever asks: offline rendering
 // on its own thread, and real-time playback from the mixer's audio thread. It owns the

@@ -10,7 +10,7 @@
 #include "realtime/ConsoleText.h"
 #include "realtime/ProgressLine.h"
 #include "realtime/RealTimePlayback.h"
-#include "realtime/TrackPreparation.h"
+#include "playback/TrackPreparation.h"
 #include "realtime/WrittenFile.h"
 #include "render/RenderPlan.h"
 #include "render/TrackExport.h"
@@ -123,9 +123,9 @@ int playOffline(const PlayOptions& options, const MusicTrackEntry& row, std::sha
     // Audio that would begin past the end is refused before any file is made; the length
     // of a song that ends is found as real time finds it.
     if (options.render.start > 0) {
-        auto planned = planTrack(options.track, music, options.render, {});
+        auto planned = planTrack(options.track, music, options.render, quitRequested);
         if (planned && planned->plan.ending == RenderPlan::Ending::Ends)
-            planned->length = measureLength(*planned, {});
+            planned->length = measureLength(*planned, quitRequested);
         if (const std::string past = planned ? startPastTheEnd(options.track, planned->plan, planned->length) : "";
             !past.empty()) {
             std::fprintf(stderr, "kestplay: %s\n", past.c_str());

@@ -23,6 +23,8 @@ std::string oneLine(std::string text) {
 } // namespace
 
 std::string reasonOf(const std::exception& error) {
+    if (const auto* known = dynamic_cast<const kestplay::Error*>(&error))
+        return known->userText();
     if (const auto* told = dynamic_cast<const user_text*>(&error))
         return told->userText();
     if (dynamic_cast<const std::bad_alloc*>(&error) != nullptr)
@@ -30,6 +32,17 @@ std::string reasonOf(const std::exception& error) {
     return oneLine(std::regex_replace(error.what(), sourceLocation(), ""));
 }
 
+kestplay::Error publicError(const std::exception& error) {
+    if (const auto* known = dynamic_cast<const kestplay::Error*>(&error))
+        return *known;
+    return kestplay::Error(reasonOf(error), error.what());
+}
+
 std::string userMessage(const std::exception& error) {
     return verbosity() == Verbosity::Verbose ? std::string(error.what()) : reasonOf(error);
 }
+
+kestplay::Error::Error(std::string userText, const std::string& detail)
+    : std::runtime_error(detail), text(std::move(userText)) {}
+
+kestplay::Error::~Error() = default;

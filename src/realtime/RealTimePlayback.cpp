@@ -5,11 +5,13 @@
 #include "misc/exceptions.h"
 #include "music/ADLPlayer.h"
 #include "music/MusicTracks.h"
-#include "realtime/AudioDevice.h"
+#include "playback/AudioDevice.h"
 #include "realtime/Keys.h"
 #include "realtime/PlaybackStatus.h"
 #include "realtime/ProgressLine.h"
+#include "realtime/StandardErrorHold.h"
 #include "realtime/Terminal.h"
+#include "realtime/VoiceView.h"
 #include "realtime/WrittenFile.h"
 
 #include <SDL_mixer.h>
@@ -21,6 +23,11 @@
 #include <exception>
 
 namespace {
+
+// A job's work stops when the job goes.
+CalledOff calledOffBy(std::stop_token stop) {
+    return [stop] { return stop.stop_requested(); };
+}
 
 // The main thread waits for SDL events; a user event makes it look again.
 Uint32 pushWakeUp(Uint32 interval, void*) {
@@ -165,7 +172,7 @@ void RealTimePlayback::seekBy(double seconds) {
                 return static_cast<std::uint32_t>(std::clamp<std::int64_t>(std::int64_t{deck.position()} + offset, 0,
                                                                            RenderPlan::endless));
             };
-            auto renderer = renderTo(planned, options, target, stop);
+            auto renderer = renderTo(planned, options, target, calledOffBy(stop));
             if (!renderer)
                 return std::nullopt;
             return renderer;
@@ -194,11 +201,11 @@ void RealTimePlayback::prepare(std::size_t index, bool playNow) {
             known = *planned;
         trackJob = TrackJob{index, playNow, std::make_unique<BackgroundJob<PreparedTrack>>(
             [row = rows[index], file, known, trackOptions](std::stop_token stop) -> std::optional<PreparedTrack> {
-                std::optional<PlannedTrack> planned = known ? known : planTrack(row, file, trackOptions, stop);
+                std::optional<PlannedTrack> planned = known ? known : planTrack(row, file, trackOptions, calledOffBy(stop));
                 if (!planned)
                     return std::nullopt;
                 const std::uint32_t start = planned->plan.audioStart;
-                auto renderer = renderTo(*planned, trackOptions, [start] { return start; }, stop);
+                auto renderer = renderTo(*planned, trackOptions, [start] { return start; }, calledOffBy(stop));
                 if (!renderer)
                     return std::nullopt;
                 return PreparedTrack{std::move(*planned), std::move(renderer)};
@@ -230,8 +237,8 @@ void RealTimePlayback::lookAfterJobs() {
                 deck.play(std::move(track));
             else
                 deck.follow(std::move(track));
-        } else if (!finished.job->error().empty()) {
-            report(finished.job->error());
+        } else if (finished.job->error()) {
+            report(userMessage(*finished.job->error()));
             prepare(finished.index + 1, finished.playNow);
         }
     }
@@ -257,7 +264,7 @@ void RealTimePlayback::lookAfterJobs() {
 // not wait for it.
 void RealTimePlayback::measure(std::size_t index) {
     lengthJobs.insert_or_assign(index, std::make_unique<BackgroundJob<std::uint32_t>>(
-        [planned = plans.at(index)](std::stop_token stop) { return measureLength(planned, stop); }));
+        [planned = plans.at(index)](std::stop_token stop) { return measureLength(planned, calledOffBy(stop)); }));
 }
 
 // Tells of the track that has begun, and starts making the one after it ready.
@@ -376,7 +383,9 @@ void RealTimePlayback::showKeys(bool all) {
 
 int playInRealTime(const std::vector<std::size_t>& rows, const RenderOptions& options, bool changesTracks,
                    RealTimePlayback::MusicLoader load, bool view) {
+    StandardErrorHold hold;
     AudioDevice audio(options.rate);
+    hold.release(!audio.isOpen());
     if (!audio.isOpen()) {
         std::fprintf(stderr, "kestplay: Cannot open the audio device: %s\n", audio.errorText().c_str());
         return 2;

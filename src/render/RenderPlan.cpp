@@ -3,11 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-std::uint32_t framesOf(double seconds, int frequency) {
-    const double frames = std::round(std::max(seconds, 0.0) * frequency);
-    return static_cast<std::uint32_t>(std::min(frames, double{RenderPlan::endless - 1}));
-}
-
 namespace {
 
 // The audio ends `fade` frames after `fadeStart`, but never past the limit: a fade cut by
@@ -48,15 +43,7 @@ RenderPlan planRender(const SongShape& shape, const RenderOptions& options, int 
     return plan;
 }
 
-double RenderPlan::gain(double frame) const {
-    if (frame < fadeStart)
-        return 1.0;
-    if (frame >= audioEnd)
-        return 0.0;
-    return 1.0 - (frame - fadeStart) / static_cast<double>(audioEnd - fadeStart);
-}
-
-void RenderPlan::applyGain(std::int16_t* samples, std::uint32_t frames, std::uint64_t position, double volume,
+void kestplay::RenderPlan::applyGain(std::int16_t* samples, std::uint32_t frames, std::uint64_t position, double volume,
                            int rate) const {
     if (volume == 1.0 && position + frames <= audioFrameAt(fadeStart, rate))
         return;
@@ -68,11 +55,3 @@ void RenderPlan::applyGain(std::int16_t* samples, std::uint32_t frames, std::uin
     }
 }
 
-std::uint64_t RenderPlan::audioUpTo(std::uint64_t end, int rate) const {
-    return audioFrameAt(end, rate) - audioFrameAt(std::min<std::uint64_t>(end, audioStart), rate);
-}
-
-std::uint64_t audioFrameAt(std::uint64_t frame, int rate) {
-    const auto perSecond = static_cast<std::uint64_t>(rate);
-    return (frame * perSecond + musicRate - 1) / musicRate;
-}

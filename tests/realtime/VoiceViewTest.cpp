@@ -55,7 +55,7 @@ TEST(VoiceView, TheBarSpansFortyEightDecibels) {
 
 } // namespace
 
-#include "realtime/VoiceMonitor.h"
+#include "playback/VoiceMonitor.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "realtime/PlaybackDeck.h"
+#include "playback/PlaybackDeck.h"
 
-#include "realtime/TrackPreparation.h"
+#include "playback/TrackPreparation.h"
 
 #include <algorithm>
 #include <utility>

@@ -1,6 +1,4 @@
-#include "realtime/AudioDevice.h"
-
-#include "realtime/StandardErrorHold.h"
+#include "playback/AudioDevice.h"
 
 #include <SDL.h>
 #include <SDL_mixer.h>
@@ -15,7 +13,9 @@ constexpr int mixerChunkFrames = 512;
 } // namespace
 
 AudioDevice::AudioDevice(int rate) {
-    StandardErrorHold hold;
+    // The signals are the program's: SDL installs no handlers of its own (unless the
+    // program has said otherwise).
+    SDL_SetHintWithPriority(SDL_HINT_NO_SIGNAL_HANDLERS, "1", SDL_HINT_DEFAULT);
     if (SDL_WasInit(SDL_INIT_AUDIO) == 0 && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         error = SDL_GetError();
         return;
@@ -23,7 +23,6 @@ AudioDevice::AudioDevice(int rate) {
     open = Mix_OpenAudioDevice(rate, AUDIO_S16LSB, 2, mixerChunkFrames, nullptr, 0) == 0;
     if (!open)
         error = SDL_GetError();
-    hold.release(!open);
 }
 
 void AudioDevice::close() {

@@ -1,4 +1,4 @@
-#include "realtime/VoiceMonitor.h"
+#include "playback/VoiceMonitor.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,13 +8,13 @@ namespace {
 constexpr double levelScale = 65535;
 
 // A look in 64 bits: present, keyed, key + 1 (0: none), instrument + 1. The level goes apart.
-std::uint64_t pack(const VoiceLook& look) {
+std::uint64_t pack(const kestplay::VoiceLook& look) {
     return std::uint64_t{look.present} | std::uint64_t{look.keyed} << 1 |
            static_cast<std::uint64_t>(look.key + 1) << 8 | static_cast<std::uint64_t>(look.instrument + 1) << 16;
 }
 
-VoiceLook unpack(std::uint64_t bits) {
-    VoiceLook look;
+kestplay::VoiceLook unpack(std::uint64_t bits) {
+    kestplay::VoiceLook look;
     look.present = (bits & 1) != 0;
     look.keyed = (bits & 2) != 0;
     look.key = static_cast<int>((bits >> 8) & 0xFF) - 1;
@@ -26,7 +26,7 @@ VoiceLook unpack(std::uint64_t bits) {
 
 void VoiceMonitor::publish(const VoiceRegisters& registers, const std::array<double, oplvoice::count>& peaks) {
     for (int voice = 0; voice < oplvoice::count; ++voice) {
-        VoiceLook look;
+        kestplay::VoiceLook look;
         look.present = registers.present(voice);
         look.keyed = registers.keyed(voice);
         // A melodic voice whose F-number is 0 has no pitch to show.
@@ -43,8 +43,8 @@ void VoiceMonitor::publish(const VoiceRegisters& registers, const std::array<dou
     }
 }
 
-VoiceLooks VoiceMonitor::takeLooks() {
-    VoiceLooks looks;
+kestplay::VoiceLooks VoiceMonitor::takeLooks() {
+    kestplay::VoiceLooks looks;
     for (int voice = 0; voice < oplvoice::count; ++voice) {
         looks[voice] = unpack(published[voice].load(std::memory_order_relaxed));
         looks[voice].level = loudestSinceTaken[voice].exchange(0, std::memory_order_relaxed) / levelScale;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "render/TrackRenderer.h"
-#include "realtime/VoiceMonitor.h"
+#include "playback/VoiceMonitor.h"
 
 #include <atomic>
 #include <cstddef>

@@ -6,8 +6,8 @@
 // needs it: at the rate it renders at, stereo, signed 16-bit.
 //
 // Sound libraries print their own diagnostics while they look for a card (ALSA lists every
-// configuration it could not use). Those are held back while the device opens and shown
-// only when it cannot be opened, ahead of the caller's own error line.
+// configuration it could not use): holding them back is the program's business. The sound
+// library is told to leave the signals alone.
 class AudioDevice {
 public:
     explicit AudioDevice(int rate);

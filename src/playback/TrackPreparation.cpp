@@ -1,6 +1,5 @@
-#include "realtime/TrackPreparation.h"
+#include "playback/TrackPreparation.h"
 
-#include "misc/QuitRequest.h"
 #include "music/LoopFinder.h"
 #include "music/MusicTracks.h"
 
@@ -17,12 +16,12 @@ constexpr double longestSearch = 3600;
 // looks whether it should stop.
 constexpr std::uint32_t skipChunk = 4096;
 
-bool calledOff(const std::stop_token& stop) {
-    return stop.stop_requested() || quitRequested();
+bool calledOff(const CalledOff& stop) {
+    return stop && stop();
 }
 
 // Renders silently up to the frame that `target` names, or the end; false when called off.
-bool advance(TrackRenderer& renderer, const std::function<std::uint32_t()>& target, const std::stop_token& stop) {
+bool advance(TrackRenderer& renderer, const std::function<std::uint32_t()>& target, const CalledOff& stop) {
     std::vector<std::int16_t> scratch(2 * skipChunk);
     for (;;) {
         if (calledOff(stop))
@@ -47,11 +46,11 @@ std::optional<std::uint32_t> plannedLength(const RenderPlan& plan) {
 } // namespace
 
 void skipTo(TrackRenderer& renderer, std::uint32_t frame) {
-    advance(renderer, [frame] { return frame; }, std::stop_token{});
+    advance(renderer, [frame] { return frame; }, {});
 }
 
 std::optional<PlannedTrack> planTrack(std::size_t row, std::shared_ptr<const AdlFile> music,
-                                      const RenderOptions& options, std::stop_token stop) {
+                                      const RenderOptions& options, const CalledOff& stop) {
     const double search = std::min(options.timeLimit, longestSearch);
     const SongShape shape = findSongShape(*music, musicTracks.at(row).track, musicRate, framesOf(search, musicRate),
                                           [&stop] { return calledOff(stop); });
@@ -62,7 +61,7 @@ std::optional<PlannedTrack> planTrack(std::size_t row, std::shared_ptr<const Adl
     return track;
 }
 
-std::optional<std::uint32_t> measureLength(const PlannedTrack& track, std::stop_token stop) {
+std::optional<std::uint32_t> measureLength(const PlannedTrack& track, const CalledOff& stop) {
     TrackRenderer probe(musicTracks.at(track.row), *track.music, track.plan, TrackRenderer::Outputs{nullptr, false});
     if (!advance(probe, [] { return RenderPlan::endless; }, stop))
         return std::nullopt;
@@ -70,7 +69,7 @@ std::optional<std::uint32_t> measureLength(const PlannedTrack& track, std::stop_
 }
 
 std::unique_ptr<TrackRenderer> renderTo(const PlannedTrack& track, const RenderOptions& options,
-                                        const std::function<std::uint32_t()>& target, std::stop_token stop) {
+                                        const std::function<std::uint32_t()>& target, const CalledOff& stop) {
     auto renderer = std::make_unique<TrackRenderer>(musicTracks.at(track.row), *track.music, track.plan,
                                                     TrackRenderer::Outputs{}, options.volume, options.rate,
                                                     options.dac);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "realtime/VoiceView.h"
+#include "kestplay/Voices.hpp"
 #include "recording/VoiceRegisters.h"
 
 #include <array>
@@ -17,7 +17,7 @@ public:
     void publish(const VoiceRegisters& registers, const std::array<double, oplvoice::count>& peaks);
     // The main thread: the voices as last published, each with the loudest peak since the
     // last call.
-    VoiceLooks takeLooks();
+    kestplay::VoiceLooks takeLooks();
 
 private:
     std::array<std::atomic<std::uint64_t>, oplvoice::count> published{};
