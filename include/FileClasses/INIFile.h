@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kestplay/Messages.hpp"
+
 #include <SDL_rwops.h>
 
 #include <cstddef>
@@ -152,11 +154,12 @@ public:
         INIFile* document; // where new lines go
     };
 
-    // Reads the whole stream, which stays open. Throws std::invalid_argument for a null
-    // stream.
-    INIFile(SDL_RWops* stream, bool whitespace = false);
+    // Reads the whole stream, which stays open; a line that is not INI is kept as a plain
+    // line, and `messages` told of it as a warning ("INIFile: Syntax-Error in line 3:x !").
+    // Throws std::invalid_argument for a null stream.
+    INIFile(SDL_RWops* stream, bool whitespace = false, const kestplay::MessageHandler& messages = {});
     // Reads the file; a file that cannot be opened gives an empty document, silently.
-    INIFile(const std::string& filename, bool whitespace = false);
+    INIFile(const std::string& filename, bool whitespace = false, const kestplay::MessageHandler& messages = {});
     // Without it a string literal would pick the constructor of a new document (pointer to
     // bool beats the conversion to std::string).
     INIFile(const char* filename, bool whitespace = false) : INIFile(std::string(filename), whitespace) {}
@@ -241,8 +244,9 @@ private:
         Section* section;
         Key* lastKey;
         INIFileLine* lastLine;
+        const kestplay::MessageHandler& messages;
     };
-    void readStream(SDL_RWops* stream);
+    void readStream(SDL_RWops* stream, const kestplay::MessageHandler& messages);
     void addParsedLine(std::string text, int lineNo, ReadState& state);
     void releaseLines();
     const Section* findSection(const std::string& section) const;

@@ -49,6 +49,9 @@ public:
     // directory (or the executable's own), then the per-user folder (made when missing),
     // then ./data.
     static std::vector<std::string> programSearchPath();
+    // Where the messages of the music go from now on (all of it, loaded or not).
+    void setMessageHandler(MessageHandler handler);
+
     // The folders this soundtrack looks in, in order.
     const std::vector<std::string>& searchPath() const;
 

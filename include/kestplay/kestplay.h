@@ -57,7 +57,9 @@ KESTPLAY_API void kestplay_set_message_callback(kestplay_soundtrack* soundtrack,
    limit   the longest stretch of music in seconds (-t), above 0;
    start   seconds into the song where the audio begins (--start), from 0;
    heard   the voices mixed: bit 0-8 the melodic voices 1-9, bits 9-13 the bass drum,
-           snare, tom-tom, cymbal and hi-hat. */
+           snare, tom-tom, cymbal and hi-hat;
+   dac     how the chip's samples leave it (--dac): KESTPLAY_DAC_OPL2 as the OPL2 hands
+           them to its DAC, KESTPLAY_DAC_LINEAR their linear sum. */
 typedef struct kestplay_options {
     int rate;
     int loops;
@@ -65,12 +67,15 @@ typedef struct kestplay_options {
     double limit;
     double start;
     unsigned heard;
+    int dac;
 } kestplay_options;
+
+enum { KESTPLAY_DAC_OPL2 = 0, KESTPLAY_DAC_LINEAR = 1 };
 
 #define KESTPLAY_ALL_VOICES 0x3FFFu
 
 /* The program's defaults: 44100 Hz, 2 loops, 10 s fade, 600 s limit, from the start,
-   every voice. */
+   every voice, the OPL2's DAC. */
 KESTPLAY_API void kestplay_options_default(kestplay_options* options);
 
 /* Starts rendering `track` as `options` say (NULL: the defaults); the loop search runs

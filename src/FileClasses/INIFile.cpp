@@ -3,6 +3,8 @@
 #include "misc/exceptions.h"
 #include "misc/string_util.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cctype>
 #include <climits>
@@ -183,25 +185,27 @@ INIFile::Key* INIFile::Section::getKey(const std::string& key) {
 
 // ---- Reading ----------------------------------------------------------------------------
 
-INIFile::INIFile(SDL_RWops* stream, bool whitespace) : whitespace(whitespace) {
+INIFile::INIFile(SDL_RWops* stream, bool whitespace, const kestplay::MessageHandler& messages)
+    : whitespace(whitespace) {
     if (stream == nullptr)
         THROW(std::invalid_argument, "RWopsFile == nullptr!");
     firstSection = new Section(this, "", -1, 0, 0, whitespace);
     try {
-        readStream(stream);
+        readStream(stream, messages);
     } catch (...) {
         releaseLines();
         throw;
     }
 }
 
-INIFile::INIFile(const std::string& filename, bool whitespace) : whitespace(whitespace) {
+INIFile::INIFile(const std::string& filename, bool whitespace, const kestplay::MessageHandler& messages)
+    : whitespace(whitespace) {
     firstSection = new Section(this, "", -1, 0, 0, whitespace);
     SDL_RWops* stream = SDL_RWFromFile(filename.c_str(), "r");
     if (stream == nullptr)
         return;
     try {
-        readStream(stream);
+        readStream(stream, messages);
     } catch (...) {
         SDL_RWclose(stream);
         releaseLines();
@@ -233,8 +237,8 @@ void INIFile::destroyLine(INIFileLine* line) {
     }
 }
 
-void INIFile::readStream(SDL_RWops* stream) {
-    ReadState state{firstSection, firstSection->firstKey, lastLine()};
+void INIFile::readStream(SDL_RWops* stream, const kestplay::MessageHandler& messages) {
+    ReadState state{firstSection, firstSection->firstKey, lastLine(), messages};
     int lineNo = 1;
     for (bool moreInput = true; moreInput; ++lineNo) {
         std::string text;
@@ -258,10 +262,9 @@ void INIFile::addParsedLine(std::string text, int lineNo, ReadState& state) {
     INIFileLine* line = nullptr;
     switch (parsed.kind) {
     case ParsedLine::Malformed:
-        if (text.size() <= 99) {
-            std::fprintf(stderr, "INIFile: Syntax-Error in line %d:%s !\n", lineNo, text.c_str());
-            std::fflush(stderr);
-        }
+        if (text.size() <= 99 && state.messages)
+            state.messages({kestplay::MessageKind::Warning,
+                            fmt::format("INIFile: Syntax-Error in line {}:{} !", lineNo, text.c_str())});
         [[fallthrough]];
     case ParsedLine::Plain:
         line = new INIFileLine(std::move(text), lineNo);

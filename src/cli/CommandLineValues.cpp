@@ -1,5 +1,6 @@
 #include "cli/CommandLineValues.h"
 
+#include "FileClasses/adl/DacFormat.h"
 #include "FileClasses/adl/RateConverter.h"
 #include "cli/Help.h"
 #include "misc/string_util.h"

@@ -1,5 +1,7 @@
 #include "music/ADLPlayer.h"
 
+#include "music/MusicFile.h"
+
 #include "FileClasses/FileManager.h"
 #include "FileClasses/adl/AdlibDriver.h"
 #include "misc/exceptions.h"
@@ -91,13 +93,7 @@ void ADLPlayer::setAdlibLogger(AdlibLogger* logger) {
 
 std::shared_ptr<const AdlFile> ADLPlayer::loadMusic(FileManager& files, const std::string& filename,
                                                     const kestplay::MessageHandler& messages) {
-    StreamHandle stream = files.openFile(filename);
-    std::string problem;
-    auto music = AdlFile::load(stream.get(), problem, messages);
-    if (!music)
-        THROW_TELLING(io_error, fmt::format("Cannot load {}: {}", files.whereIs(filename), problem),
-                      "Cannot load '%s'! (%s)", filename, problem);
-    return music;
+    return loadMusicFile(files, filename, messages);
 }
 
 void ADLPlayer::changeMusicTrack(MUSICTYPE musicType, const std::string& filename, int track, bool offline,

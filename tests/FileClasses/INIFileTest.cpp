@@ -4,6 +4,8 @@
 #include "AdlBuilder.h"
 #include "TempDir.h"
 
+#include "MessageLog.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -18,7 +20,7 @@ using ::testing::MatchesRegex;
 
 struct Parsed {
     std::unique_ptr<INIFile> ini;
-    std::string errors; // what the reader wrote on standard error
+    std::string errors; // what the reader told of the lines it could not read
 };
 
 Parsed parse(const std::string& text) {
@@ -27,11 +29,10 @@ Parsed parse(const std::string& text) {
     writeFileBytes(dir / "empty", {});
     SDL_RWops* stream = text.empty() ? SDL_RWFromFile((dir / "empty").c_str(), "rb")
                                      : SDL_RWFromConstMem(text.data(), static_cast<int>(text.size()));
-    testing::internal::CaptureStderr();
-    auto ini = std::make_unique<INIFile>(stream, false);
-    std::string errors = testing::internal::GetCapturedStderr();
+    MessageLog log;
+    auto ini = std::make_unique<INIFile>(stream, false, log.handler());
     SDL_RWclose(stream);
-    return {std::move(ini), std::move(errors)};
+    return {std::move(ini), log.text()};
 }
 
 std::vector<std::string> sectionNames(const INIFile& ini) {

@@ -77,7 +77,7 @@ TEST(PlayMusicLoad, MusicThatCannotBeLoadedEndsTheRunWithStatus2AndNoOutputFile)
         EXPECT_FALSE(std::filesystem::exists(dir / "song.wav"));
 
         const auto verbose = runKestplay({"--verbose", "play", "-V", "song.vgm", std::to_string(introRow)}, dir.path());
-        EXPECT_THAT(verbose.err, HasSubstr("src/music/ADLPlayer.cpp:"));
+        EXPECT_THAT(verbose.err, HasSubstr("src/music/MusicFile.cpp:"));
         EXPECT_THAT(verbose.err, HasSubstr("Cannot load 'KEST0.ADL'!"));
     }
 }
