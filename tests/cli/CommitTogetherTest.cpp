@@ -184,6 +184,48 @@ TEST_F(CommitTogether, EveryFileReachesTheDiskBeforeTheFirstReplacesAnything) {
     }
 }
 
+// Each file reaches the disk under its temporary name before the rename puts it in place,
+// and its folder after, so that the new name itself survives a power cut: in folders of
+// their own, for every kind of output.
+TEST_F(CommitTogether, EachFileIsSyncedBeforeItsRenameAndItsFolderAfterIt) {
+    fs::create_directories(dir / "sub");
+    const std::vector<std::string> runs[] = {
+        {"play", "-V", "x.vgz", std::to_string(menuRow)},
+        {"play", "-V", "x.vgz", "-W", "sub/x.flac", std::to_string(menuRow)},
+        {"notes", "-o", "sub/y.mid", std::to_string(menuRow)},
+        {"rip", "--format", "wav", "-j", "1", "out"},
+    };
+    for (const auto& args : runs) {
+        SCOPED_TRACE(commandLineText(args));
+        FailingCalls calls;
+        calls.log = dir / "calls.log";
+        fs::remove(calls.log);
+        ASSERT_EQ(kestplay(args, calls).exitStatus, 0);
+        const auto log = loggedCalls(calls.log);
+        std::size_t renames = 0;
+        for (auto call = log.begin(); call != log.end(); ++call) {
+            if (!call->starts_with("rename "))
+                continue;
+            ++renames;
+            // Both names are whole paths in one folder, and may hold spaces.
+            const std::string names = call->substr(7);
+            std::string temporary;
+            fs::path final;
+            for (std::size_t space = names.find(" /"); space != std::string::npos; space = names.find(" /", space + 1))
+                if (fs::path(names.substr(0, space)).parent_path() == fs::path(names.substr(space + 1)).parent_path()) {
+                    temporary = names.substr(0, space);
+                    final = names.substr(space + 1);
+                }
+            ASSERT_FALSE(temporary.empty()) << *call;
+            EXPECT_NE(std::find(log.begin(), call, "fsync " + temporary), call)
+                << final << " was renamed before its data was synced: " << ::testing::PrintToString(log);
+            EXPECT_NE(std::find(call + 1, log.end(), "fsync " + final.parent_path().string()), log.end())
+                << "the folder of " << final << " was not synced after the rename: " << ::testing::PrintToString(log);
+        }
+        EXPECT_GE(renames, args.front() == "rip" ? 10u : 1u) << ::testing::PrintToString(log);
+    }
+}
+
 class RipCommit : public CommitTogether {
 protected:
     // An earlier rip with stems, each of its files marked so that it can be told apart.
