@@ -16,7 +16,7 @@ std::unique_ptr<FileManager> files;
 
 FileManager& startDataLayer() {
     // Without the listing no archive is read whole at start (a checksum is made when asked).
-    const bool listing = verbosity() != Verbosity::Quiet;
+    const bool listing = !isQuiet();
     if (listing) {
         SDL_Log("\nFileManager is loading PAK-Files...");
         SDL_Log("\nMD5-Checksum                      Filename");

@@ -1,18 +1,20 @@
 #pragma once
 
-// How much kestplay says on its way: the command line's -q and -v, set once before
-// anything starts and read wherever something is printed.
+// How much kestplay says on its way: the command line's -q and -v, set before anything
+// starts and read wherever something is printed. The two are independent, so that they
+// combine (-q -v: only errors, in full):
 //
-//   Quiet    only errors: no archive listing, no progress, no "Now playing"
-//   Normal   the listing, progress lines, and errors as one plain line each
-//   Verbose  the same, and errors with their full internal text
-enum class Verbosity { Quiet, Normal, Verbose };
-
-void setVerbosity(Verbosity level);
-Verbosity verbosity();
+//   quiet     only errors: no archive listing, no progress, no "Now playing"
+//   verbose   errors with their full internal text, after the plain one
+//
+// Neither: the listing, progress lines, and errors as one plain line each.
+void setQuiet(bool quiet);
+void setVerbose(bool verbose);
+bool isQuiet();
+bool isVerbose();
 
 // Whether progress lines may be shown at all (not under -q); a progress line also needs a
 // terminal.
 inline bool progressWanted() {
-    return verbosity() != Verbosity::Quiet;
+    return !isQuiet();
 }

@@ -27,7 +27,7 @@ namespace {
 // Progress lines go to standard error as they are, without SDL's priority prefix; under
 // -q only what is worse than information.
 void plainLogOutput(void*, int, SDL_LogPriority priority, const char* message) {
-    if (priority <= SDL_LOG_PRIORITY_INFO && verbosity() == Verbosity::Quiet)
+    if (priority <= SDL_LOG_PRIORITY_INFO && isQuiet())
         return;
     std::fprintf(stderr, "%s\n", message);
 }
@@ -109,7 +109,8 @@ int cmd_list(int argc, char** argv) {
 int kestplayMain(int argc, char** argv) {
     // Ours, before anything is opened; SDL is told to leave the signals alone.
     installQuitHandlers();
-    setVerbosity(Verbosity::Normal);
+    setQuiet(false);
+    setVerbose(false);
     // "kestplay -q play 15": what stands before the subcommand word is read first, and the
     // rest is seen as if it came right after the program's name.
     const int first = readLeadingCommonOptions(argc, argv);

@@ -44,9 +44,9 @@ int OptionParser::next() {
     for (;;) {
         const int opt = getopt_long(argc, argv, shortOptions.c_str(), longOptions.data(), nullptr);
         if (opt == quietOption)
-            setVerbosity(Verbosity::Quiet);
+            setQuiet(true);
         else if (opt == verboseOption)
-            setVerbosity(Verbosity::Verbose);
+            setVerbose(true);
         else
             return opt;
     }
@@ -65,9 +65,9 @@ int readLeadingCommonOptions(int argc, char** argv) {
     for (; first < argc; ++first) {
         const char* word = argv[first];
         if (std::strcmp(word, "-q") == 0 || std::strcmp(word, "--quiet") == 0)
-            setVerbosity(Verbosity::Quiet);
+            setQuiet(true);
         else if (std::strcmp(word, "-v") == 0 || std::strcmp(word, "--verbose") == 0)
-            setVerbosity(Verbosity::Verbose);
+            setVerbose(true);
         else
             break;
     }

@@ -4,15 +4,24 @@
 
 namespace {
 
-// Worker threads read it too (the rip's tracks), so it is atomic.
-std::atomic<Verbosity> level{Verbosity::Normal};
+// Worker threads read them too (the rip's tracks), so they are atomic.
+std::atomic<bool> quiet{false};
+std::atomic<bool> verbose{false};
 
 } // namespace
 
-void setVerbosity(Verbosity newLevel) {
-    level.store(newLevel, std::memory_order_relaxed);
+void setQuiet(bool value) {
+    quiet.store(value, std::memory_order_relaxed);
 }
 
-Verbosity verbosity() {
-    return level.load(std::memory_order_relaxed);
+void setVerbose(bool value) {
+    verbose.store(value, std::memory_order_relaxed);
+}
+
+bool isQuiet() {
+    return quiet.load(std::memory_order_relaxed);
+}
+
+bool isVerbose() {
+    return verbose.load(std::memory_order_relaxed);
 }

@@ -39,7 +39,11 @@ kestplay::Error publicError(const std::exception& error) {
 }
 
 std::string userMessage(const std::exception& error) {
-    return verbosity() == Verbosity::Verbose ? std::string(error.what()) : reasonOf(error);
+    const std::string reason = reasonOf(error);
+    const std::string full = oneLine(error.what());
+    if (!isVerbose() || full == reason)
+        return reason;
+    return reason + " (in full: " + full + ")";
 }
 
 kestplay::Error::Error(std::string userText, const std::string& detail)

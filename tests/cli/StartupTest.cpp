@@ -108,8 +108,8 @@ TEST_F(Startup, WithoutArchivesOnlyTheFrameIsPrinted) {
                 ElementsAre("Please indicate a subcommand: list, play, jukebox, rip, notes, help", "Try 'kestplay --help'."));
 }
 
-// What failed and why on one line, the path as it was looked for; the full internal text
-// only under --verbose.
+// What failed and why on one line, the path as it was looked for; under --verbose the full
+// internal text after it, also with -q, which still holds back the listing.
 TEST_F(Startup, ACorruptArchiveEndsTheRunWithStatusTwo) {
     PakBuilder().add("A", bytesOf("fine")).writeTo(dir / "data" / "ENGLISH.PAK");
     writeFileBytes(dir / "data" / "KEST.PAK", {0x10, 0x00, 0x00, 0x00, 'K', 'E'});
@@ -122,12 +122,20 @@ TEST_F(Startup, ACorruptArchiveEndsTheRunWithStatusTwo) {
     EXPECT_EQ(lines.back(), "kestplay: ./data/KEST.PAK: not a PAK archive (its index ends early)");
     EXPECT_THAT(result.err, Not(HasSubstr(".cpp:")));
 
+    const std::string inFull = "kestplay: \\./data/KEST\\.PAK: not a PAK archive \\(its index ends early\\) "
+                               "\\(in full: src/FileClasses/FileManager\\.cpp:[0-9]+: "
+                               "Error while opening '\\./data/KEST\\.PAK': src/FileClasses/Pakfile\\.cpp:[0-9]+: "
+                               "Pakfile::readIndex\\(\\): SDL_RWread\\(\\) failed!!\\)";
     const auto verbose = runKestplay({"list", "--verbose"}, dir.path());
     EXPECT_EQ(verbose.exitStatus, 2);
-    EXPECT_THAT(splitLines(verbose.err).back(), MatchesRegex("kestplay: src/FileClasses/FileManager\\.cpp:[0-9]+: "
-                                                             "Error while opening '\\./data/KEST\\.PAK': "
-                                                             "src/FileClasses/Pakfile\\.cpp:[0-9]+: "
-                                                             "Pakfile::readIndex\\(\\): SDL_RWread\\(\\) failed!!"));
+    EXPECT_THAT(splitLines(verbose.err).back(), MatchesRegex(inFull));
+    EXPECT_THAT(verbose.err, HasSubstr("MD5-Checksum"));
+
+    for (const auto& args : {std::vector<std::string>{"-q", "-v", "list"}, std::vector<std::string>{"list", "-v", "-q"}}) {
+        const auto quietInFull = runKestplay(args, dir.path());
+        EXPECT_EQ(quietInFull.exitStatus, 2);
+        EXPECT_THAT(splitLines(quietInFull.err), ElementsAre(MatchesRegex(inFull))) << "no listing, whatever the order";
+    }
 }
 
 // Passed over in silence, it left only "Cannot find 'KEST7.ADL'!" to be seen later.

@@ -45,15 +45,15 @@ TEST(ErrorHelper, PercentSignsInArgumentsAreNotReinterpreted) {
 }
 
 // What a user is told: the words given for them, else the message without any source
-// location (also one embedded by a wrapping error); under --verbose the full text.
+// location (also one embedded by a wrapping error); under --verbose that, then the full text.
 TEST(ErrorHelper, UsersAreToldWhatFailedWithoutSourceLocations) {
     try {
         THROW_TELLING(std::runtime_error, "not a PAK archive", "Pakfile::readIndex(): SDL_RWread() failed!");
     } catch (const std::runtime_error& e) {
         EXPECT_EQ(userMessage(e), "not a PAK archive");
-        setVerbosity(Verbosity::Verbose);
-        EXPECT_EQ(userMessage(e), e.what());
-        setVerbosity(Verbosity::Normal);
+        setVerbose(true);
+        EXPECT_EQ(userMessage(e), std::string("not a PAK archive (in full: ") + e.what() + ")");
+        setVerbose(false);
     }
     try {
         THROW(io_error, "Cannot find '%s'!", "KEST7.ADL");
