@@ -14,6 +14,8 @@
 
 #include <SDL.h>
 #include <SDL_mixer.h>
+#include <poll.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -81,12 +83,22 @@ void reportError(const std::exception& e) {
     std::fprintf(stderr, "kestplay: %s\n", userMessage(e).c_str());
 }
 
+// Whether standard output is a pipe whose reader has gone, or no file at all.
+bool standardOutputGone() {
+    pollfd output{STDOUT_FILENO, POLLOUT, 0};
+    return poll(&output, 1, 0) == 1 && (output.revents & (POLLERR | POLLNVAL)) != 0;
+}
+
 // Buffered output reaches a pipe or file only now; a listing that never arrived is a
 // failure too (SIGPIPE is ignored, so a reader that went away shows up here as EPIPE).
-int checkStandardOutput(int status) {
+// Help is only there to be read: `kestplay --help | head -1` ends quietly when the reader
+// has had enough (`readerMayLeave`).
+int checkStandardOutput(int status, bool readerMayLeave = false) {
     errno = 0;
     const bool flushed = std::fflush(stdout) == 0;
     if (flushed && std::ferror(stdout) == 0)
+        return status;
+    if (readerMayLeave && standardOutputGone())
         return status;
     std::fprintf(stderr, "kestplay: Cannot write standard output: %s\n", std::strerror(flushed ? EIO : errno));
     return 2;
@@ -119,7 +131,7 @@ int kestplayMain(int argc, char** argv) {
     const int count = static_cast<int>(arguments.size());
     arguments.push_back(nullptr);
     if (const auto status = answerHelpOrVersion(count, arguments.data()))
-        return checkStandardOutput(*status);
+        return checkStandardOutput(*status, true);
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_LogSetOutputFunction(plainLogOutput, nullptr);
     initSDL();

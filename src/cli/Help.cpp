@@ -160,6 +160,9 @@ std::optional<int> answerHelpOrVersion(int argc, char** argv) {
     if (first == "help") {
         if (argc > 3)
             return operandCountError();
+        // help is listed among the commands: its own help is the program's.
+        if (std::string_view(argv[2]) == "help" || isHelpOption(argv[2]))
+            return printProgramHelp();
         if (const CommandHelp* help = findCommandHelp(argv[2]))
             return printCommandHelp(*help);
         std::fprintf(stderr, "Unknown subcommand: %s\n", argv[2]);

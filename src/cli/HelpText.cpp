@@ -15,6 +15,13 @@ const OptionHelp rateOption{"", "--rate", "HZ", ValueKind::Rate,
 const OptionHelp dacOption{"", "--dac", "opl2|linear", ValueKind::Dac,
                            "the chip's samples as the OPL2 hands them to its DAC, a loud one losing its lowest bits "
                            "(opl2, the default), or its exact linear sum (linear); the VGM file the same either way"};
+// The same for the jukebox, which writes no VGM file.
+const OptionHelp soundCardRateOption{"", "--rate", "HZ", ValueKind::Rate,
+                                     "the sound card's sample rate: 8000 to 192000, or native for the chip's own "
+                                     "49716 (default: 44100); band-limited from the chip's rate"};
+const OptionHelp soundCardDacOption{"", "--dac", "opl2|linear", ValueKind::Dac,
+                                    "the chip's samples as the OPL2 hands them to its DAC, a loud one losing its "
+                                    "lowest bits (opl2, the default), or its exact linear sum (linear)"};
 const OptionHelp songTimeOption{"-t", "--time", "seconds", ValueKind::Number,
                                 "longest stretch of music of one song, in seconds or m:ss (default: 600)"};
 
@@ -102,7 +109,7 @@ const std::vector<CommandHelp>& commandHelp() {
          {{"", "--shuffle", "", ValueKind::None, "play the tracks in random order"}, loopsOption, fadeOption,
           songTimeOption,
           {"", "--start", "S", ValueKind::Number, "begin the first track S seconds (or m:ss) into its song"},
-          rateOption, dacOption, soloOption, muteOption, viewOption},
+          soundCardRateOption, soundCardDacOption, soloOption, muteOption, viewOption},
          "Keys on a terminal:",
          keysOf(true),
          {{"kestplay jukebox", "the whole soundtrack"},

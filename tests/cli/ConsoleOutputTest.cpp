@@ -49,6 +49,9 @@ INSTANTIATE_TEST_SUITE_P(Program, Help, ::testing::Values(
     HelpCase{{"--help"}, programUsage},
     HelpCase{{"-h"}, programUsage},
     HelpCase{{"help"}, programUsage},
+    // help is listed as a command: its own help is the program's.
+    HelpCase{{"help", "help"}, programUsage},
+    HelpCase{{"help", "--help"}, programUsage},
     // Help wins over whatever else the command line holds.
     HelpCase{{"--help", "play", "99"}, programUsage}));
 
@@ -89,8 +92,9 @@ TEST(Help, JukeboxHelpNamesItsOptionsAndKeys) {
     TempDir dir;
     const auto out = runKestplay({"help", "jukebox"}, dir.path()).out;
     for (const char* text : {"\n  --shuffle ", "\n  --loops N ", "\n  --fade S ", "\n  -t, --time seconds ", "\n  space ",
-                             "\n  q, Esc ", "\n  n and b "})
+                             "\n  q, Esc ", "\n  n and b ", "\n  --rate HZ "})
         EXPECT_THAT(out, HasSubstr(text));
+    EXPECT_THAT(out, Not(HasSubstr("VGM"))) << "the jukebox writes none";
 }
 
 // What the help documents, the command takes: each option (with a value of its kind) is
@@ -149,6 +153,22 @@ TEST(StandardOutput, AWriteErrorEndsWithStatusTwo) {
         const auto result = runProcess({"/bin/sh", "-c", "exec \"$0\" " + args + " > /dev/full", KESTPLAY_BINARY_DIR "/kestplay"});
         EXPECT_EQ(result.exitStatus, 2);
         EXPECT_THAT(result.err, HasSubstr("kestplay: Cannot write standard output: No space left on device\n"));
+    }
+}
+
+// Help is read, not kept: a reader that has had enough (`--help | head -1`) ends it quietly,
+// with status 0, in every size of help, as long as the reader may go.
+TEST(StandardOutput, AReaderLeavingTheHelpEndsItQuietly) {
+    TempDir dir;
+    for (const auto& args : {std::vector<std::string>{"--help"}, {"play", "--help"}, {"--version"}}) {
+        SCOPED_TRACE(args.front());
+        for (const std::size_t bytesRead : {std::size_t{0}, std::size_t{10}}) {
+            ProcessOptions options;
+            options.stdoutReadLimit = bytesRead;
+            const auto result = runKestplay(args, dir.path(), options);
+            EXPECT_EQ(result.exitStatus, 0) << result.err;
+            EXPECT_EQ(result.err, "");
+        }
     }
 }
 
