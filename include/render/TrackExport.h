@@ -46,8 +46,9 @@ public:
     // are when `keepInterrupted` is false and the render was stopped early.
     bool finish(bool keepInterrupted = true);
 
-    // The refusal of a VGM file and an audio file that name one file.
-    static constexpr const char* sameFileMessage = "The VGM file and the WAV file must differ.\n";
+    // The refusal of a VGM file and an audio file that name one file: "The VGM file and
+    // the FLAC file must differ.".
+    static std::string sameFileMessage(AudioFileWriter::Format audio);
 
     // Why an output was refused before anything was written: both name one file, or one
     // is an input of the run. Empty when none was.

@@ -91,7 +91,9 @@ std::optional<int> parseOptions(int argc, char** argv, PlayOptions& options) {
     if (options.vgmFile && options.render.start > 0)
         return usageError("--start does not go with -V: a VGM file begins where the song begins.\n");
     if (options.vgmFile && options.wavFile && sameFile(*options.vgmFile, *options.wavFile))
-        return usageError(TrackExport::sameFileMessage);
+        return usageError(
+            TrackExport::sameFileMessage(AudioFileWriter::formatOf(*options.wavFile).value_or(AudioFileWriter::Format::Wav))
+                .c_str());
     if (options.voices.given() && options.vgmFile && !options.wavFile)
         return usageError("--solo and --mute choose the voices of the audio; a VGM recording holds them all.\n");
     if (options.voices.heard().empty())

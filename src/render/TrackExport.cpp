@@ -23,6 +23,10 @@ TrackExport::TrackExport(const MusicTrackEntry& row, std::shared_ptr<const AdlFi
         audioFormat = AudioFileWriter::formatOf(*this->paths.audio).value_or(AudioFileWriter::Format::Wav);
 }
 
+std::string TrackExport::sameFileMessage(AudioFileWriter::Format audio) {
+    return std::string("The VGM file and the ") + AudioFileWriter::formatName(audio) + " file must differ.\n";
+}
+
 void TrackExport::fail(const std::string& line) {
     errorLines.push_back(line);
 }
@@ -31,7 +35,7 @@ void TrackExport::fail(const std::string& line) {
 // either file was made, so a refusal now is of the two outputs as one file.
 bool TrackExport::cannotCreate() {
     if (!files.refused().empty())
-        refused = sameFileMessage;
+        refused = sameFileMessage(audioFormat);
     else if (!files.errors().empty())
         fail(files.errors().back());
     return false;

@@ -169,6 +169,7 @@ INSTANTIATE_TEST_SUITE_P(OddInput, CommandLines, ::testing::Values(
                     "Now playing KEST13.ADL!\nWrote out.vgm: 0:00.0, cut at the time limit\n"},
     // Both outputs into one file would garble it.
     CommandLineCase{{"play", "-W", "out.x", "-V", "./out.x", "3"}, 1, "The VGM file and the WAV file must differ.\n"},
+    CommandLineCase{{"play", "-V", "same.flac", "-W", "same.flac", "15"}, 1, "The VGM file and the FLAC file must differ.\n"},
     CommandLineCase{{"play", "-t"}, 1, ""}));
 
 } // namespace
