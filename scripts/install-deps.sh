@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
 # Installs what building, testing and benchmarking kestplay needs on a Debian machine
 # (groff-base: the test that renders the manual page; flac: the tests that decode a streamed
-# FLAC with the format's own tool).
+# FLAC with the format's own tool; libfftw3-dev: the tests' spectra; libfluidsynth-dev and
+# timgm6mb-soundfont: a General MIDI synthesiser and its sounds, to play the MIDI files
+# kestplay writes).
 # Does nothing when everything is already there. Pass --fuzz to add clang for the fuzz targets
 # and the LLVM tools that report their coverage.
 set -euo pipefail
 
 packages=(cmake g++ make pkg-config libsdl2-dev libsdl2-mixer-dev libfmt-dev libmbedtls-dev zlib1g-dev
-          libsndfile1-dev libsoxr-dev libgtest-dev libgmock-dev libbenchmark-dev libsmf-dev groff-base flac)
+          libsndfile1-dev libsoxr-dev libgtest-dev libgmock-dev libbenchmark-dev libsmf-dev groff-base flac
+          libfftw3-dev libfluidsynth-dev timgm6mb-soundfont)
 if [[ "${1:-}" == "--fuzz" ]]; then
     packages+=(clang libclang-rt-14-dev llvm-14)
 fi

@@ -9,7 +9,7 @@
 #include <vector>
 
 // A song's notes voice by voice, as the chip was told to play them: when each voice was
-// keyed on and off, at which pitch and level, with which of the song's instruments, and
+// keyed on and off, at which pitch (the fundamental the voice sounds) and level, with which of the song's instruments, and
 // how its pitch moved while the key was down. Times count driver ticks, 72 a second, from
 // the song's start.
 struct NoteSheet {
@@ -30,6 +30,9 @@ struct NoteSheet {
         std::uint32_t length = 0;       // 0: keyed off again within its first tick
         int key = 0;                    // MIDI note number: the pitch, to the nearest semitone; drums: General MIDI's
         double pitch = 0;               // the pitch at the key-on, exactly (MIDI note numbers)
+        // The pitch's multiple of the F-number and block's frequency at the key-on, in halves
+        // (2: the same): the operators' multipliers make the fundamental (oplvoice::fundamentalHalves).
+        int halves = 2;
         int velocity = 0;               // 1 to 127, from the total level of the operators heard
         int instrument = noInstrument;  // the song's instrument the voice was set up with last
         std::vector<Bend> bends;

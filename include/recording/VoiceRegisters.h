@@ -2,9 +2,11 @@
 
 #include "FileClasses/adl/AdlibLogger.h"
 #include "FileClasses/adl/OplVoices.h"
+#include "FileClasses/adl/VoicePitch.h"
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
 // The chip's registers as the driver's writes left them, read voice by voice: whether a
 // voice is keyed, its pitch and level, and which of the song's instruments its channel
@@ -27,9 +29,17 @@ public:
     // The voice exists: voices 7 to 9 outside rhythm mode, the drums in it.
     bool present(int voice) const;
     bool keyed(int voice) const;
-    // MIDI pitch of a melodic voice's F-number and block.
+    // MIDI pitch of a melodic voice as it sounds: its fundamental (oplvoice::fundamentalHalves);
+    // 0 for a drum or while its F-number is 0.
     double pitch(int voice) const;
-    // The lowest total level (0 loudest to 63) of the operators the voice is heard through.
+    // MIDI pitch of a melodic voice's F-number and block: what it sounds at when both its
+    // operators run at multiplier 1.
+    double registerPitch(int voice) const;
+    // The fundamental as a multiple of the F-number and block's frequency, in halves (2: the
+    // same).
+    int fundamentalHalves(int voice) const;
+    // The lowest attenuation of the operators the voice is heard through, total level and
+    // key scale level, in total-level steps of 0.75 dB (0 loudest to 63).
     unsigned level(int voice) const;
     int instrument(int voice) const;
     // The voice's heard operators have the fastest attack and decay to the lowest sustain
@@ -37,6 +47,17 @@ public:
     bool fallsSilentAtOnce(int voice) const;
 
 private:
+    oplvoice::PitchRegisters pitchRegisters(int voice) const;
+    unsigned fnumOf(int channel) const;
+    unsigned blockOf(int channel) const;
+
     std::array<std::uint8_t, 256> regs{};
+    // The last fundamental found for each channel and what it was found from: the registers
+    // change far more often than what decides it.
+    struct Fundamental {
+        oplvoice::PitchRegisters registers;
+        int halves = 0;
+    };
+    mutable std::array<std::optional<Fundamental>, oplvoice::melodicCount> fundamentals{};
     std::array<int, oplvoice::melodicCount> channelInstrument{};
 };

@@ -31,6 +31,12 @@ std::string instrumentText(int instrument, const std::function<std::optional<int
 
 } // namespace
 
+std::string multipleText(int halves) {
+    if (halves == 2)
+        return "";
+    return halves % 2 == 0 ? fmt::format("x{}", halves / 2) : fmt::format("x{}/2", halves);
+}
+
 std::string tickTime(std::uint32_t ticks) {
     const std::uint64_t hundredths = (std::uint64_t{ticks} * 100 + NoteSheet::ticksPerSecond / 2) / NoteSheet::ticksPerSecond;
     return fmt::format("{}:{:02}.{:02}", hundredths / 6000, hundredths / 100 % 60, hundredths % 100);
@@ -43,12 +49,13 @@ std::string noteListing(const NoteSheet& sheet, const std::function<std::optiona
         if (notes.empty())
             continue;
         text += fmt::format("\n{}: {} note{}\n", midiTrackName(voice), notes.size(), notes.size() == 1 ? "" : "s");
-        text += fmt::format("  {:>7}  {:>8}  {:>6}  {:<4}  {:>3}  {:>3}  {:<6}  {}\n", "tick", "time", "length", "note",
-                            "key", "vel", "instr", "bend (semitones)");
+        text += fmt::format("  {:>7}  {:>8}  {:>6}  {:<4}  {:>3}  {:<4}  {:>3}  {:<6}  {}\n", "tick", "time", "length",
+                            "note", "key", "mult", "vel", "instr", "bend (semitones)");
         for (const NoteSheet::Note& note : notes) {
             const std::string name = oplvoice::isDrum(voice) ? "-" : oplvoice::noteName(note.key);
-            std::string line = fmt::format("  {:>7}  {:>8}  {:>6}  {:<4}  {:>3}  {:>3}  {:<6}  {}", note.start,
-                                           tickTime(note.start), note.length, name, note.key, note.velocity,
+            std::string line = fmt::format("  {:>7}  {:>8}  {:>6}  {:<4}  {:>3}  {:<4}  {:>3}  {:<6}  {}", note.start,
+                                           tickTime(note.start), note.length, name, note.key,
+                                           multipleText(note.halves), note.velocity,
                                            instrumentText(note.instrument, programOf), bendText(note));
             while (!line.empty() && line.back() == ' ')
                 line.pop_back();

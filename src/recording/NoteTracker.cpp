@@ -73,6 +73,7 @@ void NoteTracker::follow(int voice, std::uint32_t tick) {
         note.pitch = note.key;
     } else {
         note.pitch = lastPitch[voice] = registers.pitch(voice);
+        note.halves = registers.fundamentalHalves(voice);
         note.key = static_cast<int>(std::lround(note.pitch));
     }
     note.instrument = registers.instrument(voice);

@@ -1,6 +1,7 @@
 #include "recording/VoiceRegisters.h"
 
 #include <algorithm>
+#include <cmath>
 
 using namespace oplvoice;
 
@@ -43,17 +44,65 @@ bool VoiceRegisters::keyed(int voice) const {
     return (regs[0xBD] & drumKeyBit[drum]) != 0 || (regs[0xB0 + drumChannel[drum]] & keyBit) != 0;
 }
 
+PitchRegisters VoiceRegisters::pitchRegisters(int voice) const {
+    const std::uint8_t modulator = modulatorSlot[voice];
+    const std::uint8_t carrier = modulator + 3;
+    PitchRegisters r;
+    r.modulatorFlags = regs[0x20 + modulator];
+    r.carrierFlags = regs[0x20 + carrier];
+    r.modulatorLevel = regs[0x40 + modulator];
+    r.carrierLevel = regs[0x40 + carrier];
+    r.modulatorAttack = regs[0x60 + modulator];
+    r.carrierAttack = regs[0x60 + carrier];
+    r.modulatorWave = regs[0xE0 + modulator];
+    r.carrierWave = regs[0xE0 + carrier];
+    r.connection = regs[0xC0 + voice];
+    r.waveSelect = (regs[0x01] & 0x20) != 0;
+    r.fnum = fnumOf(voice);
+    r.block = blockOf(voice);
+    return r;
+}
+
+unsigned VoiceRegisters::fnumOf(int voice) const {
+    return static_cast<unsigned>((regs[0xB0 + voice] & 3) << 8 | regs[0xA0 + voice]);
+}
+
+unsigned VoiceRegisters::blockOf(int voice) const {
+    return (regs[0xB0 + voice] >> 2) & 7u;
+}
+
+double VoiceRegisters::registerPitch(int voice) const {
+    if (isDrum(voice))
+        return 0;
+    return midiPitch(fnumOf(voice), blockOf(voice));
+}
+
+int VoiceRegisters::fundamentalHalves(int voice) const {
+    if (isDrum(voice))
+        return 2;
+    PitchRegisters r = pitchRegisters(voice);
+    // Of the F-number, only the top bits that choose the key scale level matter.
+    r.fnum &= 0x3C0;
+    std::optional<Fundamental>& last = fundamentals[voice];
+    if (!last || last->registers != r)
+        last = Fundamental{r, oplvoice::fundamentalHalves(r)};
+    return last->halves;
+}
+
 double VoiceRegisters::pitch(int voice) const {
-    const std::uint8_t high = regs[0xB0 + voice];
-    return midiPitch(static_cast<unsigned>((high & 3) << 8 | regs[0xA0 + voice]), (high >> 2) & 7u);
+    const double plain = registerPitch(voice);
+    if (plain == 0)
+        return 0;
+    return std::clamp(plain + 12.0 * std::log2(fundamentalHalves(voice) / 2.0), 0.0, 127.0);
 }
 
 unsigned VoiceRegisters::level(int voice) const {
     const HeardSlots heard = heardSlots(voice, regs);
-    unsigned lowest = 63;
+    const int channel = isDrum(voice) ? drumChannel[voice - melodicCount] : voice;
+    unsigned lowest = 63 * 4;
     for (int i = 0; i < heard.count; ++i)
-        lowest = std::min(lowest, regs[0x40 + heard.slots[i]] & 0x3Fu);
-    return lowest;
+        lowest = std::min(lowest, levelAttenuation(regs[0x40 + heard.slots[i]], fnumOf(channel), blockOf(channel)));
+    return std::min((lowest + 2) / 4, 63u);
 }
 
 int VoiceRegisters::instrument(int voice) const {

@@ -92,8 +92,8 @@ TEST_F(CraftedNotes, TheListingShowsEachVoicesNotes) {
     ASSERT_GT(lines.size(), 10u);
     EXPECT_EQ(lines[0], "15 Intro: KEST0.ADL, track 2. The song ends by itself after 0:00.32.");
     EXPECT_THAT(result.out, HasSubstr("\nvoice 1: 4 notes\n"));
-    EXPECT_THAT(result.out, HasSubstr("\n       10   0:00.14       7  F4     65  127  0\n"));
-    EXPECT_THAT(result.out, HasSubstr("\n       18   0:00.25       3  A#4    70   90  1\n"));
+    EXPECT_THAT(result.out, HasSubstr("\n       10   0:00.14       7  F4     65        127  0\n"));
+    EXPECT_THAT(result.out, HasSubstr("\n       18   0:00.25       3  A#4    70         90  1\n"));
     EXPECT_THAT(result.out, HasSubstr("\nbass drum: 2 notes\n"));
     EXPECT_THAT(result.out, HasSubstr("\ncymbal: 1 note\n"));
 }

@@ -62,6 +62,8 @@ namespace {
 TEST(VoiceMonitor, ShowsTheRegistersVoicesAndTheLoudestPeakSinceItWasLookedAt) {
     VoiceRegisters registers;
     registers.loadInstrument(0, 7);
+    registers.write(0x20, 0x01); // both operators at multiplier 1: the F-number's pitch sounds
+    registers.write(0x23, 0x01);
     registers.write(0xA0, 0x44); // A4: F-number 580, block 4
     registers.write(0xB0, 0x20 | 4 << 2 | 0x02);
     VoiceMonitor monitor;

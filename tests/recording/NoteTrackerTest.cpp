@@ -24,10 +24,11 @@ public:
         tracker.logOPL(now, static_cast<unsigned char>(reg), static_cast<unsigned char>(val));
         return *this;
     }
-    // A melodic voice set up to sound: a plain envelope on both operators, the carrier at
-    // total level `level`.
+    // A melodic voice set up to sound: both operators at multiplier 1, a plain envelope on
+    // both, the carrier at total level `level`.
     Writes& voice(int channel, int level = 0, bool additive = false) {
         const int mod = oplvoice::modulatorSlot[channel];
+        write(0x20 + mod, 0x01).write(0x20 + mod + 3, 0x01);
         write(0x60 + mod, 0xF3).write(0x60 + mod + 3, 0xF3).write(0x80 + mod, 0x35).write(0x80 + mod + 3, 0x35);
         write(0x40 + mod, 0x10).write(0x40 + mod + 3, level).write(0xC0 + channel, additive ? 1 : 0);
         return *this;

@@ -134,6 +134,30 @@ TEST(TrackNotes, CancellingStopsBeforeAnyNote) {
     EXPECT_TRUE(notes.sheet.voices[0].empty());
 }
 
+TrackNotes demoNotes(std::size_t row) {
+    const Bytes file = demoFile(musicTracks[row].filename);
+    const auto stream = fixtures::memoryStream(file);
+    const auto music = AdlFile::load(stream.get());
+    return collectTrackNotes(musicTracks[row], *music, RenderOptions{});
+}
+
+// The bass both of whose operators run at twice the channel's frequency sounds an octave
+// above its F-number: the Menu's first bass note is a D3 (147 Hz), the Intro's voice 3 an
+// A#2 (117 Hz); the Intro's melody, at multiplier 1, keeps its F-number's pitch.
+TEST(TrackNotes, TheDemosBassLinesReadTheOctaveTheySound) {
+    const TrackNotes menu = demoNotes(16);
+    ASSERT_FALSE(menu.sheet.voices[0].empty());
+    EXPECT_EQ(oplvoice::noteName(menu.sheet.voices[0][0].key), "D3");
+    EXPECT_EQ(menu.sheet.voices[0][0].halves, 4);
+    const TrackNotes intro = demoNotes(15);
+    ASSERT_FALSE(intro.sheet.voices[2].empty());
+    EXPECT_EQ(oplvoice::noteName(intro.sheet.voices[2][0].key), "A#2");
+    EXPECT_EQ(intro.sheet.voices[2][0].halves, 4);
+    ASSERT_FALSE(intro.sheet.voices[0].empty());
+    EXPECT_EQ(intro.sheet.voices[0][0].key, 53);
+    EXPECT_EQ(intro.sheet.voices[0][0].halves, 2);
+}
+
 // Demo tracks of every kind: the Intro ends and has drums, the Menu loops, Peace 9 plays
 // legato and Attack 1 keeps rhythm mode on.
 class DemoTrackNotes : public ::testing::TestWithParam<int> {};
