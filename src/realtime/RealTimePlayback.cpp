@@ -383,11 +383,18 @@ void RealTimePlayback::showKeys(bool all) {
 
 int playInRealTime(const std::vector<std::size_t>& rows, const RenderOptions& options, bool changesTracks,
                    RealTimePlayback::MusicLoader load, bool view) {
+    // What the sound libraries print while they look for a card (ALSA lists every
+    // configuration it could not use) tells a listener nothing to do: it is shown under -v
+    // alone, and kestplay says what can be done instead.
     StandardErrorHold hold;
     AudioDevice audio(options.rate);
-    hold.release(!audio.isOpen());
+    hold.release(!audio.isOpen() && isVerbose());
     if (!audio.isOpen()) {
         std::fprintf(stderr, "kestplay: Cannot open the audio device: %s\n", audio.errorText().c_str());
+        std::fputs("kestplay: Without a sound card, render into files instead ('kestplay play -W song.flac TRACK', "
+                   "'kestplay rip --format flac DIR'), or choose the audio driver with SDL_AUDIODRIVER "
+                   "(pulseaudio, pipewire, alsa; dummy plays into nothing).\n",
+                   stderr);
         return 2;
     }
     Terminal terminal;

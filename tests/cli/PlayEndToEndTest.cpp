@@ -6,6 +6,7 @@
 #include "VgmReader.h"
 #include "Version.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -108,13 +109,35 @@ TEST(PlayEndToEnd, RealTimePlaybackPlaysASongToItsEndAndExitsZero) {
     EXPECT_TRUE(std::any_of(played.begin(), played.end(), [](std::uint8_t b) { return b != 0; }));
 }
 
-TEST(PlayEndToEnd, RealTimePlaybackWithoutAnAudioDeviceIsAnError) {
+// Without a sound card, real-time playback ends with kestplay's own words, what failed and
+// what to do instead, and none of the sound library's: ALSA, given a configuration that
+// knows no device, lists what it could not use. Under -v that is shown too.
+TEST(PlayEndToEnd, RealTimePlaybackWithoutAnAudioDeviceSaysWhatToDo) {
     TempDir dir;
-    ProcessOptions options;
-    options.environment["SDL_AUDIODRIVER"] = "nosuchdriver";
-    const auto result = runKestplay({"play", std::to_string(introRow)}, dir.path(), options);
-    EXPECT_EQ(result.exitStatus, 2);
-    EXPECT_NE(result.err.find("kestplay: Cannot open the audio device"), std::string::npos) << result.err;
+    ProcessOptions alsaWithoutDevice;
+    alsaWithoutDevice.environment["SDL_AUDIODRIVER"] = "alsa";
+    alsaWithoutDevice.environment["ALSA_CONFIG_PATH"] = "/dev/null";
+    ProcessOptions noSuchDriver;
+    noSuchDriver.environment["SDL_AUDIODRIVER"] = "nosuchdriver";
+    for (const auto& [options, reason] : {std::pair{alsaWithoutDevice, "ALSA: Couldn't open audio device"},
+                                          std::pair{noSuchDriver, "Audio target 'nosuchdriver' not available"}}) {
+        for (const std::vector<std::string>& args : {std::vector<std::string>{"-q", "play", std::to_string(introRow)},
+                                                     std::vector<std::string>{"-q", "jukebox"}}) {
+            SCOPED_TRACE(commandLineText(args) + " with " + reason);
+            const auto result = runKestplay(args, dir.path(), options);
+            EXPECT_EQ(result.exitStatus, 2);
+            const auto lines = splitLines(result.err);
+            ASSERT_EQ(lines.size(), 2u) << result.err;
+            EXPECT_EQ(lines[0], std::string("kestplay: Cannot open the audio device: ") + reason +
+                                    (std::string(reason).rfind("ALSA", 0) == 0 ? ": No such file or directory" : ""));
+            EXPECT_THAT(lines[1], ::testing::StartsWith("kestplay: Without a sound card, render into files instead "
+                                                        "('kestplay play -W song.flac TRACK'"));
+            EXPECT_THAT(lines[1], ::testing::HasSubstr("SDL_AUDIODRIVER"));
+        }
+    }
+    const auto verbose = runKestplay({"-q", "-v", "play", std::to_string(introRow)}, dir.path(), alsaWithoutDevice);
+    EXPECT_EQ(verbose.exitStatus, 2);
+    EXPECT_THAT(verbose.err, ::testing::HasSubstr("ALSA lib"));
 }
 
 TEST(PlayEndToEnd, OfflineRenderingNeedsNoAudioDevice) {
