@@ -1,8 +1,9 @@
 #pragma once
 
 #include "FileClasses/adl/AdlFile.h"
-#include "FileClasses/adl/CWemuopl.h"
-#include "FileClasses/adl/RateConverter.h"
+#include "FileClasses/adl/ChipConversion.h"
+#include "FileClasses/adl/DacFormat.h"
+#include "FileClasses/adl/NativeSink.h"
 #include "FileClasses/adl/SoundAdlibPC.h"
 #include "music/MusicTracks.h"
 #include "recording/MyAdlibLogger.h"
@@ -123,9 +124,9 @@ private:
     std::uint32_t step;
     std::uint32_t renderEnd;   // music time
     SilenceWatch silence;
-    // The audio's conversion, when audio is wanted, and each voice's of Outputs::apart.
-    std::unique_ptr<RateConverter> converter;
-    std::array<std::unique_ptr<RateConverter>, oplvoice::count> voiceConverters;
+    // The audio's conversion, with the voices of Outputs::apart, when audio is wanted.
+    std::unique_ptr<ChipConversion> conversion;
+    Copl::PartSet parts;   // asked of the chip: the voices apart
     // The loggers outlive the sound file, whose driver points at them.
     MyAdlibLogger logger;
     VoiceRegisters registers;

@@ -1,5 +1,6 @@
 #include "render/OfflineRender.h"
 
+#include "FileClasses/adl/RateConverter.h"
 #include "music/LoopFinder.h"
 #include "recording/VGMrecorder.h"
 #include "render/SilenceWatch.h"

@@ -1,6 +1,7 @@
 #include "render/TrackRenderer.h"
 
 #include "FileClasses/adl/AdlibDriver.h"
+#include "FileClasses/adl/CWemuopl.h"
 #include "FileClasses/adl/CapturingOpl.h"
 #include "FileClasses/adl/SilentOpl.h"
 
@@ -48,14 +49,13 @@ TrackRenderer::TrackRenderer(const MusicTrackEntry& row, const AdlFile& music, c
                              Outputs outputs, double volume, int rate, DacFormat dac)
     : plan(plan), outputs(outputs), volume(volume), rate(rate), step(endsWithTail(plan) ? endingSongStep : ::step),
       renderEnd(renderEndOf(plan, outputs)), silence(plan.tailLimit),
-      converter(outputs.audio ? std::make_unique<RateConverter>(rate) : nullptr),
+      conversion(outputs.audio ? std::make_unique<ChipConversion>(rate) : nullptr),
       // A recording waits for room in the recorder's queue rather than lose a write.
       logger(outputs.recorder, true),
       sound(music, musicRate, makeChip(outputs.audio || endsWithTail(plan), *this, dac, chip)),
       audioEnd(outputs.audio ? audioFrameAt(plan.audioEnd, rate) : 0) {
-    for (int voice = 0; voice < oplvoice::count; ++voice)
-        if (outputs.audio && outputs.apart.has(voice))
-            voiceConverters[voice] = std::make_unique<RateConverter>(rate);
+    if (outputs.audio)
+        parts.voices = outputs.apart;
     for (const CapturingOpl::Write& write : chip->takeCaptured())
         told.logPlacedOPL(0, write.frame, write.reg, write.val);
     if (plan.loops())
@@ -73,11 +73,11 @@ void TrackRenderer::take(const NativeBlock& block) {
     // leaves the music's timing alone.
     if (endsWithTail(plan) && !musicEnded)
         silence.heard(block.whole != nullptr ? block.whole : block.output, block.count);
-    if (converter)
-        converter->push(block.output, block.count);
-    for (int voice = 0; voice < oplvoice::count; ++voice)
-        if (voiceConverters[voice] && block.voices[voice] != nullptr)
-            voiceConverters[voice]->push(block.voices[voice], block.count);
+    if (conversion) {
+        NativeBlock heard = block;
+        heard.whole = nullptr;   // only for the watch
+        conversion->take(heard);
+    }
 }
 
 std::uint32_t TrackRenderer::musicPosition() const {
@@ -140,11 +140,8 @@ void TrackRenderer::stepMusic() {
         return;
     // The parts the chip is asked for: the voices apart, and all of them for the watch
     // while some are muted. Its samples all come to take().
-    Copl::PartSet wanted;
+    Copl::PartSet wanted = parts;
     wanted.whole = endsWithTail(plan) && !musicEnded && heard != oplvoice::VoiceSet::all();
-    for (int voice = 0; voice < oplvoice::count; ++voice)
-        if (voiceConverters[voice])
-            wanted.voices.add(voice);
     if (musicEnded) {
         chip->advance(static_cast<int>(step), wanted);
         return;
@@ -174,28 +171,23 @@ std::uint32_t TrackRenderer::renderAudio(std::int16_t* out, std::uint32_t frames
             break;
         }
         const auto ready =
-            static_cast<std::uint32_t>(std::min<std::uint64_t>(converter->available(), audioEnd - audioMade));
+            static_cast<std::uint32_t>(std::min<std::uint64_t>(conversion->available(), audioEnd - audioMade));
         if (ready == 0) {
             stepMusic();
             continue;
         }
         const std::uint32_t n = std::min(frames - made, ready);
         std::int16_t* samples = out + 2 * std::size_t{made};
-        converter->pull(samples, n);
+        // Each voice apart has as many frames ready as the output: they took the same samples.
+        Copl::Parts own;
+        for (int voice = 0; voice < oplvoice::count; ++voice)
+            if (voices != nullptr && voices->voices[voice] != nullptr && parts.voices.has(voice))
+                own.voices[voice] = voices->voices[voice] + 2 * std::size_t{made};
+        conversion->pull(samples, own, n);
         plan.applyGain(samples, n, audioMade, gain, rate);
-        // Each voice's converter has made as much as the output's: they took the same samples.
-        for (int voice = 0; voice < oplvoice::count; ++voice) {
-            if (!voiceConverters[voice])
-                continue;
-            short* own = voices != nullptr ? voices->voices[voice] : nullptr;
-            if (own == nullptr) {
-                voiceConverters[voice]->skip(n);
-                continue;
-            }
-            own += 2 * std::size_t{made};
-            voiceConverters[voice]->pull(own, n);
-            plan.applyGain(own, n, audioMade, gain, rate);
-        }
+        for (short* voice : own.voices)
+            if (voice != nullptr)
+                plan.applyGain(voice, n, audioMade, gain, rate);
         audioMade += n;
         made += n;
     }

@@ -6,6 +6,7 @@
 #include "IdealResampler.h"
 #include "SignalMeasure.h"
 #include "FileClasses/adl/AdlFile.h"
+#include "FileClasses/adl/RateConverter.h"
 #include "music/LoopFinder.h"
 #include "music/MusicTracks.h"
 #include "recording/VGMrecorder.h"

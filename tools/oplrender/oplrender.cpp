@@ -6,8 +6,8 @@
 // own WAV output at the same rate.
 
 #include "FileClasses/adl/CWemuopl.h"
+#include "FileClasses/adl/ChipConversion.h"
 #include "FileClasses/adl/DacFormat.h"
-#include "FileClasses/adl/RateConverter.h"
 #include "FileClasses/adl/WriteTimeline.h"
 #include "RegisterScript.h"
 #include "misc/exceptions.h"
@@ -187,31 +187,24 @@ struct Settings {
     DacFormat dac = DacFormat::opl2;
 };
 
-// The chip's own samples, converted to the output rate as they come.
-struct Conversion : NativeSink {
-    explicit Conversion(std::uint32_t rate) : converter(static_cast<int>(rate)) {}
-    void take(const NativeBlock& block) override { converter.push(block.output, block.count); }
-    RateConverter converter;
-};
-
 // The output up to `end` on a clock of `clockRate` and the tail after it, or as many frames
 // as asked for, taken from the conversion once `more` has fed it enough of the chip's
 // samples (the conversion looks ahead of the last frame).
-std::vector<std::int16_t> collect(Conversion& conversion, const Settings& settings, std::uint64_t end,
+std::vector<std::int16_t> collect(ChipConversion& conversion, const Settings& settings, std::uint64_t end,
                                   std::uint64_t clockRate, const std::function<void()>& more) {
     const std::uint64_t rate = settings.rate;
     const std::uint64_t last = end + std::uint64_t{settings.tailMs} * clockRate / 1000;
     const std::uint64_t frames = settings.frames ? *settings.frames : (last * rate + clockRate - 1) / clockRate;
-    while (conversion.converter.available() < frames)
+    while (conversion.available() < frames)
         more();
     std::vector<std::int16_t> out(2 * frames);
-    conversion.converter.pull(out.data(), frames);
+    conversion.pull(out.data(), {}, frames);
     return out;
 }
 
 // A script of native samples, on the chip itself: each write just before its sample.
 std::vector<std::int16_t> renderNative(const Script& script, const Settings& settings) {
-    Conversion conversion(settings.rate);
+    ChipConversion conversion(static_cast<int>(settings.rate));
     opl::OplChip chip;
     chip.setOutputStage(settings.dac == DacFormat::opl2 ? opl::OutputStage::opl2Dac : opl::OutputStage::linear);
     constexpr std::uint32_t block = 1024;
@@ -223,7 +216,10 @@ std::vector<std::int16_t> renderNative(const Script& script, const Settings& set
         for (; next < script.writes.size() && script.writes[next].sample < until; ++next)
             chip.writeRegAt(script.writes[next].sample, script.writes[next].reg, script.writes[next].value);
         chip.generate(mono.data(), block);
-        conversion.converter.push(mono.data(), block);
+        NativeBlock samples;
+        samples.output = mono.data();
+        samples.count = block;
+        conversion.take(samples);
     };
     // A write at the script's last sample is heard on that sample.
     const std::uint64_t end = script.writes.empty() ? script.end : std::max(script.end, script.writes.back().sample + 1);
@@ -232,7 +228,7 @@ std::vector<std::int16_t> renderNative(const Script& script, const Settings& set
 
 // A log on its 44100 Hz clock, through the chip interface, as the player's driver writes.
 std::vector<std::int16_t> renderLog(const Script& script, const Settings& settings) {
-    Conversion conversion(settings.rate);
+    ChipConversion conversion(static_cast<int>(settings.rate));
     CWemuopl chip(static_cast<int>(logRate), conversion, settings.dac);
     std::uint64_t rendered = 0;
     const auto renderUntil = [&](std::uint64_t frames) {

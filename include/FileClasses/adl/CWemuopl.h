@@ -2,6 +2,7 @@
 
 #include "FileClasses/adl/Copl.h"
 #include "FileClasses/adl/DacFormat.h"
+#include "FileClasses/adl/NativeSink.h"
 
 #include <array>
 #include <cstdint>
@@ -10,25 +11,7 @@
 namespace opl {
 class OplChip;
 }
-class RateConverter;
-
-// The chip's own samples for a stretch of the driver's frames, 49716 a second, mono: its
-// output (the heard voices), and the parts asked for (Copl::Parts; null when not asked).
-struct NativeBlock {
-    const std::int16_t* output = nullptr;
-    const std::int16_t* whole = nullptr;
-    std::array<const std::int16_t*, oplvoice::count> voices{};
-    std::uint32_t count = 0;
-};
-
-// Where the chip's own samples go, as they are computed.
-class NativeSink {
-public:
-    virtual void take(const NativeBlock& block) = 0;
-
-protected:
-    ~NativeSink() = default;
-};
+class ChipConversion;
 
 // The chip adapter over our OPL emulator. Emulates a single chip: while another chip is
 // selected, writes are dropped.
@@ -45,11 +28,12 @@ protected:
 //
 // update(), updateParts() and advance() render the chip's samples for the frames asked for
 // and, made with a sink, hand them to it as they are (the buffers only tell which parts are
-// wanted); otherwise they convert them to the adapter's rate (RateConverter), each part on
+// wanted); otherwise they convert them to the adapter's rate (ChipConversion), each part on
 // its own, and write the frames into the buffers, delayed by latency() frames: the
 // conversion looks ahead, and writes still to come cannot be looked at. At the native rate
-// nothing is converted or delayed. A part first asked for after calls without it is silent
-// before. advance() renders the frames no buffer wants: they are passed over.
+// nothing is converted or delayed. A part is silent where a call did not ask for it, and
+// before the first call that did. advance() renders frames no buffer wants: they are passed
+// over.
 //
 // The chip's samples are its linear sum unless the adapter is made with DacFormat::opl2:
 // then every output and part is what the OPL2 hands to its DAC.
@@ -74,29 +58,24 @@ public:
     static std::uint32_t latency(int rate);
 
 private:
-    // One stream of update()'s output: the chip's output or one of its parts.
-    struct Lane {
-        std::unique_ptr<RateConverter> converter;
-        std::uint64_t delivered = 0;   // frames handed out
-    };
     static constexpr std::uint32_t nativeBlock = 1024;
-    static constexpr int wholeLane = 1;   // then the voices
+    static constexpr int wholeBuffer = 1;   // then the voices, after the output
 
     std::uint64_t nativeSampleAt(std::uint64_t frame) const;
     void runChip(int frames, const PartSet& parts);
     void renderNative(std::uint32_t count, const PartSet& parts);
-    void convert(const NativeBlock& block);
-    Lane& laneFor(int index, std::uint64_t before);
-    // The lane's next `frames` frames into `buffer`; null: passed over.
-    void deliver(Lane& lane, short* buffer, std::uint32_t frames);
+    // The next `frames` frames of the conversion into the buffers; null ones pass them over.
+    void deliver(short* buffer, const Parts& parts, std::uint32_t frames);
 
     // The emulator stays behind this interface: nothing above the driver sees it.
     std::unique_ptr<opl::OplChip> chip;
     std::uint64_t rate;
     std::uint64_t frames = 0;          // the driver's time: frames rendered so far
     std::uint64_t nextWriteSample = 0; // the earliest native sample the next write may come before
+    // Where the chip's samples go: the sink it was made with, or its own conversion.
+    std::unique_ptr<ChipConversion> conversion;
     NativeSink* sink = nullptr;
-    std::array<Lane, 2 + oplvoice::count> lanes;   // the output, the whole mix, the voices
+    std::uint64_t delivered = 0;   // frames handed out, the delay's included
     // Native samples of one call of the chip.
     std::array<std::array<std::int16_t, nativeBlock>, 2 + oplvoice::count> native{};
 };

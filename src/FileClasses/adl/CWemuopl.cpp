@@ -1,5 +1,6 @@
 #include "FileClasses/adl/CWemuopl.h"
 
+#include "FileClasses/adl/ChipConversion.h"
 #include "FileClasses/adl/RateConverter.h"
 #include "opl/OplChip.h"
 
@@ -30,9 +31,9 @@ std::unique_ptr<opl::OplChip> makeChip(DacFormat dac) {
 
 } // namespace
 
-CWemuopl::CWemuopl(int rate, DacFormat dac) : chip(makeChip(dac)), rate(rateOf(rate)) {
-    lanes[0].converter = std::make_unique<RateConverter>(static_cast<int>(this->rate));
-}
+CWemuopl::CWemuopl(int rate, DacFormat dac)
+    : chip(makeChip(dac)), rate(rateOf(rate)),
+      conversion(std::make_unique<ChipConversion>(static_cast<int>(this->rate))), sink(conversion.get()) {}
 
 CWemuopl::CWemuopl(int rate, NativeSink& sink, DacFormat dac) : chip(makeChip(dac)), rate(rateOf(rate)), sink(&sink) {
 }
@@ -84,33 +85,20 @@ std::array<double, oplvoice::count> CWemuopl::takeVoicePeaks() {
 
 void CWemuopl::update(short* buffer, int count) {
     runChip(count, {});
-    if (sink == nullptr && count > 0)
-        deliver(lanes[0], buffer, static_cast<std::uint32_t>(count));
+    if (conversion && count > 0)
+        deliver(buffer, {}, static_cast<std::uint32_t>(count));
 }
 
 void CWemuopl::updateParts(short* buffer, int count, const Parts& parts) {
     runChip(count, parts.wanted());
-    if (sink != nullptr || count <= 0)
-        return;
-    deliver(lanes[0], buffer, static_cast<std::uint32_t>(count));
-    Parts wanted = parts;
-    const auto buffers = wanted.all();
-    for (std::size_t part = 0; part < buffers.size(); ++part)
-        if (*buffers[part] != nullptr)
-            deliver(lanes[wholeLane + part], *buffers[part], static_cast<std::uint32_t>(count));
+    if (conversion && count > 0)
+        deliver(buffer, parts, static_cast<std::uint32_t>(count));
 }
 
 void CWemuopl::advance(int count, const PartSet& parts) {
     runChip(count, parts);
-    if (sink != nullptr || count <= 0)
-        return;
-    const auto n = static_cast<std::uint32_t>(count);
-    deliver(lanes[0], nullptr, n);
-    if (parts.whole)
-        deliver(lanes[wholeLane], nullptr, n);
-    for (int voice = 0; voice < oplvoice::count; ++voice)
-        if (parts.voices.has(voice))
-            deliver(lanes[wholeLane + 1 + voice], nullptr, n);
+    if (conversion && count > 0)
+        deliver(nullptr, {}, static_cast<std::uint32_t>(count));
 }
 
 // The chip on to the driver's time after `count` more frames.
@@ -132,67 +120,37 @@ void CWemuopl::renderNative(std::uint32_t count, const PartSet& parts) {
     if (!parts.any()) {
         chip->generate(native[0].data(), count);
     } else {
-        std::int16_t* whole = parts.whole ? native[wholeLane].data() : nullptr;
+        std::int16_t* whole = parts.whole ? native[wholeBuffer].data() : nullptr;
         std::array<std::int16_t*, opl::voice::count> voices{};
         for (int voice = 0; voice < oplvoice::count; ++voice)
             if (parts.voices.has(voice))
-                voices[voice] = native[wholeLane + 1 + voice].data();
+                voices[voice] = native[wholeBuffer + 1 + voice].data();
         chip->generateParts(native[0].data(), count, whole, voices);
         block.whole = whole;
         for (int voice = 0; voice < oplvoice::count; ++voice)
             block.voices[voice] = voices[voice];
     }
-    if (sink != nullptr)
-        sink->take(block);
-    else
-        convert(block);
+    sink->take(block);
 }
 
-void CWemuopl::convert(const NativeBlock& block) {
-    const std::uint64_t before = chip->nextNativeSample() - block.count;
-    lanes[0].converter->push(block.output, block.count);
-    if (block.whole != nullptr)
-        laneFor(wholeLane, before).converter->push(block.whole, block.count);
-    for (int voice = 0; voice < oplvoice::count; ++voice)
-        if (block.voices[voice] != nullptr)
-            laneFor(wholeLane + 1 + voice, before).converter->push(block.voices[voice], block.count);
-}
-
-// A part's lane, made when it is first asked for, `before` native samples in: silent up to
-// there, in step with the output.
-CWemuopl::Lane& CWemuopl::laneFor(int index, std::uint64_t before) {
-    Lane& lane = lanes[static_cast<std::size_t>(index)];
-    if (lane.converter)
-        return lane;
-    lane.converter = std::make_unique<RateConverter>(static_cast<int>(rate));
-    const std::array<std::int16_t, nativeBlock> silence{};
-    for (std::uint64_t left = before; left > 0;) {
-        const auto n = std::min<std::uint64_t>(left, nativeBlock);
-        lane.converter->push(silence.data(), n);
-        left -= n;
-    }
-    // The frames the output has handed out already are passed over.
-    const std::uint64_t delay = latency(static_cast<int>(rate));
-    lane.delivered = lanes[0].delivered;
-    lane.converter->skip(lane.delivered > delay ? lane.delivered - delay : 0);
-    return lane;
-}
-
-// The delay first, then what the lane's converter has made. It has always made enough: the
+// The delay first, then what the conversion has made. It has always made enough: the
 // delay covers what it holds back.
-void CWemuopl::deliver(Lane& lane, short* buffer, std::uint32_t count) {
+void CWemuopl::deliver(short* buffer, const Parts& parts, std::uint32_t count) {
     const std::uint64_t delay = latency(static_cast<int>(rate));
-    std::uint32_t done = 0;
-    for (; done < count && lane.delivered < delay; ++done, ++lane.delivered)
-        if (buffer != nullptr)
-            buffer[2 * done] = buffer[2 * done + 1] = 0;
-    const std::size_t made = std::min<std::size_t>(count - done, lane.converter->available());
-    if (buffer != nullptr)
-        lane.converter->pull(buffer + 2 * std::size_t{done}, made);
-    else
-        lane.converter->skip(made);
-    done += static_cast<std::uint32_t>(made);
-    lane.delivered += made;
-    if (buffer != nullptr)
-        std::fill(buffer + 2 * std::size_t{done}, buffer + 2 * std::size_t{count}, short{0});
+    const auto fill = [&](std::uint32_t from, std::uint32_t to) {
+        const auto silence = [&](short* frames) {
+            if (frames != nullptr)
+                std::fill(frames + 2 * std::size_t{from}, frames + 2 * std::size_t{to}, short{0});
+        };
+        silence(buffer);
+        silence(parts.whole);
+        for (short* voice : parts.voices)
+            silence(voice);
+    };
+    const auto silent = static_cast<std::uint32_t>(std::min<std::uint64_t>(count, delay - std::min(delay, delivered)));
+    fill(0, silent);
+    const auto made = static_cast<std::uint32_t>(std::min<std::size_t>(count - silent, conversion->available()));
+    conversion->pull(buffer != nullptr ? buffer + 2 * std::size_t{silent} : nullptr, parts.from(silent), made);
+    fill(silent + made, count);
+    delivered += count;
 }
