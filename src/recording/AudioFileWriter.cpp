@@ -170,6 +170,56 @@ SF_VIRTUAL_IO channelIo{channelLength, channelSeek, channelRead, channelWrite, c
 
 // The libsndfile side: the open file and the thread that encodes the queued blocks. A WAV
 // on an output that cannot seek is written here instead, its header first.
+namespace {
+
+// Ogg pages (RFC 3533): "OggS", version, flags, the granule position (64-bit), serial,
+// sequence, the CRC, the number of segments and their sizes, then the data.
+constexpr std::size_t oggFlagsAt = 5;
+constexpr std::size_t oggGranuleAt = 6;
+constexpr std::size_t oggCrcAt = 22;
+constexpr std::size_t oggSegmentsAt = 26;
+constexpr std::uint8_t oggEndOfStream = 0x04;
+
+// Where each page begins and ends; they stop where the bytes stop being pages.
+std::vector<std::pair<std::size_t, std::size_t>> oggPages(const std::vector<std::uint8_t>& bytes) {
+    std::vector<std::pair<std::size_t, std::size_t>> pages;
+    for (std::size_t at = 0; at + oggSegmentsAt < bytes.size() && std::memcmp(&bytes[at], "OggS", 4) == 0;) {
+        const std::size_t segments = bytes[at + oggSegmentsAt];
+        std::size_t end = at + oggSegmentsAt + 1 + segments;
+        if (end > bytes.size())
+            break;
+        for (std::size_t i = 0; i < segments; ++i)
+            end += bytes[at + oggSegmentsAt + 1 + i];
+        if (end > bytes.size())
+            break;
+        pages.emplace_back(at, end);
+        at = end;
+    }
+    return pages;
+}
+
+std::int64_t oggGranule(const std::vector<std::uint8_t>& bytes, std::size_t page) {
+    std::uint64_t granule = 0;
+    for (int i = 7; i >= 0; --i)
+        granule = granule << 8 | bytes[page + oggGranuleAt + static_cast<std::size_t>(i)];
+    return static_cast<std::int64_t>(granule);
+}
+
+// The page's checksum: CRC-32 of polynomial 0x04C11DB7, not reflected, from 0, over the
+// page with its checksum field zero.
+std::uint32_t oggCrc(const std::uint8_t* page, std::size_t size) {
+    std::uint32_t crc = 0;
+    for (std::size_t i = 0; i < size; ++i) {
+        const std::uint8_t byte = i >= oggCrcAt && i < oggCrcAt + 4 ? 0 : page[i];
+        crc ^= std::uint32_t{byte} << 24;
+        for (int bit = 0; bit < 8; ++bit)
+            crc = crc & 0x80000000u ? (crc << 1) ^ 0x04C11DB7u : crc << 1;
+    }
+    return crc;
+}
+
+} // namespace
+
 class AudioFileWriter::Encoder {
 public:
     explicit Encoder(int descriptor) : seekable(lseek(descriptor, 0, SEEK_CUR) >= 0) {
@@ -304,6 +354,38 @@ private:
         file = nullptr;
         if (!failed && format == Format::Wav && loop && pushed < loop->end && !dropSamplerLoop())
             noteFailure();
+        if (!failed && format == Format::Ogg && pushed == 0 && seekable && !endOggAtItsHeaders())
+            noteFailure();
+    }
+
+    // An Ogg Vorbis stream without samples still gets a last page of audio, at sample 0,
+    // which readers take for the mark of a broken encoder: the stream ends at its headers
+    // instead, the last of them marked as its end.
+    bool endOggAtItsHeaders() {
+        struct stat status {};
+        if (fstat(channel.descriptor, &status) != 0 || status.st_size > (1 << 20))
+            return true;
+        std::vector<std::uint8_t> bytes(static_cast<std::size_t>(status.st_size));
+        if (pread(channel.descriptor, bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size())) {
+            channel.fail(channel.transferError);
+            return false;
+        }
+        const auto pages = oggPages(bytes);
+        if (pages.size() < 3 || pages.back().second != bytes.size() || oggGranule(bytes, pages.back().first) != 0)
+            return true;
+        const std::size_t last = pages[pages.size() - 2].first;
+        const std::size_t end = pages[pages.size() - 2].second;
+        bytes[last + oggFlagsAt] |= oggEndOfStream;
+        const std::uint32_t crc = oggCrc(bytes.data() + last, end - last);
+        for (int i = 0; i < 4; ++i)
+            bytes[last + oggCrcAt + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(crc >> (8 * i));
+        const auto size = static_cast<ssize_t>(end - last);
+        if (pwrite(channel.descriptor, bytes.data() + last, end - last, static_cast<off_t>(last)) != size ||
+            ftruncate(channel.descriptor, static_cast<off_t>(end)) != 0) {
+            channel.fail(channel.transferError);
+            return false;
+        }
+        return true;
     }
 
     // The header carries the loop from the start, but a render stopped before the loop's

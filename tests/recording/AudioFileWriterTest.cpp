@@ -190,6 +190,44 @@ TEST(AudioFileWriter, AnEmptyRenderIsAValidFileInEveryFormat) {
     }
 }
 
+// The pages of an Ogg file: each one's flags and granule position.
+std::vector<std::pair<int, std::int64_t>> oggPagesOf(const Bytes& bytes) {
+    std::vector<std::pair<int, std::int64_t>> pages;
+    for (std::size_t at = 0; at + 27 <= bytes.size();) {
+        EXPECT_EQ(std::string(bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                              bytes.begin() + static_cast<std::ptrdiff_t>(at) + 4), "OggS");
+        std::int64_t granule = 0;
+        for (int i = 7; i >= 0; --i)
+            granule = granule << 8 | bytes[at + 6 + static_cast<std::size_t>(i)];
+        pages.emplace_back(bytes[at + 5], granule);
+        const std::size_t segments = bytes[at + 26];
+        std::size_t size = 27 + segments;
+        for (std::size_t i = 0; i < segments && at + 27 + i < bytes.size(); ++i)
+            size += bytes[at + 27 + i];
+        at += size;
+    }
+    return pages;
+}
+
+// An Ogg Vorbis file without samples ends at its headers, the last page marked as the end:
+// no page of audio at sample 0, which readers take for the work of a broken encoder. One
+// with samples keeps its pages of audio.
+TEST(AudioFileWriter, AnEmptyOggEndsAtItsHeaders) {
+    TempDir dir;
+    ASSERT_TRUE(writeFile(dir / "empty.ogg", Format::Ogg, {}));
+    const auto pages = oggPagesOf(readFileBytes(dir / "empty.ogg"));
+    ASSERT_EQ(pages.size(), 2u) << "the identification header, then the comments and the setup";
+    EXPECT_EQ(pages.back().first & 0x04, 0x04) << "the end of the stream";
+    for (const auto& [flags, granule] : pages)
+        EXPECT_EQ(granule, 0);
+    EXPECT_EQ(readSoundFile(dir / "empty.ogg").frames(), 0u);
+
+    ASSERT_TRUE(writeFile(dir / "short.ogg", Format::Ogg, music(100)));
+    const auto audio = oggPagesOf(readFileBytes(dir / "short.ogg"));
+    ASSERT_GT(audio.size(), 2u);
+    EXPECT_EQ(audio.back().second, 100);
+}
+
 // A render stopped before the loop's end: the WAV does not hold the loop, so it carries
 // none; from the loop's last frame on it does.
 TEST(AudioFileWriter, AWavCarriesOnlyALoopItHoldsToItsEnd) {
