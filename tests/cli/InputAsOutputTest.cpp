@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -109,6 +110,31 @@ TEST(InputAsOutput, IsRefusedAsAnyFileOfTheRip) {
         EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
         EXPECT_EQ(readFileBytes(dir / "data" / "SOUND.PAK"), before);
         EXPECT_EQ(std::distance(fs::directory_iterator(dir / "r"), fs::directory_iterator()), 1) << "nothing written";
+    }
+}
+
+// A MIDI file that is a link to its own bank: writing both would leave only the bank.
+TEST(OutputsThatAreOneFile, AreRefusedAndLeftAsTheyWere) {
+    for (const bool bankExists : {true, false}) {
+        SCOPED_TRACE(bankExists);
+        TempDir dir;
+        PakBuilder archive;
+        archive.add("KEST7.ADL", AdlCompiler().compile(fixtures::introAndLoopSong, "song.adls").adl);
+        fs::create_directories(dir / "data");
+        archive.writeTo(dir / "data" / "SOUND.PAK");
+        if (bankExists)
+            std::ofstream(dir / "same.ibk") << "an earlier bank";
+        fs::create_symlink("same.ibk", dir / "same.mid");
+        const auto result = runKestplayIsolated({"notes", "-o", "same.mid", std::to_string(menuRow)}, dir.path());
+        EXPECT_EQ(result.exitStatus, 1) << result.err;
+        EXPECT_NE(result.err.find("The instrument bank file 'same.ibk' and the MIDI file 'same.mid' are one file.\n"),
+                  std::string::npos)
+            << result.err;
+        EXPECT_EQ(fs::exists(dir / "same.ibk"), bankExists);
+        if (bankExists) {
+            const Bytes kept = readFileBytes(dir / "same.ibk");
+            EXPECT_EQ(std::string(kept.begin(), kept.end()), "an earlier bank");
+        }
     }
 }
 
