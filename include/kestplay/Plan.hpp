@@ -112,6 +112,7 @@ struct RenderOutcome {
     std::uint64_t audioFrames = 0;       // the audio made from the song's start, in frames at its rate
     int audioRate = RenderOptions::defaultRate;
     bool loopRecorded = false;           // the recording holds the loop to its end, and marks it
+    bool recordingCut = false;           // the recording was cut at the largest size of a VGM file (4 GiB)
     // With stems: the voices whose output rose above what an idle chip gives.
     VoiceSet soundingVoices;
 

@@ -4,6 +4,8 @@
 #include "recording/Semaphore.h"
 #include "recording/VGMwriter.h"
 
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <thread>
@@ -59,6 +61,14 @@ public:
     // Why a file operation failed, once finish() has returned false; empty otherwise.
     std::string errorText() const;
 
+    // Whether the recording was cut at the largest size a VGM file can have (VGMwriter):
+    // readable from the producer while the recording goes on, which may stop there.
+    bool sizeLimitReached() const { return cut.load(std::memory_order_acquire); }
+    // The samples the file holds, once finished.
+    std::uint32_t recordedSamples() const { return finished ? writer.getSampleTotal() : 0; }
+    // For tests: see VGMwriter::setLargestFileSize. Call before the first message.
+    void setLargestFileSize(std::uint64_t bytes) { writer.setLargestFileSize(bytes); }
+
 private:
     void queueWaiting(const void* message, unsigned size);
     void threadRun();
@@ -70,4 +80,5 @@ private:
     VGMwriter writer;
     std::function<void()> onWake;
     bool finished = false;
+    std::atomic<bool> cut{false};
 };

@@ -21,11 +21,19 @@
 //
 // The output must be able to seek (OutputFile gives a pipe a spool to write into).
 //
+// A VGM file addresses its parts with 32-bit offsets: it holds at most largestFileSize
+// bytes. A recording that would grow past that is cut before the first command that does
+// not fit, with room kept for the end command and the tag: the file ends there, complete,
+// with no loop, and its tag says it was cut.
+//
 // Write failures (a full disk, say) do not stop the counting; the first one is remembered
 // with its errno, and ok() stays false from then on.
 class VGMwriter {
 public:
     static constexpr std::size_t headerSize = 0x54;
+    static constexpr std::uint64_t largestFileSize = 0xFFFFFFFF;
+    // Kept at the end of the largest file for the end command and the tag.
+    static constexpr std::uint32_t tagRoom = 1 << 16;
     using Header = std::array<std::uint8_t, headerSize>;
 
     VGMwriter();
@@ -56,7 +64,13 @@ public:
     // Forgets the loop mark: the recording does not loop.
     void cancelLoopStart();
     // The GD3 tag written behind the sound data when the file is finished; none without.
-    void setTag(const Gd3Tag& tag) { gd3 = encodeGd3(tag); }
+    void setTag(const Gd3Tag& tag) { this->tag = tag; }
+    // A smaller largest size, for tests (at least the header, tagRoom and a command more).
+    void setLargestFileSize(std::uint64_t bytes) { largestSize = bytes; }
+    // Whether the recording was cut at the largest size.
+    bool wasCut() const { return cut; }
+    // The bytes of the waits for delta samples.
+    static std::uint32_t waitBytes(unsigned int delta);
     // The end command, the tag and the final header, then a flush.
     void terminateFile();
     // Closes the file, if one is open. False when closing failed (or failed earlier).
@@ -79,6 +93,7 @@ private:
     using File = std::unique_ptr<std::FILE, FileCloser>;
 
     void writeWaits(unsigned int delta);
+    bool fits(std::uint64_t bytes);
     void emit(const std::uint8_t* bytes, std::size_t count);
     void store(const std::uint8_t* bytes, std::size_t count);
     void write(const std::uint8_t* bytes, std::size_t count);
@@ -99,7 +114,10 @@ private:
     std::uint32_t loopDataBytes = 0;
     std::uint32_t loopSampleTotal = 0;
 
+    std::optional<Gd3Tag> tag;
     std::vector<std::uint8_t> gd3;
+    std::uint64_t largestSize = largestFileSize;
+    bool cut = false;
 
     int errorNumber = 0;
 };

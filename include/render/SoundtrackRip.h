@@ -51,6 +51,7 @@ public:
         std::optional<SongShape> shape;    // found before the track renders
         RenderOutcome outcome;             // when written
         std::vector<std::string> errors;   // why it is not
+        std::vector<std::string> notices;  // what else a user is to know of it
     };
 
     // Music for the rows: the row's file, or null with the reason when it cannot be had.

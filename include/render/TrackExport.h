@@ -54,6 +54,10 @@ public:
     // is an input of the run. Empty when none was.
     const std::string& refusal() const { return refused; }
     const std::vector<std::string>& errors() const { return errorLines; }
+    // What the user is to know of files that were written: a recording cut at the largest
+    // size a VGM file can have. One line each.
+    const std::vector<std::string>& notices() const { return noticeLines; }
+    bool recordingCut() const { return cut; }
     const RenderOutcome& getOutcome() const { return outcome; }
     // The plan, once open() has made it; null before.
     const RenderPlan* getPlan() const { return offline ? &offline->getPlan() : nullptr; }
@@ -83,5 +87,7 @@ private:
     std::unique_ptr<OfflineRender> offline;
     RenderOutcome outcome;
     std::vector<std::string> errorLines;
+    std::vector<std::string> noticeLines;
     std::string refused;
+    bool cut = false;
 };

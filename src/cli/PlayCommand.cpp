@@ -172,6 +172,8 @@ int playOffline(const PlayOptions& options, const MusicTrackEntry& row, std::sha
     const bool written = output.finish();
     for (const auto& line : output.errors())
         std::fprintf(stderr, "kestplay: %s\n", line.c_str());
+    for (const auto& line : output.notices())
+        std::fprintf(stderr, "kestplay: %s\n", line.c_str());
     if (!written)
         return 2;
     if (options.vgmFile)

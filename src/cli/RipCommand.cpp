@@ -197,6 +197,8 @@ int cmd_rip(int argc, char** argv) {
     int status = 0;
     std::size_t givenUp = 0;
     for (const auto& track : rip.getTracks()) {
+        for (const auto& line : track.notices)
+            std::fprintf(stderr, "kestplay: %s\n", line.c_str());
         givenUp += track.stoppedByFailure ? 1 : 0;
         if (track.written || (track.stopped && !track.stoppedByFailure))
             continue;

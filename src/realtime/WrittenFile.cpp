@@ -1,5 +1,6 @@
 #include "realtime/WrittenFile.h"
 
+#include "misc/string_util.h"
 #include "realtime/ConsoleText.h"
 #include "realtime/ProgressLine.h"
 #include "render/OfflineRender.h"
@@ -55,6 +56,8 @@ std::string recordingLayout(const RenderOutcome& outcome) {
     if (outcome.loopRecorded)
         return fmt::format("intro {}, loop {} (players repeat it)", clockOf(plan.shape.loopStart),
                            clockOf(plan.shape.loopLength()));
+    if (outcome.recordingCut)
+        return "cut at the largest size of a VGM file";
     if (plan.ending == RenderPlan::Ending::Ends)
         return endingLayout(plan, outcome.recordingFrames);
     return "cut at the time limit";
@@ -71,7 +74,7 @@ std::string writtenFileLine(const std::string& name, bool audio, const RenderOut
     const std::string layout = outcome.interrupted ? "stopped early"
                                : audio             ? audioLayout(outcome, options)
                                                    : recordingLayout(outcome);
-    return fmt::format("Wrote {}: {}{}, {}", name, clockOf(length), from, layout);
+    return fmt::format("Wrote {}: {}{}, {}", printable(name), clockOf(length), from, layout);
 }
 
 std::string startPastTheEnd(std::size_t row, const RenderPlan& plan, std::optional<std::uint32_t> length) {

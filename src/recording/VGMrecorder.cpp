@@ -177,6 +177,8 @@ bool VGMrecorder::drainQueue() {
             // Only this file queues messages, so this cannot happen.
             std::terminate();
         }
+        if (writer.wasCut())
+            cut.store(true, std::memory_order_release);
     }
     return false;
 }

@@ -196,8 +196,29 @@ void VGMwriter::startFile() {
     write(header.data(), header.size());
 }
 
+// Whether `bytes` more of commands leave room for the end and the tag; once one does not,
+// the recording is over.
+bool VGMwriter::fits(std::uint64_t bytes) {
+    if (!cut && headerSize + dataBytes + bytes + tagRoom <= largestSize)
+        return true;
+    cut = true;
+    // The loop would end where the cut is, not where the song loops.
+    loopMarked = false;
+    return false;
+}
+
+std::uint32_t VGMwriter::waitBytes(unsigned int delta) {
+    if (delta == 0)
+        return 0;
+    const unsigned int longest = (delta - 1) / longestWait;
+    const unsigned int rest = delta - longest * longestWait;
+    return 3 * longest + (rest == 735 || rest == 882 ? 1 : 3);
+}
+
 void VGMwriter::writeFileRegister(unsigned char reg, unsigned char val, unsigned int delta) {
     ensureWriteFileHeader();
+    if (!fits(std::uint64_t{waitBytes(delta)} + 3))
+        return;
     writeWaits(delta);
     const std::uint8_t command[] = {cmdYM3812Write, reg, val};
     emit(command, sizeof command);
@@ -205,11 +226,15 @@ void VGMwriter::writeFileRegister(unsigned char reg, unsigned char val, unsigned
 
 void VGMwriter::writeFileWait(unsigned int delta) {
     ensureWriteFileHeader();
+    if (!fits(waitBytes(delta)))
+        return;
     writeWaits(delta);
 }
 
 void VGMwriter::markLoopStart() {
     ensureWriteFileHeader();
+    if (cut)
+        return;
     loopMarked = true;
     loopDataBytes = dataBytes;
     loopSampleTotal = sampleTotal;
@@ -223,6 +248,17 @@ void VGMwriter::terminateFile() {
     ensureWriteFileHeader();
     const std::uint8_t command[] = {cmdEnd};
     emit(command, sizeof command);
+    gd3.clear();
+    if (tag) {
+        Gd3Tag told = *tag;
+        if (cut)
+            told.notes += std::string(told.notes.empty() ? "" : " ") +
+                          "The recording was cut short here: a VGM file holds at most 4 GiB.";
+        gd3 = encodeGd3(told);
+        // Past the room kept for it, the file goes without.
+        if (headerSize + dataBytes + gd3.size() > largestSize)
+            gd3.clear();
+    }
     store(gd3.data(), gd3.size());
 
     // A recording loops only where a loop was marked; otherwise both loop fields are 0.

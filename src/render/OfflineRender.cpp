@@ -189,10 +189,18 @@ RenderOutcome OfflineRender::render(const OfflineOutputs& outputs) {
     StemBlocks stems(outputs, track.stepFrames());
     const bool withStems = outputs.anyStem();
     bool interrupted = false;
+    // A recording alone that has grown as large as a VGM file can be has nothing more to
+    // render for; with audio the render goes on, the audio holding all of the song.
+    const bool recordingAlone = outputs.recorder != nullptr && outputs.audio == nullptr && !withStems;
+    bool cut = false;
     for (;;) {
         // Stopped, the render still makes the audio up to where the music has got to.
         if (!interrupted && stopRequested(control)) {
             interrupted = true;
+            track.stop();
+        }
+        if (recordingAlone && !cut && outputs.recorder->sizeLimitReached()) {
+            cut = true;
             track.stop();
         }
         if ((outputs.audio != nullptr && outputs.audio->hasFailed()) || stems.anyFailed() || track.finished())
@@ -211,8 +219,13 @@ RenderOutcome OfflineRender::render(const OfflineOutputs& outputs) {
     }
     RenderOutcome outcome = track.finish(interrupted);
     outcome.soundingVoices = stems.sounding;
-    if (outputs.recorder != nullptr)
-        outputs.recorder->setTag(recordingTag(row, outcome));
+    if (outputs.recorder != nullptr) {
+        Gd3Tag tag = recordingTag(row, outcome);
+        // Where the song goes on, the recording stops: the writer says so, and why.
+        if (cut)
+            tag.notes = fmt::format("{}, track {}.", row.filename, row.track);
+        outputs.recorder->setTag(tag);
+    }
     return outcome;
 }
 

@@ -12,6 +12,8 @@
 namespace {
 
 const char* songKind(const SoundtrackRip::Track& track) {
+    if (track.outcome.recordingCut)
+        return "recording cut at the largest size of a VGM file";
     switch (track.outcome.plan.ending) {
     case RenderPlan::Ending::Loops:
         return "loops";

@@ -191,6 +191,8 @@ void SoundtrackRip::ripTrack(Track& track, const std::function<bool()>& stop) {
     const bool finished = output.finish(false);
     track.stopped = track.outcome.interrupted;
     track.errors = output.errors();
+    track.outcome = output.getOutcome();
+    track.notices = output.notices();
     if (!finished) {
         writeFailed.store(true);
         return;

@@ -122,6 +122,12 @@ bool TrackExport::finish(bool keepInterrupted) {
     if (!recorder.finish()) {
         fail(fmt::format("Cannot write VGM file '{}': {}", printable(*paths.vgm), vgmWriteError()));
         written = false;
+    } else if (recorder.sizeLimitReached()) {
+        cut = true;
+        outcome.recordingCut = true;
+        outcome.recordingFrames = recorder.recordedSamples();
+        noticeLines.push_back(fmt::format("The VGM file '{}' was cut after {}: a VGM file holds at most 4 GiB.",
+                                          printable(*paths.vgm), durationText(outcome.recordingFrames)));
     }
     if (paths.audio && !audio.finish()) {
         fail(fmt::format("Cannot write {} file '{}': {}", audioKind, printable(*paths.audio), audio.errorText()));

@@ -5,6 +5,8 @@
 #include "SoundFileReader.h"
 #include "TempDir.h"
 #include "VgmReader.h"
+#include "realtime/WrittenFile.h"
+#include "render/TrackRenderer.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -111,6 +113,17 @@ TEST(WrittenFileLine, ReplacesTheProgressLineOnATerminal) {
     ASSERT_NE(erased, std::string::npos) << result.err;
     EXPECT_THAT(result.err.substr(0, erased), HasSubstr("\rRendering 16 Menu: "));
     EXPECT_THAT(result.err.substr(erased), MatchesRegex("\r\x1b\\[KWrote menu.wav: [^\r\n]*\r\n"));
+}
+
+// A recording cut at the largest size of a VGM file says so (no test makes 4 GiB); a name
+// with control characters in it shows them escaped, as every message does.
+TEST(WrittenFileLine, TellsOfARecordingCutAtTheLargestSizeAndEscapesTheName) {
+    RenderOutcome outcome;
+    outcome.plan.ending = RenderPlan::Ending::Cut;
+    outcome.recordingCut = true;
+    outcome.recordingFrames = 875401458;
+    EXPECT_EQ(writtenFileLine("b\x1b[2J.vgz", false, outcome, RenderOptions{}),
+              "Wrote b\\x1B[2J.vgz: 330:50.4, cut at the largest size of a VGM file");
 }
 
 } // namespace

@@ -288,4 +288,60 @@ TEST_F(VGMwriterTest, FullDiskIsReported) {
     EXPECT_EQ(writer.getErrorNumber(), ENOSPC);
 }
 
+// The waits the writer counts are the waits it writes: the size limit is kept by them.
+TEST_F(VGMwriterTest, TheBytesOfAWaitAreThoseItWrites) {
+    for (const unsigned delta : {0u, 1u, 734u, 735u, 736u, 882u, 65535u, 65536u, 65535u + 735u, 131070u, 131071u,
+                                 4000000000u}) {
+        VGMwriter writer;
+        writer.writeFileWait(delta);
+        EXPECT_EQ(writer.getDataBytes(), VGMwriter::waitBytes(delta)) << delta;
+    }
+}
+
+// A recording that would grow past the largest size a VGM file can have ends before the
+// first command that does not fit, as a complete file: its header agrees with its commands,
+// it does not loop, and its tag says it was cut.
+TEST_F(VGMwriterTest, ARecordingIsCutBeforeItOutgrowsTheLargestFile) {
+    // Each step: a wait of 100 samples (3 bytes) and a register write (3 bytes).
+    constexpr std::uint64_t room = VGMwriter::headerSize + VGMwriter::tagRoom;
+    const struct {
+        std::uint64_t largest;
+        std::uint32_t commandBytes;
+        std::uint32_t samples;
+        bool cut;
+    } cases[] = {
+        {room + 6000 + 3, 6000 + 3, 100100, false}, // all 1000 steps and the last wait, exactly
+        {room + 6000 + 2, 6000, 100000, true},      // the last wait does not fit
+        {room + 6000 - 1, 6000 - 6, 99900, true},   // nor the last step
+        {room + 3000 + 5, 3000, 50000, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.largest);
+        const Bytes file = record([&](VGMwriter& w) {
+            w.setLargestFileSize(c.largest);
+            Gd3Tag tag;
+            tag.trackName = "Busy";
+            tag.notes = "Made to be long.";
+            w.setTag(tag);
+            w.markLoopStart();
+            for (unsigned i = 0; i < 1000; ++i)
+                w.writeFileRegister(0xA0, static_cast<unsigned char>(i), 100);
+            w.writeFileWait(100);
+            EXPECT_EQ(w.wasCut(), c.cut);
+        });
+        EXPECT_LE(file.size(), c.largest);
+        EXPECT_EQ(readLE32(file, 0x04), file.size() - 4);
+        const VgmCommands commands = decodeVgmCommands(Bytes(file.begin(), file.begin() + 0x14 + readLE32(file, 0x14)));
+        EXPECT_TRUE(commands.ended) << commands.error;
+        EXPECT_EQ(readLE32(file, 0x14) + 0x14, VGMwriter::headerSize + c.commandBytes + 1);
+        EXPECT_EQ(readLE32(file, 0x18), commands.totalSamples);
+        EXPECT_EQ(commands.totalSamples, c.samples);
+        EXPECT_EQ(readLE32(file, 0x1C) == 0, c.cut) << "a cut recording does not loop";
+        const auto tag = readGd3(file);
+        ASSERT_EQ(tag.size(), 11u);
+        EXPECT_EQ(tag[10], c.cut ? "Made to be long. The recording was cut short here: a VGM file holds at most 4 GiB."
+                                 : "Made to be long.");
+    }
+}
+
 } // namespace

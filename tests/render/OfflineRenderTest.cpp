@@ -211,4 +211,43 @@ TEST_F(OfflineRenderTest, TheTagSaysWhatTheRecordingHolds) {
     expectTag("Song", "KEST0.ADL, track 2. Recording was stopped after 0:00.162.");
 }
 
+// A recording that reaches the largest size of a VGM file: alone, the render stops there;
+// with audio, the audio holds the whole song all the same.
+TEST_F(OfflineRenderTest, ARecordingCutAtTheLargestSizeStopsARenderOnlyWithoutAudio) {
+    const MusicTrackEntry& random = musicTracks[randomRow];
+    const RenderOptions options{1, 0, 120};
+    constexpr std::uint64_t largest = VGMwriter::headerSize + VGMwriter::tagRoom + 5000;
+    for (const bool withAudio : {false, true}) {
+        SCOPED_TRACE(withAudio);
+        OfflineRender render(random, load(demoFile(random.filename)), options);
+        // A small queue keeps the render close behind the writer, which finds the limit.
+        VGMrecorder recorder(1024);
+        recorder.setLargestFileSize(largest);
+        ASSERT_TRUE(recorder.openOutputFile((dir / "song.vgm").c_str()));
+        AudioFileWriter audio;
+        if (withAudio) {
+            ASSERT_TRUE(audio.open(dir / "song.wav", AudioFileWriter::Format::Wav));
+            ASSERT_TRUE(audio.start(render.audioSetup()));
+        }
+        const RenderOutcome outcome = render.render({&recorder, withAudio ? &audio : nullptr});
+        ASSERT_TRUE(recorder.finish());
+        ASSERT_TRUE(audio.finish());
+        EXPECT_TRUE(recorder.sizeLimitReached());
+        const Bytes file = readFileBytes(dir / "song.vgm");
+        EXPECT_LE(file.size(), largest);
+        EXPECT_EQ(readLE32(file, 0x04), file.size() - 4);
+        EXPECT_EQ(readLE32(file, 0x18), recorder.recordedSamples());
+        EXPECT_LT(recorder.recordedSamples(), 60u * 44100) << "far from the time limit";
+        if (withAudio) {
+            EXPECT_EQ(outcome.audioFrames, 120u * 44100);
+        } else {
+            EXPECT_FALSE(outcome.interrupted);
+            EXPECT_LT(outcome.recordingFrames, recorder.recordedSamples() + 10u * 44100) << "stopped soon after";
+            const auto tag = readGd3(file);
+            ASSERT_EQ(tag.size(), 11u);
+            EXPECT_EQ(tag[10], "KEST3.ADL, track 6. The recording was cut short here: a VGM file holds at most 4 GiB.");
+        }
+    }
+}
+
 } // namespace
