@@ -218,10 +218,12 @@ TEST(OutputFile, ANameAsLongAsAPathMayBeIsWritten) {
     TempDir dir;
     fs::path folder = dir.path();
     const std::string part(200, 'd');
-    while (folder.string().size() + 1 + part.size() + 1 + 100 < PATH_MAX)
+    const std::string name(200, 'n');
+    while (folder.string().size() + 1 + part.size() + 1 + part.size() + 1 + name.size() < PATH_MAX)
         folder /= part;
+    // The last folder's name fills the path up to 4095 bytes.
+    folder /= std::string(PATH_MAX - 1 - folder.string().size() - 1 - 1 - name.size(), 'e');
     fs::create_directories(folder);
-    const std::string name(PATH_MAX - 1 - folder.string().size() - 1, 'n');
     const fs::path path = folder / name;
     ASSERT_EQ(path.string().size(), PATH_MAX - 1u);
     OutputFile file;
