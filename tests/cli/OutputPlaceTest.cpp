@@ -113,4 +113,20 @@ TEST(OutputPlace, ARecordingWhoseSpoolCannotBeWrittenSendsNothing) {
     }
 }
 
+// A name that ends in '/' names a folder: one that is not there is told as such.
+TEST(OutputPlace, AFolderNameForAFileSaysWhetherTheFolderIsThere) {
+    TempDir dir;
+    fs::create_directory(dir / "folder");
+    const struct {
+        const char* name;
+        const char* reason;
+    } cases[] = {{"nosuchdir/", "No such file or directory"}, {"folder/", "Is a directory"}};
+    for (const auto& c : cases) {
+        const auto result = runKestplay({"play", "-V", c.name, std::to_string(menuRow)}, dir.path());
+        EXPECT_EQ(result.exitStatus, 2);
+        EXPECT_THAT(result.err, HasSubstr(std::string("kestplay: Cannot open VGM file '") + c.name + "': " + c.reason +
+                                          "\n"));
+    }
+}
+
 } // namespace
