@@ -1,6 +1,8 @@
 // Stems: the voices of a track apart, adding up to its mix; --solo, --mute and rip --stems
 // through the real executable.
+#include "AdlCompiler.h"
 #include "DemoSoundtrack.h"
+#include "PakBuilder.h"
 #include "RunProcess.h"
 #include "SoundFileReader.h"
 #include "TempDir.h"
@@ -11,7 +13,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
+#include <map>
 
 namespace {
 
@@ -206,6 +210,140 @@ TEST(RipStems, WritesAFilePerVoiceThatSoundsAndTheyAddUpToTheAudio) {
     const std::string text(info.begin(), info.end());
     EXPECT_THAT(text, HasSubstr("\nStems: "));
     EXPECT_THAT(text, HasSubstr("\n15  Intro       1, 2, 3, 4, 7, bass drum, snare, hi-hat 5, 6, 8, 9, tom-tom, cymbal\n"));
+}
+
+// A soundtrack whose every track is a short song that loops: a melody and a bass, 32 ticks
+// a pass (channel tempo 128: a duration of d lasts 2d ticks).
+void writeLoopingSoundtrack(const fs::path& data) {
+    std::string source = R"(
+.instrument Piano 0
+    modulator mult=1 level=30 attack=15 decay=3 sustain=6 release=5
+    carrier   mult=1 level=0 attack=15 decay=2 sustain=7 release=5
+    feedback 3
+.instrument Flute 1
+    modulator mult=1 egtype=1 level=42 attack=7 decay=2 sustain=1 release=5
+    carrier   mult=1 egtype=1 level=8 attack=7 decay=1 sustain=1 release=5
+.program song 1 9 10
+    start melody
+    start bass
+    stop
+.program melody 10 0 50
+    chtempo 128
+    instr Piano
+top:
+    C4 4  E4 4  G4 4  rest 4
+    jump top
+.program bass 11 1 50
+    chtempo 128
+    instr Flute
+low:
+    C2 16
+    jump low
+)";
+    for (int track = 2; track <= 8; ++track)
+        source += ".track " + std::to_string(track) + " song\n";
+    const Bytes adl = AdlCompiler().compile(source, "song.adls").adl;
+    PakBuilder archive;
+    for (int file = 0; file <= 20; ++file)
+        archive.add("KEST" + std::to_string(file) + ".ADL", adl);
+    fs::create_directories(data);
+    archive.writeTo(data / "SOUND.PAK");
+}
+
+// The stems of a track that loops and fades out fade with it: they add up to the audio in
+// the fade as before it.
+TEST(RipStems, OfALoopingTrackFadeWithItsAudio) {
+    TempDir dir;
+    writeLoopingSoundtrack(dir / "data");
+    const auto result = runKestplayIsolated(
+        {"rip", "--format", "wav", "--stems", "--fade", "1", "-j", "4", "--dac", "linear", "out"}, dir.path());
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    const fs::path out = dir / "out";
+    const auto audio = samplesOf(out / "06 Peace 1.wav");
+    std::vector<std::int32_t> sum(audio.size());
+    int stems = 0;
+    for (const auto& entry : fs::directory_iterator(out)) {
+        if (!entry.path().filename().string().starts_with("06 Peace 1 - "))
+            continue;
+        ++stems;
+        const auto samples = samplesOf(entry.path());
+        ASSERT_EQ(samples.size(), audio.size()) << entry.path();
+        for (std::size_t i = 0; i < audio.size(); ++i)
+            sum[i] += samples[i];
+    }
+    EXPECT_EQ(stems, 2);
+    // Two passes of the loop, then the fade of a second.
+    const std::size_t fadeFrames = 44100;
+    ASSERT_GT(audio.size() / 2, fadeFrames + 44100 / 2);
+    const std::size_t fadeFrom = audio.size() - 2 * fadeFrames;
+    const auto loudest = [&](std::size_t from, std::size_t to) {
+        int peak = 0;
+        for (std::size_t i = from; i < to; ++i)
+            peak = std::max(peak, std::abs(int{audio[i]}));
+        return peak;
+    };
+    // The fade's first half still sounds, its last tenth is all but silent.
+    ASSERT_GT(loudest(fadeFrom, fadeFrom + fadeFrames), 1000);
+    ASSERT_LT(loudest(audio.size() - fadeFrames / 5, audio.size()), loudest(fadeFrom, fadeFrom + fadeFrames) / 5);
+    int worst = 0;
+    std::size_t worstAt = 0;
+    for (std::size_t i = 0; i < audio.size(); ++i)
+        if (std::abs(sum[i] - audio[i]) > worst) {
+            worst = std::abs(sum[i] - audio[i]);
+            worstAt = i / 2;
+        }
+    EXPECT_LE(worst, 8) << "at frame " << worstAt << " of " << audio.size() / 2;
+}
+
+// Stopped by SIGTERM while it writes a track's stems, a rip leaves no part of that track:
+// each track in the folder is whole, with all its stems as an uninterrupted rip makes them,
+// and no temporary file is left.
+TEST(RipStems, StoppedByTermLeaveNoPartOfTheTrackBeingWritten) {
+    // A low rate keeps the files small; the chip's work, which the stop cuts short, is the same.
+    const std::vector<std::string> rip{"rip", "--format", "wav", "--rate", "8000", "--stems", "-t", "8", "-j", "2", "out"};
+    TempDir whole;
+    ASSERT_EQ(runKestplay(rip, whole.path()).exitStatus, 0);
+    TempDir dir;
+    ProcessOptions options;
+    options.signalNumber = SIGTERM;
+    // As soon as the stems of a track are on their way.
+    options.signalWhen = [&] {
+        std::error_code error;
+        for (const auto& entry : fs::directory_iterator(dir / "out", error)) {
+            const std::string name = entry.path().filename().string();
+            if (name.starts_with(".") && name.find(" - ") != std::string::npos)
+                return true;
+        }
+        return false;
+    };
+    const auto result = runKestplay(rip, dir.path(), options);
+    ASSERT_TRUE(result.signalSent) << "the rip ended before the signal";
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+
+    // The tracks' files by the track they belong to ("06 Peace 1"), but the rip's index.
+    const auto filesByTrack = [](const fs::path& folder) {
+        std::map<std::string, std::vector<std::string>> tracks;
+        for (const auto& entry : fs::directory_iterator(folder)) {
+            const std::string name = entry.path().filename().string();
+            if (!name.starts_with("Kest"))
+                tracks[name.substr(0, std::min(name.find(" - "), name.rfind('.')))].push_back(name);
+        }
+        for (auto& [track, names] : tracks)
+            std::sort(names.begin(), names.end());
+        return tracks;
+    };
+    const auto stopped = filesByTrack(dir / "out");
+    const auto complete = filesByTrack(whole / "out");
+    EXPECT_LT(stopped.size(), complete.size());
+    for (const auto& [track, names] : stopped) {
+        ASSERT_TRUE(complete.contains(track)) << "a file of no track: " << names.front();
+        EXPECT_EQ(names, complete.at(track)) << track;
+        for (const std::string& name : names) {
+            if (name.ends_with(".wav")) {
+                EXPECT_TRUE(readFileBytes(dir / "out" / name) == readFileBytes(whole / "out" / name)) << name;
+            }
+        }
+    }
 }
 
 } // namespace
