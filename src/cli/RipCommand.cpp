@@ -162,6 +162,41 @@ void runWithProgress(SoundtrackRip& rip) {
     progress.finish();
 }
 
+std::string counted(std::size_t count, const char* one, const char* many) {
+    return fmt::format("{} {}", count, count == 1 ? one : many);
+}
+
+// The rip's last line, on a terminal or not, however it ended: what was written, where, on
+// how many workers, and what was not.
+std::string summary(const SoundtrackRip& rip, const SoundtrackRip::Options& options) {
+    std::size_t written = 0, skipped = 0, stopped = 0, givenUp = 0, failed = 0;
+    for (const auto& track : rip.getTracks()) {
+        if (track.written)
+            ++written;
+        else if (track.musicMissing)
+            ++skipped;
+        else if (track.stoppedByFailure)
+            ++givenUp;
+        else if (track.stopped)
+            ++stopped;
+        else
+            ++failed;
+    }
+    const std::size_t total = rip.getTracks().size();
+    const auto workers = std::max<std::size_t>(1, std::min<std::size_t>(options.jobs, total - skipped));
+    std::string line = fmt::format("Ripped {} of {} into '{}' on {}", written, counted(total, "track", "tracks"),
+                                   options.directory.string(), counted(workers, "worker", "workers"));
+    if (skipped > 0)
+        line += fmt::format("; {} skipped, its music missing", counted(skipped, "track", "tracks"));
+    if (failed > 0)
+        line += fmt::format("; {} failed", counted(failed, "track", "tracks"));
+    if (givenUp > 0)
+        line += fmt::format("; {} given up", counted(givenUp, "track", "tracks"));
+    if (stopped > 0)
+        line += fmt::format("; stopped before {}", counted(stopped, "track", "tracks"));
+    return line + ".";
+}
+
 } // namespace
 
 int cmd_rip(int argc, char** argv) {
@@ -214,5 +249,7 @@ int cmd_rip(int argc, char** argv) {
         std::fprintf(stderr, "kestplay: %s\n", line.c_str());
         status = 2;
     }
+    if (!isQuiet())
+        std::fprintf(stderr, "%s\n", summary(rip, options).c_str());
     return status;
 }

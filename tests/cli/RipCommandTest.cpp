@@ -12,6 +12,7 @@
 #include "VgmReader.h"
 
 #include <gmock/gmock.h>
+#include <sched.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -21,6 +22,7 @@
 #include <optional>
 #include <set>
 #include <system_error>
+#include <thread>
 #include <string>
 
 namespace fs = std::filesystem;
@@ -83,6 +85,9 @@ TEST_F(Rip, WritesEveryTrackWithItsPlaylistAndInfoAndSkipsTheOneWithoutMusic) {
     EXPECT_EQ(result.exitStatus, 2) << "a track was skipped\n" << result.err;
     EXPECT_THAT(result.err, HasSubstr("kestplay: Skipping 08 Peace 3: "));
     EXPECT_THAT(result.err, HasSubstr("Cannot find 'KEST3.ADL'!"));
+    EXPECT_EQ(splitLines(result.err).back(),
+              "Ripped 31 of 32 tracks into 'out' on 4 workers; 1 track skipped, its music missing.")
+        << "the rip's last line, off a terminal too";
 
     const auto tree = treeOf(dir / "out");
     EXPECT_EQ(tree.size(), 31u * 2 + 3);
@@ -210,6 +215,8 @@ TEST_F(Rip, AFailedTrackGivesTheRestUpAndSaysWhy) {
     EXPECT_THAT(result.err, HasSubstr("00 Attack 1.vgz"));
     EXPECT_THAT(result.err, HasSubstr("kestplay: The rip was given up after that failure: 30 more tracks were not "
                                       "ripped.\n"));
+    EXPECT_EQ(splitLines(result.err).back(), "Ripped 0 of 32 tracks into 'out' on 1 worker; 1 track skipped, its "
+                                             "music missing; 1 track failed; 30 tracks given up.");
     const std::string info = textOf(dir / "out" / "Kest.txt");
     EXPECT_THAT(info, HasSubstr("16  Menu        not ripped: the rip was given up when another track could not be "
                                 "written\n"));
@@ -264,7 +271,41 @@ TEST(RipStopped, CtrlCLeavesOnlyWholeTracks) {
     EXPECT_EQ(vgz, flac) << "each track has both files, or neither";
     EXPECT_GE(vgz.size(), 1u);
     EXPECT_LT(vgz.size(), 32u);
+    EXPECT_EQ(splitLines(result.err).back(), "Ripped " + std::to_string(vgz.size()) + " of 32 tracks into 'out' on 2 "
+                                             "workers; stopped before " + std::to_string(32 - vgz.size()) +
+                                             (vgz.size() == 31 ? " track." : " tracks."));
     EXPECT_EQ(splitLines(textOf(dir / "out" / "Kest.m3u")).size(), 1 + 2 * vgz.size());
+}
+
+// Without -j, as many workers as the processors the rip may run on: one under `taskset -c
+// N`, as the rip is started from a thread bound to one processor (the affinity is
+// inherited); quiet, no summary.
+TEST_F(Rip, ItsWorkersAreTheProcessorsItMayRunOn) {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+    ProcessResult bound, quiet;
+    std::thread starter([&] {
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+            if (CPU_ISSET(cpu, &allowed)) {
+                CPU_SET(cpu, &one);
+                break;
+            }
+        ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+        bound = kestplay({"rip", "out"});
+        quiet = kestplay({"-q", "rip", "out"});
+    });
+    starter.join();
+    EXPECT_EQ(splitLines(bound.err).back(),
+              "Ripped 31 of 32 tracks into 'out' on 1 worker; 1 track skipped, its music missing.");
+    EXPECT_THAT(quiet.err, ::testing::Not(HasSubstr("Ripped")));
+    if (CPU_COUNT(&allowed) > 1) {
+        const auto unbound = kestplay({"rip", "out"});
+        EXPECT_THAT(splitLines(unbound.err).back(),
+                    HasSubstr("on " + std::to_string(std::min(CPU_COUNT(&allowed), 31)) + " workers"));
+    }
 }
 
 TEST_F(Rip, ATrackNotRippedAgainKeepsItsFilesFromBeforeAndTheIndexSaysSo) {
