@@ -166,6 +166,8 @@ int playOffline(const PlayOptions& options, const MusicTrackEntry& row, std::sha
         return 2;
     }
     SDL_Log("Now playing %s!", row.filename);
+    // The file's name is shared by several tracks: which one this is, off a terminal too.
+    SDL_Log("Rendering %s", ProgressLine::trackTitle(options.track).c_str());
     output.render();
     // The line told how far the render had come; what it made is told below.
     progress.clear();

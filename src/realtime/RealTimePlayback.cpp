@@ -282,6 +282,12 @@ void RealTimePlayback::followTheDeck() {
     seekJob.reset();
     seekOffset = 0;
     SDL_Log("Now playing %s!", musicTracks.at(rows[index]).filename);
+    // The file's name is shared by several tracks: which one this is, off a terminal too,
+    // and in the jukebox where it stands in the list.
+    if (changesTracks)
+        SDL_Log("Playing %s, %zu of %zu", ProgressLine::trackTitle(rows[index]).c_str(), index + 1, rows.size());
+    else
+        SDL_Log("Playing %s", ProgressLine::trackTitle(rows[index]).c_str());
     showKeys(false);
     showStatus();
     if (index + 1 < rows.size() && !deck.hasFollower() && !trackJob)

@@ -104,7 +104,7 @@ INSTANTIATE_TEST_SUITE_P(Play, CommandLines, ::testing::Values(
     CommandLineCase{{"play", "1", "2"}, 1, "Bad number of positional arguments.\n"},
     // Options after the track are options; after "--", operands.
     CommandLineCase{{"play", "3", "-t", "1", "-V", "x.vgm"}, 0,
-                    "Now playing KEST13.ADL!\nWrote x.vgm: 0:01.0, cut at the time limit\n"},
+                    "Now playing KEST13.ADL!\nRendering 3 Attack 4\nWrote x.vgm: 0:01.0, cut at the time limit\n"},
     CommandLineCase{{"play", "3", "--", "-V", "x.vgm"}, 1, "Bad number of positional arguments.\n"},
     CommandLineCase{{"play", "32"}, 1, "'32' is not a track: give 0-31 or a name from 'kestplay list'.\n"},
     CommandLineCase{{"play", "--", "-1"}, 1, "'-1' is not a track: give 0-31 or a name from 'kestplay list'.\n"},
@@ -150,7 +150,7 @@ INSTANTIATE_TEST_SUITE_P(OddInput, CommandLines, ::testing::Values(
     CommandLineCase{{"play", "-V", ".", "3"}, 2, "Cannot open VGM file '.': Is a directory\n"},
     CommandLineCase{{"play", "-V", longName, "3"}, 2, longName + "': File name too long\n"},
     CommandLineCase{{"play", "-t", "1", "-V", "/dev/null", "3"}, 0,
-                    "Now playing KEST13.ADL!\nWrote /dev/null: 0:01.0, cut at the time limit\n"},
+                    "Now playing KEST13.ADL!\nRendering 3 Attack 4\nWrote /dev/null: 0:01.0, cut at the time limit\n"},
     CommandLineCase{{"play", "-t", "", "3"}, 1, "-t ''" + refused::timeLimitAllowed},
     CommandLineCase{{"play", "-t", "0", "3"}, 1, "-t 0" + refused::timeLimitAllowed},
     CommandLineCase{{"play", "-t", "-5", "3"}, 1, "-t -5" + refused::timeLimitAllowed},
@@ -161,12 +161,12 @@ INSTANTIATE_TEST_SUITE_P(OddInput, CommandLines, ::testing::Values(
     CommandLineCase{{"play", "-t", "2s", "3"}, 1, "-t 2s" + refused::timeLimitAllowed},
     // Times as minutes and seconds, as --start takes them.
     CommandLineCase{{"play", "-t", "0:02", "--fade", "0:01.5", "-W", "/dev/null", "3"}, 0,
-                    "Now playing KEST13.ADL!\nWrote /dev/null: 0:02.0, cut at the time limit, fade 1.5 s\n"},
+                    "Now playing KEST13.ADL!\nRendering 3 Attack 4\nWrote /dev/null: 0:02.0, cut at the time limit, fade 1.5 s\n"},
     CommandLineCase{{"play", "-t", "0:00", "3"}, 1, "-t 0:00" + refused::timeLimitAllowed},
     CommandLineCase{{"play", "-t", "1:5", "3"}, 1, "-t 1:5" + refused::timeLimitAllowed},
     CommandLineCase{{"play", "--fade", "60:01", "3"}, 1, "--fade 60:01" + refused::fadeAllowed},
     CommandLineCase{{"play", "-t", "1e-300", "-V", "out.vgm", "3"}, 0,
-                    "Now playing KEST13.ADL!\nWrote out.vgm: 0:00.0, cut at the time limit\n"},
+                    "Now playing KEST13.ADL!\nRendering 3 Attack 4\nWrote out.vgm: 0:00.0, cut at the time limit\n"},
     // Both outputs into one file would garble it.
     CommandLineCase{{"play", "-W", "out.x", "-V", "./out.x", "3"}, 1, "The VGM file and the WAV file must differ.\n"},
     CommandLineCase{{"play", "-V", "same.flac", "-W", "same.flac", "15"}, 1, "The VGM file and the FLAC file must differ.\n"},

@@ -103,6 +103,7 @@ TEST(PlayEndToEnd, RealTimePlaybackPlaysASongToItsEndAndExitsZero) {
     const auto result = runKestplay({"play", std::to_string(introRow)}, dir.path(), options);
     ASSERT_FALSE(result.timedOut);
     EXPECT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_THAT(result.err, ::testing::HasSubstr("Now playing KEST0.ADL!\nPlaying 15 Intro\n"));
     // The device got at least the song's five seconds of stereo 16-bit sound, not silence.
     const Bytes played = readFileBytes(raw);
     EXPECT_GE(played.size(), 4u * 44100 * 4);

@@ -56,6 +56,7 @@ TEST(WrittenFileLine, TellsEachFilesLengthAndItsLoop) {
     const std::string layout = "intro " + tenths(total - loop) + ", loop " + tenths(loop);
     const auto audio = readSoundFile(dir / "menu.flac");
     EXPECT_THAT(result.err, EndsWith("Now playing KEST7.ADL!\n"
+                                     "Rendering 16 Menu\n"
                                      "Wrote menu.vgz: " + tenths(total) + ", " + layout + " (players repeat it)\n"
                                      "Wrote menu.flac: " + tenths(audio.frames()) + ", " + layout + " \u00d7 2, fade 10 s\n"));
 }

@@ -70,7 +70,9 @@ TEST(ProgressLine, OfflineShowsOnlyOnATerminal) {
     result = runKestplay({"play", "-V", "menu.vgm", std::to_string(menuRow)}, dir.path());
     ASSERT_EQ(result.exitStatus, 0) << result.err;
     EXPECT_EQ(result.err.find('\r'), std::string::npos);
-    EXPECT_EQ(result.err.find("Rendering"), std::string::npos);
+    EXPECT_EQ(result.err.find("Rendering 16 Menu: "), std::string::npos);
+    // One line tells which track renders, as the file's name does not (three tracks share it).
+    EXPECT_NE(result.err.find("Now playing KEST7.ADL!\nRendering 16 Menu\n"), std::string::npos) << result.err;
 }
 
 TEST(ProgressLine, RealTimeShowsTheTrackAndItsTime) {

@@ -518,7 +518,9 @@ TEST(Jukebox, PlaysItsTracksBackToBackWithoutAGap) {
                                     diskAudio(raw, Pace::Quick));
     ASSERT_FALSE(result.timedOut);
     EXPECT_EQ(result.exitStatus, 0) << result.err;
-    EXPECT_THAT(result.err, HasSubstr("Now playing KEST0.ADL!\nNow playing KEST1.ADL!\n"));
+    // Each track as it begins, with its number and name and its place in the list.
+    EXPECT_THAT(result.err, HasSubstr("Now playing KEST0.ADL!\nPlaying 15 Intro, 1 of 2\n"
+                                      "Now playing KEST1.ADL!\nPlaying 23 Lose T, 2 of 2\n"));
 
     auto songs = offlineRender(dir, {std::to_string(introRow)});
     const auto second = offlineRender(dir, {std::to_string(loseTRow)});
