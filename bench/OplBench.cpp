@@ -6,6 +6,7 @@
 
 #include "FileClasses/adl/CWemuopl.h"
 #include "OplScript.h"
+#include "OplTone.h"
 #include "opl/OplChip.h"
 
 #include <benchmark/benchmark.h>
@@ -24,14 +25,12 @@ void write(opl::OplChip& chip, int reg, int value) {
     chip.writeRegBuffered(static_cast<std::uint16_t>(reg), static_cast<std::uint8_t>(value));
 }
 
-int slotOf(int channel) { return (channel / 3) * 8 + channel % 3; }
-
 // A held two-operator FM voice with feedback on every channel; some with vibrato and tremolo.
 void playNineVoices(opl::OplChip& chip) {
     write(chip, 0x01, 0x20);
     write(chip, 0xBD, 0xC0);
     for (int ch = 0; ch < 9; ++ch) {
-        const int mod = slotOf(ch);
+        const int mod = opl_tone::modulatorSlot(ch);
         const int car = mod + 3;
         const int lfo = (ch % 3 == 0) ? 0xC0 : 0x00;
         write(chip, 0x20 + mod, 0x21 | lfo);

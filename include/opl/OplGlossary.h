@@ -49,6 +49,9 @@
 // shortcut: a way of computing the very same samples with less work; each one has its
 //   own switch (Shortcuts).
 
+#include "kestplay/Voices.hpp"
+
+#include <array>
 #include <cstdint>
 
 namespace opl {
@@ -61,6 +64,26 @@ inline constexpr int channelCount = 9;
 // Channels 0-2 pair operators 0/3, 1/4, 2/5; channels 3-5 and 6-8 the next groups of six.
 constexpr int modulatorOf(int channel) { return (channel / 3) * 6 + channel % 3; }
 constexpr int carrierOf(int channel) { return modulatorOf(channel) + 3; }
+
+// The register offset of operator n, its slot's (added to 0x20, 0x40, 0x60, 0x80 and 0xE0
+// for its registers): each group of six operators starts 8 offsets after the one before,
+// leaving two gaps.
+constexpr int slotOf(int op) { return (op / 6) * 8 + op % 6; }
+// Each channel's modulator's register offset; its carrier's is 3 further.
+inline constexpr std::array<std::uint8_t, channelCount> modulatorSlots = [] {
+    std::array<std::uint8_t, channelCount> table{};
+    for (int channel = 0; channel < channelCount; ++channel)
+        table[static_cast<std::size_t>(channel)] = static_cast<std::uint8_t>(slotOf(modulatorOf(channel)));
+    return table;
+}();
+// The operator of register offset 0x00-0x1F, -1 for the gaps.
+inline constexpr std::array<std::int8_t, 32> operatorForSlot = [] {
+    std::array<std::int8_t, 32> table{};
+    table.fill(-1);
+    for (int op = 0; op < operatorCount; ++op)
+        table[static_cast<std::size_t>(slotOf(op))] = static_cast<std::int8_t>(op);
+    return table;
+}();
 
 // Envelope units of 0.1875 dB, 9 bits.
 inline constexpr std::uint16_t envelopeSilent = 511;
@@ -91,16 +114,18 @@ inline constexpr unsigned hiHatKey = 0x01;
 
 } // namespace drum
 
-// The voices, numbered as their outputs are told apart: the nine channels by their numbers
-// (in rhythm mode 6 to 8 give nothing of their own), then the five drums.
+// The voices, numbered as their outputs are told apart, as every listener numbers them
+// (kestplay/Voices.hpp): the nine channels by their numbers (in rhythm mode 6 to 8 give
+// nothing of their own), then the five drums.
 namespace voice {
 
-inline constexpr int count = channelCount + 5;
-inline constexpr int bassDrum = channelCount;
-inline constexpr int snare = channelCount + 1;
-inline constexpr int tomTom = channelCount + 2;
-inline constexpr int cymbal = channelCount + 3;
-inline constexpr int hiHat = channelCount + 4;
+static_assert(kestplay::voice::melodicCount == channelCount);
+using kestplay::voice::count;
+inline constexpr int bassDrum = kestplay::voice::ofDrum(kestplay::voice::bassDrum);
+inline constexpr int snare = kestplay::voice::ofDrum(kestplay::voice::snare);
+inline constexpr int tomTom = kestplay::voice::ofDrum(kestplay::voice::tomTom);
+inline constexpr int cymbal = kestplay::voice::ofDrum(kestplay::voice::cymbal);
+inline constexpr int hiHat = kestplay::voice::ofDrum(kestplay::voice::hiHat);
 
 } // namespace voice
 

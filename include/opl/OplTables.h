@@ -156,9 +156,4 @@ inline constexpr std::uint32_t tremoloSamplesPerPosition = 64;
 // Vibrato: 8 positions, one every 1024 samples (6.07 Hz).
 inline constexpr std::uint32_t vibratoSamplesPerPosition = 1024;
 
-// Register offsets 0x00-0x15 to operator numbers (-1 for the gaps).
-inline constexpr std::array<std::int8_t, 32> operatorForSlot = {
-    0,  1,  2,  3,  4,  5,  -1, -1, 6,  7,  8,  9,  10, 11, -1, -1,
-    12, 13, 14, 15, 16, 17, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
-
 } // namespace opl

@@ -3,6 +3,7 @@
 // them (including single frames), and the same computed by the per-sample model.
 #include "FileClasses/adl/CWemuopl.h"
 #include "OplRenderWay.h"
+#include "OplTone.h"
 #include "opl/OplChip.h"
 
 #include <gtest/gtest.h>
@@ -27,8 +28,6 @@ struct Burst {
 
 enum class Kind { Melodic, Rhythm, LfoHeavy };
 
-int slotOf(int channel) { return (channel / 3) * 8 + channel % 3; }
-
 // A stream of random instruments and notes; rhythm streams strike random drums, retriggering
 // some with a drum bit cleared and set again at one position, and now and then leave rhythm
 // mode and come back; LFO-heavy streams turn tremolo
@@ -47,7 +46,7 @@ std::vector<Burst> randomStream(Kind kind, unsigned seed, std::uint32_t frames) 
             burst.writes.push_back({static_cast<std::uint16_t>(reg), static_cast<std::uint8_t>(value)});
         };
         const int channel = static_cast<int>(below(9));
-        const int slot = slotOf(channel);
+        const int slot = opl_tone::modulatorSlot(channel);
         switch (below(kind == Kind::Melodic ? 4 : 5)) {
         case 0: // an instrument
             for (const int op : {slot, slot + 3}) {

@@ -106,8 +106,9 @@ public:
     // ever waiting would otherwise hang the audio thread.
     static constexpr int maxEventsPerTick = 1024;
 
-    // Operator offset of the modulator of channels 0 to 8; the carrier is at + 3.
-    static constexpr std::array<std::uint8_t, 9> _regOffset{0x00, 0x01, 0x02, 0x08, 0x09, 0x0A, 0x10, 0x11, 0x12};
+    // Operator offset of the modulator of channels 0 to 8; the carrier is at + 3
+    // (oplvoice::modulatorSlot).
+    static const std::array<std::uint8_t, 9> _regOffset;
     // F-numbers of the twelve semitones.
     static constexpr std::array<std::uint16_t, 12> _unkTable{0x134, 0x147, 0x15A, 0x16F, 0x184, 0x19C,
                                                              0x1B4, 0x1CE, 0x1E9, 0x207, 0x225, 0x246};

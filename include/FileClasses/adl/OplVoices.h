@@ -21,18 +21,17 @@ using kestplay::voice::noteName;
 using kestplay::voice::ofDrum;
 using enum kestplay::voice::Drum;
 
+// Where the chip keeps the voices, as the emulator's register map has it (opl/OplGlossary.h).
 // The drum's bit in register 0xBD (bass drum 0x10 down to hi-hat 0x01).
-inline constexpr std::array<std::uint8_t, drumCount> drumKeyBit{0x10, 0x08, 0x04, 0x02, 0x01};
+extern const std::array<std::uint8_t, drumCount> drumKeyBit;
 // The channel whose operators the drum sounds with, and the slot (the offset of registers
 // 0x20 to 0xE0) of the operator it is heard through: the bass drum is channel 6 with both
 // its operators, heard through the carrier; the hi-hat and the snare are channel 7's
 // modulator and carrier, the tom-tom and the cymbal channel 8's.
-inline constexpr std::array<int, drumCount> drumChannel{6, 7, 8, 8, 7};
-inline constexpr std::array<std::uint8_t, drumCount> drumSlot{0x13, 0x14, 0x12, 0x15, 0x11};
-
+extern const std::array<int, drumCount> drumChannel;
+extern const std::array<std::uint8_t, drumCount> drumSlot;
 // The operator slots of channel `channel`'s modulator; its carrier is 3 slots further.
-inline constexpr std::array<std::uint8_t, melodicCount> modulatorSlot{0x00, 0x01, 0x02, 0x08, 0x09,
-                                                                       0x0A, 0x10, 0x11, 0x12};
+extern const std::array<std::uint8_t, melodicCount> modulatorSlot;
 
 // The pitch a channel sounds with F-number `fnum` and block `block`, in MIDI note numbers
 // (69 is A4 at 440 Hz), fractions for what lies between the semitones; limited to MIDI's

@@ -7,7 +7,10 @@
 #include <utility>
 
 #include "FileClasses/adl/CWemuopl.h"
+#include "opl/OplGlossary.h"
 #include "misc/exceptions.h"
+
+constinit const std::array<std::uint8_t, 9> AdlibDriver::_regOffset = opl::modulatorSlots;
 
 AdlibDriver::AdlibDriver(int rate) : AdlibDriver(rate, std::make_unique<CWemuopl>(rate)) {}
 

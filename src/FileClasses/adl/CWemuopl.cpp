@@ -9,14 +9,6 @@
 
 static_assert(RateConverter::nativeRate == opl::nativeRate);
 
-// The emulator numbers the voices as oplvoice does: the channels, then the drums in order.
-static_assert(opl::voice::count == oplvoice::count);
-static_assert(opl::voice::bassDrum == oplvoice::ofDrum(oplvoice::bassDrum));
-static_assert(opl::voice::snare == oplvoice::ofDrum(oplvoice::snare));
-static_assert(opl::voice::tomTom == oplvoice::ofDrum(oplvoice::tomTom));
-static_assert(opl::voice::cymbal == oplvoice::ofDrum(oplvoice::cymbal));
-static_assert(opl::voice::hiHat == oplvoice::ofDrum(oplvoice::hiHat));
-
 namespace {
 
 std::uint64_t rateOf(int rate) {

@@ -5,6 +5,7 @@
 #include "DemoSoundtrack.h"
 #include "FileClasses/adl/CWemuopl.h"
 #include "FileClasses/adl/SoundAdlibPC.h"
+#include "OplTone.h"
 #include "RecordingLogger.h"
 #include "SoundFixtures.h"
 #include "music/MusicTracks.h"
@@ -27,7 +28,7 @@ std::string stormSong() {
         source += "    start c" + std::to_string(c) + "\n";
     source += "    stop\n";
     for (int c = 0; c < 9; ++c) {
-        const int mod = (c / 3) * 8 + c % 3;
+        const int mod = opl_tone::modulatorSlot(c);
         const int car = mod + 3;
         const auto write = [&](int reg, int value) {
             source += "    write " + std::to_string(reg) + " " + std::to_string(value) + "\n";
