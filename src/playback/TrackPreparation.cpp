@@ -35,10 +35,11 @@ bool advance(TrackRenderer& renderer, const std::function<std::uint32_t()>& targ
     }
 }
 
-// Where the audio of the plan ends, when that is known before it plays.
+// Where the audio of the plan ends, when that is known before it plays: a time limit, or
+// a number of passes of a song's loop (--loops without -t), makes it end.
 std::optional<std::uint32_t> plannedLength(const RenderPlan& plan) {
-    const bool limited = plan.limit < framesOf(std::numeric_limits<double>::infinity(), musicRate);
-    if (plan.ending != RenderPlan::Ending::Ends && limited)
+    const bool ends = plan.audioEnd < framesOf(std::numeric_limits<double>::infinity(), musicRate);
+    if (plan.ending != RenderPlan::Ending::Ends && ends)
         return plan.audioEnd;
     return std::nullopt;
 }

@@ -44,7 +44,9 @@ StatusLine PlaybackStatus::line() const {
         if (const std::string loop = ProgressLine::loopPosition(plan->shape, position, musicRate); !loop.empty())
             status.add(loop, ProgressLine::loopPosition(plan->shape, position, musicRate, true), shortenLoop,
                        dropLoop);
-        if (length && plan->ending != RenderPlan::Ending::Ends && position >= plan->fadeStart)
+        // Only while a fade sounds: none is there with --fade 0, and none once the audio ended.
+        if (length && plan->ending != RenderPlan::Ending::Ends && position >= plan->fadeStart &&
+            position < plan->audioEnd)
             status.add("fading out", "fade", shortenFade, dropFade);
     }
     status.add(fmt::format("volume {}%", volumePercent), fmt::format("vol {}%", volumePercent), shortenVolume,

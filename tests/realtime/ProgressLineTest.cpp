@@ -87,6 +87,26 @@ TEST(ProgressLine, RealTimeShowsTheTrackAndItsTime) {
     EXPECT_NE(result.err.find("\rPlaying 15 Intro  0:0"), std::string::npos) << result.err;
 }
 
+// The length shows wherever the audio has an end: a time limit, or passes of the loop
+// given without one (the Menu: its intro and one pass, 0:42). The fade shows only while it
+// sounds: with --fade 0 none, up to the line's last word.
+TEST(ProgressLine, RealTimeTellsTheLengthAndTheFadeWhereThereAreThem) {
+    TempDir dir;
+    ProcessOptions options;
+    options.stderrIsTerminal = true;
+    options.environment["SDL_AUDIODRIVER"] = "disk";
+    options.environment["SDL_DISKAUDIOFILE"] = (dir / "device.raw").string();
+    options.environment["SDL_DISKAUDIODELAY"] = "0";
+    const auto passes = runKestplay({"play", "--loops", "1", "--fade", "0", std::to_string(menuRow)}, dir.path(), options);
+    ASSERT_EQ(passes.exitStatus, 0) << passes.err;
+    EXPECT_THAT(shownTexts(passes.err).back(), HasSubstr("Playing 16 Menu  0:42 of 0:42  "));
+
+    const auto cut = runKestplay({"play", "-t", "3", "--fade", "0", std::to_string(menuRow)}, dir.path(), options);
+    ASSERT_EQ(cut.exitStatus, 0) << cut.err;
+    EXPECT_THAT(shownTexts(cut.err).back(), HasSubstr("Playing 16 Menu  0:03 of 0:03  "));
+    EXPECT_THAT(cut.err, Not(HasSubstr("fad")));
+}
+
 // At 40 columns the line, which needs some 60, gives up words and parts instead of
 // wrapping onto a new line at every update; its time stays.
 TEST(ProgressLine, FitsANarrowTerminal) {
