@@ -6,6 +6,7 @@
 // each file.
 #include "AdlCompiler.h"
 #include "FailingCalls.h"
+#include "FileText.h"
 #include "PakBuilder.h"
 #include "RunProcess.h"
 #include "SoundFixtures.h"
@@ -30,22 +31,13 @@ namespace {
 
 constexpr int menuRow = 16; // KEST7.ADL
 
-std::string textOf(const fs::path& path) {
-    const Bytes bytes = readFileBytes(path);
-    return std::string(bytes.begin(), bytes.end());
-}
-
-void writeText(const fs::path& path, const std::string& text) {
-    std::ofstream(path) << text;
-}
-
 // The files of a folder with their contents, but for the test's own.
 std::map<std::string, std::string> treeOf(const fs::path& folder) {
     std::map<std::string, std::string> tree;
     for (const auto& entry : fs::directory_iterator(folder)) {
         const std::string name = entry.path().filename().string();
         if (name != "data" && name != "bin" && name != "xdg-data" && name != "calls.log" && !entry.is_directory())
-            tree[name] = textOf(entry.path());
+            tree[name] = readFileText(entry.path());
     }
     return tree;
 }
@@ -103,7 +95,7 @@ TEST_F(CommitTogether, AFileThatCannotReachTheDiskKeepsEveryEarlierFile) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         for (const char* name : {"x.vgz", "x.flac", "x.mid", "x.ibk"})
-            writeText(dir / name, std::string("earlier ") + name);
+            writeFileText(dir / name, std::string("earlier ") + name);
         const auto before = treeOf(dir.path());
         FailingCalls calls;
         calls.fsyncOf = c.failing;
@@ -140,8 +132,8 @@ TEST_F(CommitTogether, ARenameThatFailsAllTheSameSaysWhichFilesAreNew) {
         SCOPED_TRACE(c.what);
         for (const auto& [name, content] : treeOf(dir.path()))
             fs::remove(dir / name);
-        writeText(dir / c.renewed, "earlier");
-        writeText(dir / c.kept, "earlier");
+        writeFileText(dir / c.renewed, "earlier");
+        writeFileText(dir / c.kept, "earlier");
         FailingCalls calls;
         calls.renameTo = c.failing;
         auto args = c.args;
@@ -150,8 +142,8 @@ TEST_F(CommitTogether, ARenameThatFailsAllTheSameSaysWhichFilesAreNew) {
         EXPECT_EQ(result.exitStatus, 2) << result.err;
         for (const auto& line : c.lines)
             EXPECT_THAT(result.err, HasSubstr(line));
-        EXPECT_NE(textOf(dir / c.renewed), "earlier");
-        EXPECT_EQ(textOf(dir / c.kept), "earlier");
+        EXPECT_NE(readFileText(dir / c.renewed), "earlier");
+        EXPECT_EQ(readFileText(dir / c.kept), "earlier");
         EXPECT_EQ(namesOf(treeOf(dir.path())), (std::set<std::string>{c.renewed, c.kept}));
     }
 }
@@ -233,7 +225,7 @@ protected:
         ASSERT_EQ(kestplay({"rip", "--format", "flac", "--stems", "out"}).exitStatus, 0);
         for (const auto& entry : fs::directory_iterator(dir / "out"))
             if (!entry.path().filename().string().starts_with("Kest"))
-                writeText(entry.path(), "earlier");
+                writeFileText(entry.path(), "earlier");
     }
     std::string peace(const std::string& ending) const { return "08 Peace 3" + ending; }
     // The ending of a stem the earlier rip made of the track.
@@ -258,8 +250,8 @@ TEST_F(RipCommit, AStemThatCannotBeWrittenKeepsTheTracksEarlierFiles) {
     EXPECT_THAT(result.err, HasSubstr("Cannot write FLAC file '" + (fs::path("out") / peace(stem)).string() +
                                       "': Input/output error"));
     for (const std::string& ending : {std::string(".vgz"), std::string(".flac"), stem})
-        EXPECT_EQ(textOf(dir / "out" / peace(ending)), "earlier") << ending;
-    EXPECT_THAT(textOf(dir / "out" / "Kest.txt"),
+        EXPECT_EQ(readFileText(dir / "out" / peace(ending)), "earlier") << ending;
+    EXPECT_THAT(readFileText(dir / "out" / "Kest.txt"),
                 HasSubstr("\n 8  Peace 3     08 Peace 3.vgz      08 Peace 3.flac     kept from an earlier rip\n"));
     for (const auto& entry : fs::directory_iterator(dir / "out"))
         EXPECT_EQ(entry.path().filename().string().find(".kestplay-"), std::string::npos) << entry.path();
@@ -273,15 +265,15 @@ TEST_F(RipCommit, ARenameThatFailsPartWayIsToldFileByFile) {
     calls.renameTo = peace(".flac");
     const auto result = kestplay({"rip", "--format", "flac", "-j", "1", "out"}, calls);
     EXPECT_EQ(result.exitStatus, 2);
-    EXPECT_NE(textOf(dir / "out" / peace(".vgz")), "earlier");
-    EXPECT_EQ(textOf(dir / "out" / peace(".flac")), "earlier");
+    EXPECT_NE(readFileText(dir / "out" / peace(".vgz")), "earlier");
+    EXPECT_EQ(readFileText(dir / "out" / peace(".flac")), "earlier");
     EXPECT_THAT(result.err, HasSubstr("Of the run's files, new: 'out/08 Peace 3.vgz'; as they were before: "
                                       "'out/08 Peace 3.flac'.\n"));
-    const std::string info = textOf(dir / "out" / "Kest.txt");
+    const std::string info = readFileText(dir / "out" / "Kest.txt");
     EXPECT_THAT(info, HasSubstr("\n 8  Peace 3     not ripped: Cannot write FLAC file 'out/08 Peace 3.flac': "
                                 "Input/output error; new: 08 Peace 3.vgz; from an earlier rip: 08 Peace 3.flac\n"));
-    const std::string vgzList = textOf(dir / "out" / "Kest.m3u");
-    const std::string flacList = textOf(dir / "out" / "Kest (FLAC).m3u");
+    const std::string vgzList = readFileText(dir / "out" / "Kest.m3u");
+    const std::string flacList = readFileText(dir / "out" / "Kest (FLAC).m3u");
     EXPECT_THAT(flacList, HasSubstr("#EXTINF:-1,Peace 3\n08 Peace 3.flac\n"));
     EXPECT_THAT(vgzList, HasSubstr(",Peace 3\n08 Peace 3.vgz\n"));
     EXPECT_THAT(vgzList, ::testing::Not(HasSubstr("#EXTINF:-1,Peace 3\n")));

@@ -2,6 +2,7 @@
 // file the atomic way wherever it is (under /dev/shm too), a pipe nobody reads waited for
 // only until the user quits, and a recording into a pipe spooled, reaching it whole or not
 // at all.
+#include "FileText.h"
 #include "RunProcess.h"
 #include "SmallFileSystem.h"
 #include "TempDir.h"
@@ -26,11 +27,6 @@ namespace {
 constexpr int randomRow = 8; // never repeats: cut at the limit
 constexpr int menuRow = 16;
 
-std::string textOf(const fs::path& path) {
-    std::ifstream in(path);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 // A recording in memory-backed storage under /dev, its audio bound for a read-only folder:
 // the audio cannot be made, and the recording it was to replace stays whole.
 TEST(OutputPlace, ARegularFileUnderDevIsReplacedOnlyWhole) {
@@ -42,13 +38,13 @@ TEST(OutputPlace, ARegularFileUnderDevIsReplacedOnlyWhole) {
     std::string made = "/dev/shm/kestplay-test-XXXXXX";
     ASSERT_NE(mkdtemp(made.data()), nullptr);
     const fs::path shm = made;
-    std::ofstream(shm / "keep.vgm") << "an earlier recording";
+    writeFileText(shm / "keep.vgm", "an earlier recording");
     TempDir dir;
     const auto result = runKestplay({"play", "-V", (shm / "keep.vgm").string(), "-W", (readOnly / "x.flac").string(),
                                      std::to_string(menuRow)},
                                     dir.path());
     EXPECT_EQ(result.exitStatus, 2) << result.err;
-    EXPECT_EQ(textOf(shm / "keep.vgm"), "an earlier recording");
+    EXPECT_EQ(readFileText(shm / "keep.vgm"), "an earlier recording");
     EXPECT_EQ(std::distance(fs::directory_iterator(shm), fs::directory_iterator()), 1);
     fs::remove_all(shm);
 }

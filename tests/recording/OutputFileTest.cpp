@@ -4,6 +4,7 @@
 #include "recording/OutputFile.h"
 
 #include "AdlBuilder.h"
+#include "FileText.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -27,54 +28,38 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void touch(const fs::path& path, const std::string& content) {
-    std::ofstream(path) << content;
-}
-
-std::string contentOf(const fs::path& path) {
-    const Bytes bytes = readFileBytes(path);
-    return std::string(bytes.begin(), bytes.end());
-}
-
-std::set<std::string> namesIn(const fs::path& dir) {
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir))
-        names.insert(entry.path().filename().string());
-    return names;
-}
-
 void put(const OutputFile& file, const std::string& text) {
     ASSERT_EQ(::write(file.descriptor(), text.data(), text.size()), static_cast<ssize_t>(text.size()));
 }
 
 TEST(OutputFile, TheFinalNameKeepsTheOldFileUntilTheNewOneIsCommitted) {
     TempDir dir;
-    touch(dir / "song.vgm", "old");
+    writeFileText(dir / "song.vgm", "old");
     OutputFile file;
     ASSERT_TRUE(file.create((dir / "song.vgm").string())) << file.errorText();
     EXPECT_FALSE(file.writtenInPlace());
     put(file, "new and longer");
-    EXPECT_EQ(contentOf(dir / "song.vgm"), "old");
-    EXPECT_EQ(namesIn(dir.path()).size(), 2u) << "the new file lies beside it";
+    EXPECT_EQ(readFileText(dir / "song.vgm"), "old");
+    EXPECT_EQ(fileNamesIn(dir.path()).size(), 2u) << "the new file lies beside it";
     ASSERT_TRUE(file.commit()) << file.errorText();
-    EXPECT_EQ(contentOf(dir / "song.vgm"), "new and longer");
-    EXPECT_EQ(namesIn(dir.path()), std::set<std::string>{"song.vgm"});
+    EXPECT_EQ(readFileText(dir / "song.vgm"), "new and longer");
+    EXPECT_EQ(fileNamesIn(dir.path()), std::set<std::string>{"song.vgm"});
 }
 
 // Completing and putting in place are two steps: a run completes all its files first.
 TEST(OutputFile, AFinishedFileTakesItsNameOnlyWhenPutInPlace) {
     TempDir dir;
-    touch(dir / "song.vgm", "old");
+    writeFileText(dir / "song.vgm", "old");
     OutputFile file;
     ASSERT_TRUE(file.create((dir / "song.vgm").string())) << file.errorText();
     put(file, "new");
     ASSERT_TRUE(file.finish()) << file.errorText();
-    EXPECT_EQ(contentOf(dir / "song.vgm"), "old");
+    EXPECT_EQ(readFileText(dir / "song.vgm"), "old");
     EXPECT_FALSE(file.isPlaced());
     ASSERT_TRUE(file.putInPlace()) << file.errorText();
     EXPECT_TRUE(file.isPlaced());
-    EXPECT_EQ(contentOf(dir / "song.vgm"), "new");
-    EXPECT_EQ(namesIn(dir.path()), std::set<std::string>{"song.vgm"});
+    EXPECT_EQ(readFileText(dir / "song.vgm"), "new");
+    EXPECT_EQ(fileNamesIn(dir.path()), std::set<std::string>{"song.vgm"});
 }
 
 // In memory-backed folders under /dev too: only what is not a regular file is written in place.
@@ -84,21 +69,21 @@ TEST(OutputFile, ARegularFileIsReplacedTheSameWayWhereverItLies) {
     std::string made = "/dev/shm/kestplay-test-XXXXXX";
     ASSERT_NE(mkdtemp(made.data()), nullptr);
     const fs::path dir = made;
-    touch(dir / "keep.vgm", "old");
+    writeFileText(dir / "keep.vgm", "old");
     {
         OutputFile file;
         ASSERT_TRUE(file.create((dir / "keep.vgm").string())) << file.errorText();
         EXPECT_FALSE(file.writtenInPlace());
         put(file, "new, not kept");
     }
-    EXPECT_EQ(contentOf(dir / "keep.vgm"), "old");
-    EXPECT_EQ(namesIn(dir), std::set<std::string>{"keep.vgm"});
+    EXPECT_EQ(readFileText(dir / "keep.vgm"), "old");
+    EXPECT_EQ(fileNamesIn(dir), std::set<std::string>{"keep.vgm"});
     fs::remove_all(dir);
 }
 
 TEST(OutputFile, AFileNotCommittedLeavesNoTraceAndTheOldFileAsItWas) {
     TempDir dir;
-    touch(dir / "kept.wav", "old");
+    writeFileText(dir / "kept.wav", "old");
     {
         OutputFile dropped;
         ASSERT_TRUE(dropped.create((dir / "kept.wav").string()));
@@ -108,13 +93,13 @@ TEST(OutputFile, AFileNotCommittedLeavesNoTraceAndTheOldFileAsItWas) {
         ASSERT_TRUE(abandoned.create((dir / "new.wav").string()));
         put(abandoned, "half a file");
     }
-    EXPECT_EQ(namesIn(dir.path()), std::set<std::string>{"kept.wav"});
-    EXPECT_EQ(contentOf(dir / "kept.wav"), "old");
+    EXPECT_EQ(fileNamesIn(dir.path()), std::set<std::string>{"kept.wav"});
+    EXPECT_EQ(readFileText(dir / "kept.wav"), "old");
 }
 
 TEST(OutputFile, AReplacedFileKeepsItsPermissionsAndANewOneFollowsTheUmask) {
     TempDir dir;
-    touch(dir / "private.vgm", "old");
+    writeFileText(dir / "private.vgm", "old");
     fs::permissions(dir / "private.vgm", fs::perms::owner_read | fs::perms::owner_write);
     const mode_t mask = ::umask(022);
     for (const char* name : {"private.vgm", "fresh.vgm"}) {
@@ -131,7 +116,7 @@ TEST(OutputFile, AReplacedFileKeepsItsPermissionsAndANewOneFollowsTheUmask) {
 TEST(OutputFile, ASymbolicLinkStaysALinkAndTheFileItPointsToIsReplaced) {
     TempDir dir;
     fs::create_directory(dir / "store");
-    touch(dir / "store" / "menu.flac", "old");
+    writeFileText(dir / "store" / "menu.flac", "old");
     fs::create_symlink("store/menu.flac", dir / "link.flac");
     fs::create_symlink("store/later.flac", dir / "ahead.flac"); // points where nothing is yet
     for (const char* name : {"link.flac", "ahead.flac"}) {
@@ -142,9 +127,9 @@ TEST(OutputFile, ASymbolicLinkStaysALinkAndTheFileItPointsToIsReplaced) {
     }
     EXPECT_TRUE(fs::is_symlink(dir / "link.flac"));
     EXPECT_TRUE(fs::is_symlink(dir / "ahead.flac"));
-    EXPECT_EQ(contentOf(dir / "store" / "menu.flac"), "link.flac");
-    EXPECT_EQ(contentOf(dir / "store" / "later.flac"), "ahead.flac");
-    EXPECT_EQ(namesIn(dir / "store"), (std::set<std::string>{"later.flac", "menu.flac"}));
+    EXPECT_EQ(readFileText(dir / "store" / "menu.flac"), "link.flac");
+    EXPECT_EQ(readFileText(dir / "store" / "later.flac"), "ahead.flac");
+    EXPECT_EQ(fileNamesIn(dir / "store"), (std::set<std::string>{"later.flac", "menu.flac"}));
 }
 
 TEST(OutputFile, APipeOrADeviceIsWrittenInPlace) {
@@ -209,7 +194,7 @@ TEST(OutputFile, AFolderNameSaysWhetherTheFolderIsThere) {
     EXPECT_EQ(file.errorText(), "No such file or directory");
     EXPECT_FALSE(file.create((dir / "folder/").string()));
     EXPECT_EQ(file.errorText(), "Is a directory");
-    EXPECT_EQ(namesIn(dir.path()), std::set<std::string>{"folder"});
+    EXPECT_EQ(fileNamesIn(dir.path()), std::set<std::string>{"folder"});
 }
 
 // The temporary name is longer than the final one; a final name as long as a path may be
@@ -230,7 +215,7 @@ TEST(OutputFile, ANameAsLongAsAPathMayBeIsWritten) {
     ASSERT_TRUE(file.create(path.string())) << file.errorText();
     put(file, "long");
     ASSERT_TRUE(file.commit()) << file.errorText();
-    EXPECT_EQ(namesIn(folder), std::set<std::string>{name});
+    EXPECT_EQ(fileNamesIn(folder), std::set<std::string>{name});
 }
 
 // A killed run leaves its temporary file; the next file made in that folder removes it, but
@@ -247,7 +232,7 @@ TEST(OutputFile, TheTemporaryFilesOfAKilledRunAreRemovedByALaterOne) {
     const std::string alive = ".song.flac.kestplay-" + std::to_string(getpid()) + "-QwE456";
     const std::string another = ".song.vgm.kestplay-" + std::to_string(gone) + "-abc";
     for (const auto& name : {leftover, held, alive, another, std::string("song.vgm")})
-        touch(dir / name, "left");
+        writeFileText(dir / name, "left");
     const int holder = ::open((dir / held).c_str(), O_RDONLY);
     ASSERT_EQ(flock(holder, LOCK_EX), 0);
 
@@ -255,7 +240,7 @@ TEST(OutputFile, TheTemporaryFilesOfAKilledRunAreRemovedByALaterOne) {
     ASSERT_TRUE(file.create((dir / "other.vgm").string())) << file.errorText();
     ASSERT_TRUE(file.commit());
     ::close(holder);
-    EXPECT_EQ(namesIn(dir.path()), (std::set<std::string>{held, alive, another, "song.vgm", "other.vgm"}));
+    EXPECT_EQ(fileNamesIn(dir.path()), (std::set<std::string>{held, alive, another, "song.vgm", "other.vgm"}));
 }
 
 TEST(OutputFile, ASpoolThatCannotBeMadeSaysWhy) {
@@ -274,7 +259,7 @@ TEST(OutputFile, ASpoolThatCannotBeMadeSaysWhy) {
         {(dir / "file").string(), "cannot make its spool in '" + (dir / "file").string() +
                                       "' ($TMPDIR): Not a directory"},
     };
-    touch(dir / "file", "");
+    writeFileText(dir / "file", "");
     for (const auto& c : cases) {
         setenv("TMPDIR", c.folder.c_str(), 1);
         OutputFile file;
@@ -299,13 +284,13 @@ TEST(OutputFile, AFileThatCannotBeMadeSaysWhyAndLeavesNothing) {
     fs::create_directory(dir / "folder");
     EXPECT_FALSE(file.create((dir / "folder").string()));
     EXPECT_EQ(file.errorText(), "Is a directory");
-    EXPECT_EQ(namesIn(dir.path()), std::set<std::string>{"folder"});
+    EXPECT_EQ(fileNamesIn(dir.path()), std::set<std::string>{"folder"});
     EXPECT_TRUE(fs::is_empty(dir / "folder"));
 }
 
 TEST(OutputFile, TwoNamesOfOneFileEndUpAsOne) {
     TempDir dir;
-    touch(dir / "out.vgm", "old");
+    writeFileText(dir / "out.vgm", "old");
     fs::create_hard_link(dir / "out.vgm", dir / "hard.wav");
     fs::create_symlink("out.vgm", dir / "soft.wav");
     fs::create_symlink("later.vgm", dir / "ahead.wav");
@@ -326,9 +311,9 @@ TEST(OutputFile, WritingAWholeFileReplacesItOrLeavesIt) {
     TempDir dir;
     EXPECT_EQ(writeWholeFile((dir / "Kest.txt").string(), "first"), std::nullopt);
     EXPECT_EQ(writeWholeFile((dir / "Kest.txt").string(), "second"), std::nullopt);
-    EXPECT_EQ(contentOf(dir / "Kest.txt"), "second");
+    EXPECT_EQ(readFileText(dir / "Kest.txt"), "second");
     EXPECT_EQ(writeWholeFile("/dev/full", "anything"), "No space left on device");
-    EXPECT_EQ(namesIn(dir.path()), std::set<std::string>{"Kest.txt"});
+    EXPECT_EQ(fileNamesIn(dir.path()), std::set<std::string>{"Kest.txt"});
 }
 
 } // namespace

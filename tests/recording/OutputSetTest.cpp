@@ -3,36 +3,19 @@
 // (Failing fsync and rename calls: tests/cli/CommitTogetherTest.cpp.)
 #include "recording/OutputSet.h"
 
-#include "AdlBuilder.h"
+#include "FileText.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <set>
 #include <string>
 
 namespace fs = std::filesystem;
 
 namespace {
-
-void touch(const fs::path& path, const std::string& content) {
-    std::ofstream(path) << content;
-}
-
-std::string contentOf(const fs::path& path) {
-    const Bytes bytes = readFileBytes(path);
-    return std::string(bytes.begin(), bytes.end());
-}
-
-std::set<std::string> namesIn(const fs::path& dir) {
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir))
-        names.insert(entry.path().filename().string());
-    return names;
-}
 
 void put(const OutputFile* file, const std::string& text) {
     ASSERT_NE(file, nullptr);
@@ -41,7 +24,7 @@ void put(const OutputFile* file, const std::string& text) {
 
 TEST(OutputSet, AFileTheRunReadsIsRefusedUnderAnyName) {
     TempDir dir;
-    touch(dir / "SOUND.PAK", "archive");
+    writeFileText(dir / "SOUND.PAK", "archive");
     fs::create_directory(dir / "sub");
     fs::create_symlink("SOUND.PAK", dir / "link.mid");
     fs::create_hard_link(dir / "SOUND.PAK", dir / "hard.vgz");
@@ -56,15 +39,15 @@ TEST(OutputSet, AFileTheRunReadsIsRefusedUnderAnyName) {
         EXPECT_EQ(set.refusal("MIDI", name.string()), set.refused());
         EXPECT_TRUE(set.errors().empty());
     }
-    EXPECT_EQ(contentOf(dir / "SOUND.PAK"), "archive");
-    EXPECT_EQ(namesIn(dir.path()), (std::set<std::string>{"SOUND.PAK", "sub", "link.mid", "hard.vgz"}));
+    EXPECT_EQ(readFileText(dir / "SOUND.PAK"), "archive");
+    EXPECT_EQ(fileNamesIn(dir.path()), (std::set<std::string>{"SOUND.PAK", "sub", "link.mid", "hard.vgz"}));
 }
 
 // Two outputs that end up as one file would write over each other: the second is refused,
 // whether the link exists before (hard or symbolic) or points where the first is made.
 TEST(OutputSet, TwoOutputsThatAreOneFileAreRefused) {
     TempDir dir;
-    touch(dir / "same.ibk", "bank");
+    writeFileText(dir / "same.ibk", "bank");
     fs::create_symlink("same.ibk", dir / "same.mid");
     fs::create_hard_link(dir / "same.ibk", dir / "hard.mid");
     fs::create_symlink("later.ibk", dir / "ahead.mid");
@@ -81,21 +64,21 @@ TEST(OutputSet, TwoOutputsThatAreOneFileAreRefused) {
         EXPECT_EQ(set.refused(), "The instrument bank file '" + (dir / c.second).string() + "' and the MIDI file '" +
                                      (dir / c.first).string() + "' are one file.\n");
     }
-    EXPECT_EQ(contentOf(dir / "same.ibk"), "bank");
-    EXPECT_EQ(namesIn(dir.path()), (std::set<std::string>{"same.ibk", "same.mid", "hard.mid", "ahead.mid"}));
+    EXPECT_EQ(readFileText(dir / "same.ibk"), "bank");
+    EXPECT_EQ(fileNamesIn(dir.path()), (std::set<std::string>{"same.ibk", "same.mid", "hard.mid", "ahead.mid"}));
 }
 
 TEST(OutputSet, ItsFilesReplaceWhatWasThereTogetherAtTheCommitOrNotAtAll) {
     TempDir dir;
     for (const char* name : {"a.vgz", "a.flac", "a.mid"})
-        touch(dir / name, "old");
+        writeFileText(dir / name, "old");
     {
         OutputSet dropped;
         put(dropped.create("VGM", (dir / "a.vgz").string()), "new");
         put(dropped.create("FLAC", (dir / "a.flac").string()), "new");
     }
     for (const char* name : {"a.vgz", "a.flac"})
-        EXPECT_EQ(contentOf(dir / name), "old") << name;
+        EXPECT_EQ(readFileText(dir / name), "old") << name;
 
     OutputSet set;
     put(set.create("VGM", (dir / "a.vgz").string()), "new");
@@ -106,12 +89,12 @@ TEST(OutputSet, ItsFilesReplaceWhatWasThereTogetherAtTheCommitOrNotAtAll) {
     set.drop(unwanted);
     EXPECT_EQ(set.outputs().size(), 3u);
     for (const char* name : {"a.vgz", "a.flac"})
-        EXPECT_EQ(contentOf(dir / name), "old") << name;
+        EXPECT_EQ(readFileText(dir / name), "old") << name;
     ASSERT_TRUE(set.commit());
     for (const char* name : {"a.vgz", "a.flac", "b.flac"})
-        EXPECT_EQ(contentOf(dir / name), "new") << name;
-    EXPECT_EQ(contentOf(dir / "a.mid"), "old");
-    EXPECT_EQ(namesIn(dir.path()), (std::set<std::string>{"a.vgz", "a.flac", "a.mid", "b.flac"}));
+        EXPECT_EQ(readFileText(dir / name), "new") << name;
+    EXPECT_EQ(readFileText(dir / "a.mid"), "old");
+    EXPECT_EQ(fileNamesIn(dir.path()), (std::set<std::string>{"a.vgz", "a.flac", "a.mid", "b.flac"}));
 }
 
 TEST(OutputSet, AFileThatCannotBeMadeSaysWhichAndWhy) {
