@@ -8,6 +8,7 @@
 #   workers  parallel fuzzing processes per target (default: the number of cores)
 #   target   PakFuzz, IniFuzz, AdlFuzz, FileManagerFuzz, OfflineRenderFuzz, CommandLineFuzz
 #            (default: all, one after the other)
+# With KESTPLAY_FUZZ_SECONDS set, each worker runs that long instead of a number of runs.
 # The build goes to build-fuzz (or $KESTPLAY_FUZZ_BUILD). Each target's corpus grows in
 # <build>/fuzz/corpus/<target>; its logs and any failing input land in <build>/fuzz/runs/<target>.
 set -euo pipefail
@@ -44,6 +45,11 @@ for target in "${targets[@]}"; do
         *) echo "fuzz.sh: unknown target $target" >&2; exit 2 ;;
     esac
     per_worker=$(( (runs / share + workers - 1) / workers ))
+    limit=(-runs="$per_worker")
+    if [[ -n "${KESTPLAY_FUZZ_SECONDS:-}" ]]; then
+        per_worker="${KESTPLAY_FUZZ_SECONDS} s of"
+        limit=(-max_total_time="$KESTPLAY_FUZZ_SECONDS")
+    fi
     corpus="$build/fuzz/corpus/$target"
     logs="$build/fuzz/runs/$target"
     rm -rf "$logs"
@@ -53,7 +59,7 @@ for target in "${targets[@]}"; do
     status=0
     # -close_fd_mask=3: the targets' own messages (syntax errors, driver warnings) would
     # swamp the logs; the fuzzer's and the sanitizers' reports still come through.
-    (cd "$logs" && "$build/fuzz/$target" -jobs="$workers" -workers="$workers" -runs="$per_worker" \
+    (cd "$logs" && "$build/fuzz/$target" -jobs="$workers" -workers="$workers" "${limit[@]}" \
         -max_len=4096 -timeout=10 -rss_limit_mb=2048 -close_fd_mask=3 -print_final_stats=1 \
         -artifact_prefix="$logs/" "${extra[@]}" "$corpus" "$seed") \
         > "$logs/driver.log" 2>&1 || status=$?
