@@ -10,7 +10,8 @@ using kestplay::VoiceLook;
 using kestplay::VoiceLooks;
 
 // The live view's rows, one per voice, each at most `width - 1` characters (so that no
-// terminal wraps them), as many as `height` rows hold (the voices in their order):
+// terminal wraps them), in the voices' order; where `height` rows cannot hold them all, the
+// voices that sound come first, then the idle ones, then those that are not there:
 //
 //     1         A4    ins  3 on   |##########        |
 //     bass drum       ins 10 off  |##                |

@@ -29,6 +29,25 @@ std::string bar(const VoiceLook& look, bool muted, int width) {
            std::string(static_cast<std::size_t>(inside - filled), ' ') + "|";
 }
 
+// Which voices get a row when not all fit: those that sound first (keyed, or with a level
+// the bar shows), then those that are there but idle, then the names of those that are not;
+// the rows keep the voices' order.
+std::vector<int> voicesShown(const VoiceLooks& looks, int height) {
+    const auto rank = [&](int voice) {
+        const VoiceLook& look = looks[voice];
+        if (look.present && (look.keyed || barFill(look.level) > 0))
+            return 0;
+        return look.present ? 1 : 2;
+    };
+    std::vector<int> voices(oplvoice::count);
+    for (int voice = 0; voice < oplvoice::count; ++voice)
+        voices[voice] = voice;
+    std::stable_sort(voices.begin(), voices.end(), [&](int a, int b) { return rank(a) < rank(b); });
+    voices.resize(static_cast<std::size_t>(std::clamp(height, 0, oplvoice::count)));
+    std::sort(voices.begin(), voices.end());
+    return voices;
+}
+
 } // namespace
 
 double barFill(double level) {
@@ -42,7 +61,7 @@ std::vector<std::string> voiceViewRows(const VoiceLooks& looks, oplvoice::VoiceS
     std::vector<std::string> rows;
     const int usable = width - 1;
     const int barWidth = std::min(usable - fixedWidth, 42);
-    for (int voice = 0; voice < oplvoice::count && static_cast<int>(rows.size()) < height; ++voice) {
+    for (const int voice : voicesShown(looks, height)) {
         std::string row = columns(voice, looks[voice], muted.has(voice));
         if (barWidth >= shortestBar && looks[voice].present)
             row += bar(looks[voice], muted.has(voice), barWidth);

@@ -45,6 +45,29 @@ TEST(VoiceView, RowsFitTheTerminalsWidthAndHeight) {
     EXPECT_EQ(voiceViewRows(sampleLooks(), {}, 1, 3), (std::vector<std::string>{"", "", ""}));
 }
 
+// Where the rows do not all fit, the voices that sound keep theirs: the snare in rhythm
+// mode before idle melodic voices, and voice 2, keyed though silent, before voice 3.
+TEST(VoiceView, ATerminalTooLowShowsTheVoicesThatSoundFirst) {
+    VoiceLooks looks = sampleLooks();
+    looks[ofDrum(oplvoice::hiHat)] = {true, false, VoiceLook::none, 11, 0.2};
+    looks[1].keyed = true;
+    const auto rows = voiceViewRows(looks, {}, 80, 5);
+    ASSERT_EQ(rows.size(), 5u);
+    EXPECT_EQ(rows[0].substr(0, 12), "1         A4");
+    EXPECT_EQ(rows[1].substr(0, 3), "2  ");
+    EXPECT_EQ(rows[2].substr(0, 3), "3  ") << "an idle voice that is there, in the last row left";
+    EXPECT_EQ(rows[3].substr(0, 5), "snare");
+    EXPECT_EQ(rows[4].substr(0, 6), "hi-hat");
+    // Only the voices that sound, and of them the first.
+    const auto four = voiceViewRows(looks, {}, 80, 4);
+    ASSERT_EQ(four.size(), 4u);
+    EXPECT_EQ(four[0].substr(0, 2), "1 ");
+    EXPECT_EQ(four[1].substr(0, 2), "2 ");
+    EXPECT_EQ(four[2].substr(0, 5), "snare");
+    EXPECT_EQ(four[3].substr(0, 6), "hi-hat");
+    EXPECT_EQ(voiceViewRows(looks, {}, 80, 3).back().substr(0, 5), "snare");
+}
+
 TEST(VoiceView, TheBarSpansFortyEightDecibels) {
     EXPECT_DOUBLE_EQ(barFill(1.0), 1.0);
     EXPECT_DOUBLE_EQ(barFill(2.0), 1.0);
