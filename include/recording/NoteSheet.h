@@ -45,11 +45,23 @@ struct NoteSheet {
         std::uint32_t end = 0;
     };
 
+    // From `tick` on, the song's tempo is `tempo` (the driver's: 256 / tempo ticks a
+    // duration step).
+    struct Tempo {
+        std::uint32_t tick = 0;
+        int tempo = 0;
+        bool operator==(const Tempo&) const = default;
+    };
+
     std::array<std::vector<Note>, oplvoice::count> voices;
     // The song's instruments, by their numbers, in the order it first loaded them.
     std::vector<int> instruments;
     std::uint32_t length = 0;       // ticks the sheet covers
     std::optional<Loop> loop;       // the song repeats from loop->start once it reaches loop->end
+    std::vector<Tempo> tempos;      // where the tempo changes, from tick 0 on
+
+    // The tempo in tick `tick` (0 before the first change).
+    int tempoAt(std::uint32_t tick) const;
 
     // General MIDI percussion keys of the drums, by oplvoice::Drum.
     static constexpr std::array<int, oplvoice::drumCount> drumKeys{

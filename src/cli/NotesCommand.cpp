@@ -68,15 +68,22 @@ std::string songSummary(const MusicTrackEntry& row, const TrackNotes& notes) {
                                   tickTime(notes.sheet.loop->start), tickTime(notes.sheet.loop->end));
     if (plan.ending == RenderPlan::Ending::Ends)
         return text + fmt::format("The song ends by itself after {}.", tickTime(notes.sheet.length));
-    return text + fmt::format("The song neither ends nor repeats; the notes are cut after {}.",
+    return text + fmt::format("The time limit cuts the notes after {}: the song neither ends nor repeats before it.",
                               tickTime(notes.sheet.length));
 }
 
 int printListing(const NotesOptions& options, const MusicTrackEntry& row, const TrackNotes& notes,
-                 const InstrumentBank& bank) {
+                 const InstrumentBank& bank, NoteListingWriter& listing) {
     std::printf("%zu %s: %s\n", options.track, row.name, songSummary(row, notes).c_str());
     std::printf("Times in driver ticks, 72 a second; keys as MIDI numbers of the pitch the chip sounds (60 is C4).\n");
-    std::fputs(noteListing(notes.sheet, [&](int instrument) { return bank.programOf(instrument); }).c_str(), stdout);
+    const bool written = listing.finish([&](int instrument) { return bank.programOf(instrument); },
+                                        [](std::string_view text) {
+                                            return std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
+                                        });
+    if (!written && !listing.errorText().empty()) {
+        std::fprintf(stderr, "kestplay: %s\n", listing.errorText().c_str());
+        return 2;
+    }
     return 0;
 }
 
@@ -106,18 +113,20 @@ std::optional<int> createFiles(const std::string& midiPath, NotesFiles& files) {
 
 // Both files, or neither.
 int writeFiles(const std::string& midiPath, const MusicTrackEntry& row, const TrackNotes& notes,
-               const InstrumentBank& bank, NotesFiles& files) {
-    const std::vector<std::uint8_t> midi = midiFileOf(notes.sheet, row.name, bank);
+               const InstrumentBank& bank, NotesFiles& files, MidiFileWriter& midi) {
+    const auto failed = [](const char* kind, const std::string& path, const std::string& why) {
+        std::fprintf(stderr, "kestplay: Cannot write %s file '%s': %s\n", kind, printable(path).c_str(), why.c_str());
+        return 2;
+    };
+    const bool midiWritten = midi.finish(row.name, bank, notes.sheet.loop, notes.sheet.length,
+                                         [&](const std::uint8_t* data, std::size_t size) {
+                                             return files.midi->writeAll({reinterpret_cast<const char*>(data), size});
+                                         });
+    if (!midiWritten)
+        return failed(midiKind, midiPath, midi.errorText().empty() ? files.midi->errorText() : midi.errorText());
     const std::vector<std::uint8_t> ibk = bank.ibkFile();
-    const std::tuple<OutputFile*, const char*, std::string, const std::vector<std::uint8_t>*> outputs[] = {
-        {files.midi, midiKind, midiPath, &midi}, {files.bank, bankKind, bankPathFor(midiPath), &ibk}};
-    for (const auto& [file, kind, path, bytes] : outputs) {
-        if (!file->writeAll({reinterpret_cast<const char*>(bytes->data()), bytes->size()})) {
-            std::fprintf(stderr, "kestplay: Cannot write %s file '%s': %s\n", kind, printable(path).c_str(),
-                         file->errorText().c_str());
-            return 2;
-        }
-    }
+    if (!files.bank->writeAll({reinterpret_cast<const char*>(ibk.data()), ibk.size()}))
+        return failed(bankKind, bankPathFor(midiPath), files.bank->errorText());
     // Both are complete: only now do they replace what was there.
     if (files.set.commit())
         return 0;
@@ -140,9 +149,13 @@ int cmd_notes(int argc, char** argv) {
     if (options.midiFile)
         if (const auto status = createFiles(*options.midiFile, files))
             return *status;
-    const TrackNotes notes = collectTrackNotes(row, *music, options.render, quitRequested);
-    const InstrumentBank bank(notes.instruments);
-    if (options.midiFile)
-        return writeFiles(*options.midiFile, row, notes, bank, files);
-    return printListing(options, row, notes, bank);
+    // The notes go to temporary files as they come, and from there to the listing or the file.
+    if (options.midiFile) {
+        MidiFileWriter midi;
+        const TrackNotes notes = streamTrackNotes(row, *music, options.render, midi, quitRequested);
+        return writeFiles(*options.midiFile, row, notes, InstrumentBank(notes.instruments), files, midi);
+    }
+    NoteListingWriter listing;
+    const TrackNotes notes = streamTrackNotes(row, *music, options.render, listing, quitRequested);
+    return printListing(options, row, notes, InstrumentBank(notes.instruments), listing);
 }

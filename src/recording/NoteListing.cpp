@@ -8,16 +8,10 @@
 
 namespace {
 
-std::string bendText(const NoteSheet::Note& note) {
-    if (note.bends.empty())
+std::string bendText(const NoteListingWriter::Row& row) {
+    if (!row.bent)
         return "";
-    double lowest = 0;
-    double highest = 0;
-    for (const NoteSheet::Bend& bend : note.bends) {
-        lowest = std::min(lowest, bend.semitones);
-        highest = std::max(highest, bend.semitones);
-    }
-    return fmt::format("{:+.2f} to {:+.2f}", lowest, highest);
+    return fmt::format("{:+.2f} to {:+.2f}", row.lowest, row.highest);
 }
 
 std::string instrumentText(int instrument, const std::function<std::optional<int>(int)>& programOf) {
@@ -27,6 +21,17 @@ std::string instrumentText(int instrument, const std::function<std::optional<int
     if (program && *program != instrument)
         return fmt::format("{} (program {})", instrument, *program);
     return fmt::format("{}", instrument);
+}
+
+std::string rowText(int voice, const NoteListingWriter::Row& row,
+                    const std::function<std::optional<int>(int)>& programOf) {
+    const std::string name = oplvoice::isDrum(voice) ? "-" : oplvoice::noteName(row.key);
+    std::string line = fmt::format("  {:>7}  {:>8}  {:>6}  {:<4}  {:>3}  {:<4}  {:>3}  {:<6}  {}", row.start,
+                                   tickTime(row.start), row.length, name, row.key, multipleText(row.halves),
+                                   row.velocity, instrumentText(row.instrument, programOf), bendText(row));
+    while (!line.empty() && line.back() == ' ')
+        line.pop_back();
+    return line + "\n";
 }
 
 } // namespace
@@ -42,25 +47,64 @@ std::string tickTime(std::uint32_t ticks) {
     return fmt::format("{}:{:02}.{:02}", hundredths / 6000, hundredths / 100 % 60, hundredths % 100);
 }
 
-std::string noteListing(const NoteSheet& sheet, const std::function<std::optional<int>(int)>& programOf) {
-    std::string text;
+void NoteListingWriter::noteOn(int voice, const NoteSheet::Note& note) {
+    Row& row = voices[voice].current;
+    row = Row{};
+    row.start = note.start;
+    row.key = static_cast<std::int16_t>(note.key);
+    row.halves = static_cast<std::int16_t>(note.halves);
+    row.velocity = static_cast<std::int16_t>(note.velocity);
+    row.instrument = note.instrument;
+}
+
+void NoteListingWriter::bend(int voice, const NoteSheet::Bend& bend) {
+    Row& row = voices[voice].current;
+    const auto semitones = static_cast<float>(bend.semitones);
+    row.lowest = row.bent ? std::min(row.lowest, semitones) : std::min(0.0f, semitones);
+    row.highest = row.bent ? std::max(row.highest, semitones) : std::max(0.0f, semitones);
+    row.bent = true;
+}
+
+void NoteListingWriter::noteOff(int voice, std::uint32_t tick) {
+    Voice& v = voices[voice];
+    v.current.length = tick - v.current.start;
+    if (!v.rows.add(v.current) && error.empty())
+        error = v.rows.errorText();
+}
+
+bool NoteListingWriter::finish(const std::function<std::optional<int>(int)>& programOf, const Output& write) {
+    if (!error.empty())
+        return false;
     for (int voice = 0; voice < oplvoice::count; ++voice) {
-        const auto& notes = sheet.voices[voice];
-        if (notes.empty())
+        Voice& v = voices[voice];
+        const std::size_t count = v.rows.size();
+        if (count == 0)
             continue;
-        text += fmt::format("\n{}: {} note{}\n", midiTrackName(voice), notes.size(), notes.size() == 1 ? "" : "s");
-        text += fmt::format("  {:>7}  {:>8}  {:>6}  {:<4}  {:>3}  {:<4}  {:>3}  {:<6}  {}\n", "tick", "time", "length",
-                            "note", "key", "mult", "vel", "instr", "bend (semitones)");
-        for (const NoteSheet::Note& note : notes) {
-            const std::string name = oplvoice::isDrum(voice) ? "-" : oplvoice::noteName(note.key);
-            std::string line = fmt::format("  {:>7}  {:>8}  {:>6}  {:<4}  {:>3}  {:<4}  {:>3}  {:<6}  {}", note.start,
-                                           tickTime(note.start), note.length, name, note.key,
-                                           multipleText(note.halves), note.velocity,
-                                           instrumentText(note.instrument, programOf), bendText(note));
-            while (!line.empty() && line.back() == ' ')
-                line.pop_back();
-            text += line + "\n";
+        const std::string header =
+            fmt::format("\n{}: {} note{}\n  {:>7}  {:>8}  {:>6}  {:<4}  {:>3}  {:<4}  {:>3}  {:<6}  {}\n",
+                        midiTrackName(voice), count, count == 1 ? "" : "s", "tick", "time", "length", "note", "key",
+                        "mult", "vel", "instr", "bend (semitones)");
+        if (!write(header))
+            return false;
+        bool written = true;
+        const bool read = v.rows.forEach([&](const Row& row) { written = written && write(rowText(voice, row, programOf)); });
+        if (!read) {
+            error = v.rows.errorText();
+            return false;
         }
+        if (!written)
+            return false;
     }
+    return true;
+}
+
+std::string noteListing(const NoteSheet& sheet, const std::function<std::optional<int>(int)>& programOf) {
+    NoteListingWriter writer;
+    replayNotes(sheet, writer);
+    std::string text;
+    writer.finish(programOf, [&](std::string_view part) {
+        text += part;
+        return true;
+    });
     return text;
 }

@@ -10,7 +10,17 @@ int NoteSheet::velocityOf(unsigned totalLevel) {
     return std::clamp(static_cast<int>(std::lround(127.0 * std::pow(10.0, decibels / 40.0))), 1, 127);
 }
 
-NoteTracker::NoteTracker(int frequency) : frequency(frequency) {}
+int NoteSheet::tempoAt(std::uint32_t tick) const {
+    int tempo = 0;
+    for (const Tempo& change : tempos) {
+        if (change.tick > tick)
+            break;
+        tempo = change.tempo;
+    }
+    return tempo;
+}
+
+NoteTracker::NoteTracker(int frequency, NoteSink& sink) : frequency(frequency), sink(sink) {}
 
 std::uint32_t NoteTracker::tickOf(std::uint32_t frame) const {
     // Ticks start on whole frames; the nearest tick is the one a write belongs to.
@@ -31,39 +41,51 @@ void NoteTracker::logInstrument(unsigned int time, int channel, int instrument) 
     if (time >= endFrame || channel < 0 || channel >= melodicCount)
         return;
     registers.loadInstrument(channel, instrument);
-    if (std::find(sheet.instruments.begin(), sheet.instruments.end(), instrument) == sheet.instruments.end())
-        sheet.instruments.push_back(instrument);
+    if (std::find(loaded.begin(), loaded.end(), instrument) == loaded.end())
+        loaded.push_back(instrument);
+}
+
+void NoteTracker::flushBend(int voice) {
+    Voice& v = voices[voice];
+    if (v.pendingBend) {
+        sink.bend(voice, *v.pendingBend);
+        v.pendingBend.reset();
+    }
+}
+
+void NoteTracker::release(int voice, std::uint32_t tick) {
+    Voice& v = voices[voice];
+    if (v.sounding) {
+        flushBend(voice);
+        sink.noteOff(voice, tick);
+    }
+    v.sounding = v.silencing = false;
 }
 
 void NoteTracker::follow(int voice, std::uint32_t tick) {
+    Voice& v = voices[voice];
     const bool on = registers.keyed(voice);
-    std::vector<NoteSheet::Note>& notes = sheet.voices[voice];
-    if (sounding[voice] || silencing[voice]) {
+    if (v.sounding || v.silencing) {
         if (!on) {
-            if (sounding[voice])
-                notes.back().length = tick - notes.back().start;
-            sounding[voice] = silencing[voice] = false;
+            release(voice, tick);
             return;
         }
-        if (!sounding[voice] || isDrum(voice))
+        if (!v.sounding || isDrum(voice))
             return;
         const double pitch = registers.pitch(voice);
-        if (pitch == lastPitch[voice])
+        if (pitch == v.lastPitch)
             return;
-        lastPitch[voice] = pitch;
-        NoteSheet::Note& note = notes.back();
-        const NoteSheet::Bend bend{tick, pitch - note.pitch};
+        v.lastPitch = pitch;
         // Of the writes of one tick (the F-number's two registers), the last one counts.
-        if (!note.bends.empty() && note.bends.back().tick == tick)
-            note.bends.back() = bend;
-        else
-            note.bends.push_back(bend);
+        if (v.pendingBend && v.pendingBend->tick != tick)
+            flushBend(voice);
+        v.pendingBend = NoteSheet::Bend{tick, pitch - v.startPitch};
         return;
     }
     if (!on)
         return;
     if (registers.fallsSilentAtOnce(voice)) {
-        silencing[voice] = true;
+        v.silencing = true;
         return;
     }
     NoteSheet::Note note;
@@ -72,23 +94,26 @@ void NoteTracker::follow(int voice, std::uint32_t tick) {
         note.key = NoteSheet::drumKeys[voice - melodicCount];
         note.pitch = note.key;
     } else {
-        note.pitch = lastPitch[voice] = registers.pitch(voice);
+        note.pitch = registers.pitch(voice);
         note.halves = registers.fundamentalHalves(voice);
         note.key = static_cast<int>(std::lround(note.pitch));
     }
+    v.startPitch = v.lastPitch = note.pitch;
     note.instrument = registers.instrument(voice);
     note.velocity = NoteSheet::velocityOf(registers.level(voice));
-    notes.push_back(note);
-    sounding[voice] = true;
+    sink.noteOn(voice, note);
+    v.sounding = true;
 }
 
-NoteSheet NoteTracker::finish(std::uint32_t frame) {
+void NoteTracker::tickEnded(std::uint32_t tick, int tempo) {
+    for (int voice = 0; voice < count; ++voice)
+        flushBend(voice);
+    sink.tickEnded(tick, tempo);
+}
+
+std::uint32_t NoteTracker::finish(std::uint32_t frame) {
     const std::uint32_t tick = tickOf(std::min(frame, endFrame));
-    for (int voice = 0; voice < count; ++voice) {
-        if (sounding[voice])
-            sheet.voices[voice].back().length = tick - sheet.voices[voice].back().start;
-        sounding[voice] = silencing[voice] = false;
-    }
-    sheet.length = tick;
-    return std::move(sheet);
+    for (int voice = 0; voice < count; ++voice)
+        release(voice, tick);
+    return tick;
 }

@@ -41,17 +41,29 @@ TEST_F(CraftedNotes, TheMidiFileHoldsTheSongsNotesLengthsAndDrums) {
     ASSERT_EQ(song.tracks.size(), 8u);
     EXPECT_EQ(song.tracks[0].name, "Intro");
 
-    // channel, key, velocity, start, end
+    // The song sets no global tempo; its voices run at channel tempo 255, a duration step a
+    // tick: a tick is 255 MIDI ticks, a quarter 24 ticks (0.33 s, 180 a minute).
+    constexpr int T = 255;
+    EXPECT_EQ(song.ticksPerQuarter, 6144);
+    EXPECT_EQ(song.microsecondsPerQuarter, 334641);
+    const auto scaled = [](std::vector<MidiNote> notes) {
+        for (MidiNote& note : notes) {
+            note.start *= T;
+            note.end *= T;
+        }
+        return notes;
+    };
+    // channel, key, velocity, start, end (in driver ticks)
     EXPECT_EQ(song.tracks[1].name, "voice 1");
     EXPECT_EQ(MidiSong::notesOf(song.tracks[1]),
-              (std::vector<MidiNote>{{0, 58, 127, 0, 3}, {0, 62, 127, 4, 7}, {0, 65, 127, 10, 17}, {0, 70, 90, 18, 21}}));
+              scaled({{0, 58, 127, 0, 3}, {0, 62, 127, 4, 7}, {0, 65, 127, 10, 17}, {0, 70, 90, 18, 21}}));
     const auto programs = MidiSong::messagesOf(song.tracks[1], 0xC0);
     ASSERT_EQ(programs.size(), 2u);
     EXPECT_EQ(programs[0].bytes[1], 0); // piano
-    EXPECT_EQ(programs[1].tick, 18);
+    EXPECT_EQ(programs[1].tick, 18 * T);
     EXPECT_EQ(programs[1].bytes[1], 1); // flute
     EXPECT_EQ(song.tracks[2].name, "voice 2");
-    EXPECT_EQ(MidiSong::notesOf(song.tracks[2]), (std::vector<MidiNote>{{1, 34, 90, 0, 15}}));
+    EXPECT_EQ(MidiSong::notesOf(song.tracks[2]), scaled({{1, 34, 90, 0, 15}}));
 
     const std::vector<std::pair<std::string, std::vector<MidiNote>>> drums{
         {"bass drum", {{9, 36, 127, 0, 8}, {9, 36, 127, 8, 12}}},
@@ -62,7 +74,7 @@ TEST_F(CraftedNotes, TheMidiFileHoldsTheSongsNotesLengthsAndDrums) {
     };
     for (std::size_t i = 0; i < drums.size(); ++i) {
         EXPECT_EQ(song.tracks[3 + i].name, drums[i].first);
-        EXPECT_EQ(MidiSong::notesOf(song.tracks[3 + i]), drums[i].second) << drums[i].first;
+        EXPECT_EQ(MidiSong::notesOf(song.tracks[3 + i]), scaled(drums[i].second)) << drums[i].first;
     }
 }
 
@@ -98,6 +110,15 @@ TEST_F(CraftedNotes, TheListingShowsEachVoicesNotes) {
     EXPECT_THAT(result.out, HasSubstr("\ncymbal: 1 note\n"));
 }
 
+// The Intro ends after 5 s; cut at 2 s, the notes say the limit cut them.
+TEST(Notes, ATimeLimitBeforeTheEndSaysItCutTheNotes) {
+    TempDir dir;
+    const auto result = runKestplay({"notes", "-t", "2", "15"}, dir.path());
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_EQ(splitLines(result.out).at(0), "15 Intro: KEST0.ADL, track 2. The time limit cuts the notes after 0:02.00: "
+                                            "the song neither ends nor repeats before it.");
+}
+
 TEST(Notes, ADemoTracksMidiLoadsInAMidiLibraryWithItsLoopMarked) {
     TempDir dir;
     const auto result = runKestplay({"notes", "-o", "menu.mid", std::to_string(menuRow)}, dir.path());
@@ -109,7 +130,10 @@ TEST(Notes, ADemoTracksMidiLoadsInAMidiLibraryWithItsLoopMarked) {
     ASSERT_EQ(markers.size(), 2u);
     EXPECT_EQ(markers[0].second, "loopStart");
     EXPECT_EQ(markers[1].second, "loopEnd");
-    EXPECT_NEAR(song.lengthSeconds, markers[1].first / 72.0, 1e-9);
+    // The Menu at tempo 192: a tick is 192 MIDI ticks; the loop ends where the song does.
+    EXPECT_EQ(song.microsecondsPerQuarter, 444444);
+    EXPECT_EQ(markers[1].first % 192, 0);
+    EXPECT_NEAR(song.lengthSeconds, markers[1].first / 192 / 72.0, 1e-3);
     std::size_t notes = 0;
     for (const MidiTrack& track : song.tracks)
         notes += MidiSong::notesOf(track).size();

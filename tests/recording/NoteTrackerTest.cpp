@@ -42,9 +42,14 @@ public:
         tracker.logInstrument(now, channel, number);
         return *this;
     }
-    NoteSheet finish(std::uint32_t tick) { return tracker.finish(tick); }
+    NoteSheet finish(std::uint32_t tick) {
+        collector.sheet.length = tracker.finish(tick);
+        collector.sheet.instruments = tracker.instruments();
+        return collector.sheet;
+    }
 
-    NoteTracker tracker{tickRate};
+    NoteCollector collector;
+    NoteTracker tracker{tickRate, collector};
 
 private:
     std::uint32_t now = 0;
@@ -221,11 +226,13 @@ TEST(NoteTracker, WritesFromTheEndOnAreNotTakenAndNotesStillDownEndThere) {
 
 TEST(NoteTracker, TimesInFramesBecomeTheTicksTheyBelongTo) {
     // At 44100 Hz the driver's ticks start on frames 0, 612, 1225, 1837, ...
-    NoteTracker tracker(44100);
+    NoteCollector collector;
+    NoteTracker tracker(44100, collector);
     tracker.logOPL(0, 0x63, 0xF3);
     tracker.logOPL(1225, 0xB0, 0x20 | a4Block << 2);
     tracker.logOPL(1837, 0xB0, a4Block << 2);
-    const NoteSheet sheet = tracker.finish(44100);
+    NoteSheet& sheet = collector.sheet;
+    sheet.length = tracker.finish(44100);
     ASSERT_EQ(sheet.voices[0].size(), 1u);
     EXPECT_EQ(sheet.voices[0][0].start, 2u);
     EXPECT_EQ(sheet.voices[0][0].length, 1u);

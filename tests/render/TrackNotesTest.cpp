@@ -1,6 +1,7 @@
 // The notes of a track as the driver plays them: a crafted song of known notes, and the
 // demo soundtrack read back from its MIDI files by a MIDI library.
 #include "AdlCompiler.h"
+#include "recording/InstrumentBank.h"
 #include "DemoSoundtrack.h"
 #include "MidiReader.h"
 #include "SoundFixtures.h"
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <vector>
 #include <tuple>
 
 namespace {
@@ -134,6 +136,54 @@ TEST(TrackNotes, CancellingStopsBeforeAnyNote) {
     EXPECT_TRUE(notes.sheet.voices[0].empty());
 }
 
+// A slide up of a few semitones over one note: the driver steps the F-number by 6 in
+// nearly every tick, through an octave's change of block.
+constexpr const char* slidingSong = R"(
+.instrument Piano 3
+    modulator mult=1 level=30 attack=15 decay=3 sustain=6 release=5
+    carrier   mult=1 level=0 attack=15 decay=2 sustain=7 release=5
+.track 2 song
+.program song 1 9 10
+    tempo 192
+    start melody
+    stop
+.program melody 10 0 50
+    chtempo 255
+    instr Piano
+    slide 255 6
+    G4 48
+    slideoff
+    stop
+)";
+
+// The slide is heard as one: pitch bends that climb with it, tick by tick, and end where
+// its pitch ends, within 10 cents; the file's tempo is the song's.
+TEST(TrackNotes, ASlideBecomesPitchBendsThatReachItsEndPitch) {
+    const TrackNotes notes = collectTrackNotes(songRow, *compile(slidingSong), RenderOptions{});
+    ASSERT_EQ(notes.sheet.voices[0].size(), 1u);
+    const NoteSheet::Note& note = notes.sheet.voices[0][0];
+    ASSERT_GT(note.bends.size(), 30u);
+    for (std::size_t i = 1; i < note.bends.size(); ++i)
+        EXPECT_GT(note.bends[i].semitones, note.bends[i - 1].semitones) << i;
+    const double endPitch = note.pitch + note.bends.back().semitones;
+    EXPECT_GT(endPitch - note.pitch, 5.0);
+
+    const MidiSong song = readMidi(midiFileOf(notes.sheet, "Slide", InstrumentBank(notes.instruments)));
+    ASSERT_EQ(song.tracks.size(), 2u);
+    EXPECT_EQ(song.microsecondsPerQuarter, 444444); // tempo 192: 24 steps a quarter, 135 a minute
+    const auto controllers = MidiSong::messagesOf(song.tracks[1], 0xB0);
+    ASSERT_GE(controllers.size(), 3u);
+    const int range = controllers[2].bytes[2]; // RPN 0's data entry
+    const auto bends = MidiSong::messagesOf(song.tracks[1], 0xE0);
+    ASSERT_EQ(bends.size(), note.bends.size());
+    const auto notesOn = MidiSong::notesOf(song.tracks[1]);
+    ASSERT_EQ(notesOn.size(), 1u);
+    const MidiEvent& last = bends.back();
+    const double midiEnd = notesOn[0].key + ((last.bytes[1] | last.bytes[2] << 7) - 8192) * double(range) / 8192;
+    EXPECT_NEAR(midiEnd, endPitch, 0.1);
+    EXPECT_EQ(last.tick, static_cast<int>(note.bends.back().tick) * 192);
+}
+
 TrackNotes demoNotes(std::size_t row) {
     const Bytes file = demoFile(musicTracks[row].filename);
     const auto stream = fixtures::memoryStream(file);
@@ -172,7 +222,13 @@ TEST_P(DemoTrackNotes, ItsMidiFileLoadsInAMidiLibraryWithEveryNoteAtItsTick) {
     const InstrumentBank bank(notes.instruments);
     const MidiSong song = readMidi(midiFileOf(notes.sheet, row.name, bank));
     ASSERT_TRUE(song.loaded);
-    EXPECT_NEAR(song.lengthSeconds, notes.sheet.length / 72.0, 1e-9);
+    // Every tick holds its 1/72 s, whatever the tempo; the tempos' microseconds are rounded.
+    EXPECT_NEAR(song.lengthSeconds, notes.sheet.length / 72.0, 1e-3);
+    // A tick at tempo t is t MIDI ticks.
+    ASSERT_FALSE(notes.sheet.tempos.empty());
+    std::vector<int> position{0};
+    for (std::uint32_t tick = 0; tick < notes.sheet.length; ++tick)
+        position.push_back(position.back() + std::max(notes.sheet.tempoAt(tick), 6));
     EXPECT_EQ(song.tracks.at(0).name, row.name);
 
     std::size_t track = 1;
@@ -186,7 +242,7 @@ TEST_P(DemoTrackNotes, ItsMidiFileLoadsInAMidiLibraryWithEveryNoteAtItsTick) {
         const std::vector<MidiNote> midi = MidiSong::notesOf(song.tracks[track]);
         ASSERT_EQ(midi.size(), sheetNotes.size()) << midiTrackName(voice);
         for (std::size_t i = 0; i < midi.size(); ++i) {
-            EXPECT_EQ(midi[i].start, static_cast<int>(sheetNotes[i].start));
+            EXPECT_EQ(midi[i].start, position.at(sheetNotes[i].start));
             EXPECT_EQ(midi[i].key, sheetNotes[i].key);
             EXPECT_EQ(midi[i].channel, oplvoice::isDrum(voice) ? 9 : voice);
         }
