@@ -7,7 +7,6 @@
 #include "AdlCompiler.h"
 #include "FailingCalls.h"
 #include "FileText.h"
-#include "PakBuilder.h"
 #include "RunProcess.h"
 #include "SoundFixtures.h"
 #include "TempDir.h"
@@ -57,12 +56,7 @@ protected:
         std::string source = fixtures::knownNotesSong;
         for (int track = 3; track <= 8; ++track)
             source += ".track " + std::to_string(track) + " song\n";
-        const Bytes adl = AdlCompiler().compile(source, "song.adls").adl;
-        PakBuilder archive;
-        for (int file = 0; file <= 20; ++file)
-            archive.add("KEST" + std::to_string(file) + ".ADL", adl);
-        fs::create_directories(dir / "data");
-        archive.writeTo(dir / "data" / "SOUND.PAK");
+        fixtures::writeSoundtrackOf(AdlCompiler().compile(source, "song.adls").adl, dir / "data");
     }
 
     ProcessResult kestplay(const std::vector<std::string>& args, const FailingCalls& calls = {}) {

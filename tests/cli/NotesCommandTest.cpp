@@ -256,17 +256,7 @@ TEST_F(NotesOfCraftedSong, TheBankHoldsEveryInstrumentUsedWhateverItsNumber) {
 
 TEST_F(NotesOfCraftedSong, InRhythmModeTheKeyOfVoiceSevenStrikesTheBassDrum) {
     // Rhythm mode on, no drum bit set: channel 6's own key bit keys the bass drum's operators.
-    notesOf(R"(
-.instrument Kick 10
-    modulator mult=1 level=14 attack=15 decay=8 sustain=15 release=8
-    carrier   mult=1 level=0 attack=15 decay=6 sustain=15 release=6
-.instrument HatSnare 11
-    modulator mult=1 level=8 attack=15 decay=10 sustain=15 release=10
-    carrier   mult=1 level=4 attack=15 decay=8 sustain=15 release=8
-.instrument TomCymbal 12
-    modulator mult=1 level=6 attack=15 decay=7 sustain=15 release=7
-    carrier   mult=1 level=12 attack=15 decay=5 sustain=15 release=5
-
+    notesOf(std::string(fixtures::drumKit) + R"(
 .track 2 song
 .program song 1 9 10
     start drums

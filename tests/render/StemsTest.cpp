@@ -2,7 +2,7 @@
 // through the real executable.
 #include "AdlCompiler.h"
 #include "DemoSoundtrack.h"
-#include "PakBuilder.h"
+#include "SoundFixtures.h"
 #include "RunProcess.h"
 #include "SoundFileReader.h"
 #include "TempDir.h"
@@ -215,14 +215,7 @@ TEST(RipStems, WritesAFilePerVoiceThatSoundsAndTheyAddUpToTheAudio) {
 // A soundtrack whose every track is a short song that loops: a melody and a bass, 32 ticks
 // a pass (channel tempo 128: a duration of d lasts 2d ticks).
 void writeLoopingSoundtrack(const fs::path& data) {
-    std::string source = R"(
-.instrument Piano 0
-    modulator mult=1 level=30 attack=15 decay=3 sustain=6 release=5
-    carrier   mult=1 level=0 attack=15 decay=2 sustain=7 release=5
-    feedback 3
-.instrument Flute 1
-    modulator mult=1 egtype=1 level=42 attack=7 decay=2 sustain=1 release=5
-    carrier   mult=1 egtype=1 level=8 attack=7 decay=1 sustain=1 release=5
+    std::string source = std::string(fixtures::melodicInstruments) + R"(
 .program song 1 9 10
     start melody
     start bass
@@ -242,12 +235,7 @@ low:
 )";
     for (int track = 2; track <= 8; ++track)
         source += ".track " + std::to_string(track) + " song\n";
-    const Bytes adl = AdlCompiler().compile(source, "song.adls").adl;
-    PakBuilder archive;
-    for (int file = 0; file <= 20; ++file)
-        archive.add("KEST" + std::to_string(file) + ".ADL", adl);
-    fs::create_directories(data);
-    archive.writeTo(data / "SOUND.PAK");
+    fixtures::writeSoundtrackOf(AdlCompiler().compile(source, "song.adls").adl, data);
 }
 
 // The stems of a track that loops and fades out fade with it: they add up to the audio in

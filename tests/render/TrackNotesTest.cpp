@@ -20,7 +20,7 @@ using oplvoice::ofDrum;
 
 const MusicTrackEntry songRow{MUSIC_INTRO, "SONG.ADL", 2, "Song"};
 
-std::shared_ptr<const AdlFile> compile(const char* source) {
+std::shared_ptr<const AdlFile> compile(const std::string& source) {
     const Bytes bytes = AdlCompiler().compile(source, "song.adls").adl;
     const auto stream = fixtures::memoryStream(bytes);
     return AdlFile::load(stream.get());

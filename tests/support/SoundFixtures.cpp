@@ -1,5 +1,7 @@
 #include "SoundFixtures.h"
 
+#include "PakBuilder.h"
+
 namespace fixtures {
 
 AdlBuilder tickingSongs(int ticks) {
@@ -59,6 +61,14 @@ std::string oneNoteSong(int release, const std::string& note, const std::string&
            "    instr ring\n"
            "    " + note + "\n" + rests +
            "    stop\n";
+}
+
+void writeSoundtrackOf(const Bytes& adl, const std::filesystem::path& data) {
+    PakBuilder archive;
+    for (int file = 0; file <= 20; ++file)
+        archive.add("KEST" + std::to_string(file) + ".ADL", adl);
+    std::filesystem::create_directories(data);
+    archive.writeTo(data / "SOUND.PAK");
 }
 
 RWopsPtr memoryStream(const Bytes& bytes) {

@@ -4,6 +4,7 @@
 
 #include <SDL.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -25,14 +26,8 @@ std::string introAndLoopSongWith(int firstRest, int secondRest);
 // The loop of 14 ticks: its events in ticks 15 and 23.
 inline const std::string introAndLoopSong = introAndLoopSongWith(3, 4);
 
-// Song source of track 2: known notes on voices 1 and 2 and the five drums, for the note
-// listing and MIDI export. Every voice program at channel tempo 255 counts one duration
-// step a tick; a note of duration d is keyed off one step before its end: it sounds d - 1
-// ticks. Melody: C4, E4 (4 ticks apart), a rest, G4 for 7 ticks, then C5 on the flute
-// (instrument 1); the bass a C2 of 15 ticks on the flute. The drums: bass drum in tick 0,
-// snare and hi-hat in tick 4, the bass drum again with tom-tom and cymbal in tick 8, all
-// ending with rhythm mode in tick 12.
-inline constexpr const char* knownNotesSong = R"(
+// Instruments for song sources: a piano (number 0) and a flute (1), sustained...
+inline constexpr const char* melodicInstruments = R"(
 .instrument Piano 0
     modulator mult=1 level=30 attack=15 decay=3 sustain=6 release=5
     carrier   mult=1 level=0 attack=15 decay=2 sustain=7 release=5
@@ -40,6 +35,11 @@ inline constexpr const char* knownNotesSong = R"(
 .instrument Flute 1
     modulator mult=1 egtype=1 level=42 attack=7 decay=2 sustain=1 release=5
     carrier   mult=1 egtype=1 level=8 attack=7 decay=1 sustain=1 release=5
+)";
+
+// ...and the rhythm section's: Kick (10) for the bass drum, HatSnare (11) for channel 7's
+// hi-hat and snare, TomCymbal (12) for channel 8's tom-tom and cymbal.
+inline constexpr const char* drumKit = R"(
 .instrument Kick 10
     modulator mult=1 level=14 attack=15 decay=8 sustain=15 release=8
     carrier   mult=1 level=0 attack=15 decay=6 sustain=15 release=6
@@ -49,7 +49,16 @@ inline constexpr const char* knownNotesSong = R"(
 .instrument TomCymbal 12
     modulator mult=1 level=6 attack=15 decay=7 sustain=15 release=7
     carrier   mult=1 level=12 attack=15 decay=5 sustain=15 release=5
+)";
 
+// Song source of track 2: known notes on voices 1 and 2 and the five drums, for the note
+// listing and MIDI export. Every voice program at channel tempo 255 counts one duration
+// step a tick; a note of duration d is keyed off one step before its end: it sounds d - 1
+// ticks. Melody: C4, E4 (4 ticks apart), a rest, G4 for 7 ticks, then C5 on the flute
+// (instrument 1); the bass a C2 of 15 ticks on the flute. The drums: bass drum in tick 0,
+// snare and hi-hat in tick 4, the bass drum again with tom-tom and cymbal in tick 8, all
+// ending with rhythm mode in tick 12.
+inline const std::string knownNotesSong = std::string(melodicInstruments) + drumKit + R"(
 .track 2 song
 .program song 1 9 10
     start melody
@@ -92,6 +101,10 @@ std::string oneNoteSong(int release, const std::string& note, const std::string&
 
 // One note for 40 ticks, released slowly, so that it rings on after the song has ended.
 inline const std::string ringingNoteSong = oneNoteSong(4, "C4 20", "");
+
+// Writes SOUND.PAK into `data` with `adl` as every music file of the soundtrack, KEST0.ADL
+// to KEST20.ADL: a rip of it is quick (its songs should hold tracks 2 to 8).
+void writeSoundtrackOf(const Bytes& adl, const std::filesystem::path& data);
 
 struct RWopsDeleter {
     void operator()(SDL_RWops* rw) const { SDL_RWclose(rw); }
