@@ -623,7 +623,16 @@ std::string AudioFileWriter::errorText() const {
 
 // libsndfile 1.2 does not free its Ogg Vorbis encoder when an Ogg file cannot be written
 // (a full disk): the leak sanitizer of a sanitizer build is told of the library's leak
-// instead of failing the run on it. Nothing else reads this.
-extern "C" const char* __lsan_default_suppressions() {
+// instead of failing the run on it. Nothing else reads this. The sanitizer's runtime looks
+// it up among the program's exported symbols: it must stay visible where the layers are
+// built with hidden visibility, and only a sanitizer build has it.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KESTPLAY_ADDRESS_SANITIZER 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(KESTPLAY_ADDRESS_SANITIZER)
+extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_suppressions() {
     return "leak:libvorbis.so\nleak:libvorbisenc.so\nleak:libogg.so\n";
 }
+#endif
