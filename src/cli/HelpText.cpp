@@ -148,12 +148,14 @@ const std::vector<CommandHelp>& commandHelp() {
          {"Runs the music driver of the track without sound and prints its notes, a table for each voice that "
           "sounds (the melodic voices 1 to 9, and in rhythm mode the five drums): when each note starts (in driver "
           "ticks, 72 a second, and as a time), how long it lasts, its pitch as the chip sounds it (its name and MIDI "
-          "key), its velocity (from the operators' total level), its instrument and how far its pitch bends. A song "
+          "key, the fundamental of both operators; marked where their multipliers move it off the F-number's), its "
+          "velocity (from the operators' level), its instrument and how far its pitch bends. A song "
           "that loops is listed with its intro and one pass of the loop, a song that ends to its end.",
           "With -o, writes the notes as a standard MIDI file instead: a track per voice, the melodic voices on MIDI "
-          "channels 1 to 9 with program changes and pitch bends, the drums on channel 10 as General MIDI drums, one "
-          "MIDI tick per driver tick; and beside it, with the extension .ibk, the song's instruments as a Sound "
-          "Blaster instrument bank (IBK) whose programs the MIDI file's program changes choose.",
+          "channels 1 to 9 with program changes and pitch bends, the drums on channel 10 as General MIDI drums, on "
+          "the song's own tempo (a quarter note is a beat of the song); and beside it, with the extension .ibk, the "
+          "song's instruments as a Sound Blaster instrument bank (IBK) whose programs the MIDI file's program "
+          "changes choose (not beside -o -, standard output).",
           tracksAsPlayTakes},
          "Options (before or after the track):",
          {{"-o", "--output", "file.mid", ValueKind::File, "write the MIDI file and the bank file.ibk"},

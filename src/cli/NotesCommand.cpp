@@ -9,6 +9,7 @@
 #include "misc/string_util.h"
 #include "music/ADLPlayer.h"
 #include "music/MusicTracks.h"
+#include "recording/FileKinds.h"
 #include "recording/MidiFile.h"
 #include "recording/NoteListing.h"
 #include "recording/OutputSet.h"
@@ -50,12 +51,25 @@ std::optional<int> parseOptions(int argc, char** argv, NotesOptions& options) {
         return operandCountError();
     if (options.midiFile && endsWithIgnoringCase(*options.midiFile, ".ibk"))
         return usageError("The MIDI file's name must not end in .ibk: that is its instrument bank's.\n");
+    if (const auto kind = options.midiFile ? fileKindOf(*options.midiFile) : std::nullopt; kind && kind->kind != FileKind::Midi)
+        return usageError(fmt::format("'{}' ends in {}, the extension of {} files: -o writes a MIDI file (.mid).\n",
+                                      printable(*options.midiFile), extensionOf(*options.midiFile), kind->name)
+                              .c_str());
     return readTrack(operands.front(), options.track);
 }
 
 // The bank beside the MIDI file: its name with the extension .ibk.
 std::string bankPathFor(const std::string& midiPath) {
     return std::filesystem::path(midiPath).replace_extension(".ibk").string();
+}
+
+// A MIDI file on standard output, a device or a FIFO has no folder to keep a bank beside it.
+bool bankBeside(const std::string& midiPath) {
+    if (midiPath == "-")
+        return false;
+    std::error_code error;
+    const auto status = std::filesystem::status(midiPath, error);
+    return !std::filesystem::exists(status) || std::filesystem::is_regular_file(status);
 }
 
 std::string songSummary(const MusicTrackEntry& row, const TrackNotes& notes) {
@@ -101,6 +115,8 @@ constexpr const char* bankKind = "instrument bank";
 // The exit status when the files cannot be made.
 std::optional<int> createFiles(const std::string& midiPath, NotesFiles& files) {
     files.midi = files.set.create(midiKind, midiPath);
+    if (files.midi && !bankBeside(midiPath))
+        return std::nullopt;
     if (files.midi)
         files.bank = files.set.create(bankKind, bankPathFor(midiPath));
     if (files.bank)
@@ -125,7 +141,7 @@ int writeFiles(const std::string& midiPath, const MusicTrackEntry& row, const Tr
     if (!midiWritten)
         return failed(midiKind, midiPath, midi.errorText().empty() ? files.midi->errorText() : midi.errorText());
     const std::vector<std::uint8_t> ibk = bank.ibkFile();
-    if (!files.bank->writeAll({reinterpret_cast<const char*>(ibk.data()), ibk.size()}))
+    if (files.bank && !files.bank->writeAll({reinterpret_cast<const char*>(ibk.data()), ibk.size()}))
         return failed(bankKind, bankPathFor(midiPath), files.bank->errorText());
     // Both are complete: only now do they replace what was there.
     if (files.set.commit())

@@ -15,8 +15,10 @@
 #include "render/RenderPlan.h"
 #include "render/TrackExport.h"
 #include "misc/QuitRequest.h"
+#include "misc/string_util.h"
 #include "music/ADLPlayer.h"
 #include "recording/AudioFileWriter.h"
+#include "recording/FileKinds.h"
 #include "recording/OutputFile.h"
 #include "FileClasses/FileManager.h"
 
@@ -94,6 +96,11 @@ std::optional<int> parseOptions(int argc, char** argv, PlayOptions& options) {
         return usageError(
             TrackExport::sameFileMessage(AudioFileWriter::formatOf(*options.wavFile).value_or(AudioFileWriter::Format::Wav))
                 .c_str());
+    if (const auto kind = options.vgmFile ? fileKindOf(*options.vgmFile) : std::nullopt; kind && kind->kind != FileKind::Vgm)
+        return usageError(fmt::format("'{}' ends in {}, the extension of {} files: -V writes a VGM file (.vgm, or .vgz "
+                                      "compressed).\n",
+                                      printable(*options.vgmFile), extensionOf(*options.vgmFile), kind->name)
+                              .c_str());
     if (options.voices.given() && options.vgmFile && !options.wavFile)
         return usageError("--solo and --mute choose the voices of the audio; a VGM recording holds them all.\n");
     if (options.voices.heard().empty())

@@ -317,3 +317,53 @@ TEST_P(NotesOfALoop, TheMidiLoopMarkersFallOnTheLoopsTicks) {
 INSTANTIATE_TEST_SUITE_P(DemoTracks, NotesOfALoop, ::testing::Values(6, menuRow));
 
 } // namespace
+
+namespace {
+
+// A name whose extension is another kind's is refused before anything is written: a MIDI
+// file is no WAV, a VGM recording no FLAC.
+struct WrongName {
+    std::vector<std::string> args;
+    std::string file;
+    std::string message;
+};
+
+class OutputOfAnotherKind : public ::testing::TestWithParam<WrongName> {};
+
+TEST_P(OutputOfAnotherKind, IsRefusedAndNothingIsWritten) {
+    TempDir dir;
+    const WrongName& c = GetParam();
+    std::vector<std::string> args = c.args;
+    args.push_back(std::to_string(menuRow));
+    const auto result = runKestplay(args, dir.path());
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_THAT(result.err, StartsWith(c.message));
+    EXPECT_FALSE(fs::exists(dir / c.file));
+    EXPECT_FALSE(fs::exists(dir / "x.ibk"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, OutputOfAnotherKind,
+    ::testing::Values(
+        WrongName{{"notes", "-o", "x.wav"}, "x.wav", "'x.wav' ends in .wav, the extension of WAV files: -o writes a MIDI file (.mid).\n"},
+        WrongName{{"notes", "-o", "x.FLAC"}, "x.FLAC", "'x.FLAC' ends in .FLAC, the extension of FLAC files: -o writes"},
+        WrongName{{"notes", "-o", "x.vgz"}, "x.vgz", "'x.vgz' ends in .vgz, the extension of VGM files: -o writes"},
+        WrongName{{"play", "-V", "a.flac"}, "a.flac",
+                  "'a.flac' ends in .flac, the extension of FLAC files: -V writes a VGM file (.vgm, or .vgz compressed).\n"},
+        WrongName{{"play", "-V", "a.ogg"}, "a.ogg", "'a.ogg' ends in .ogg, the extension of Ogg Vorbis files"},
+        WrongName{{"play", "-V", "a.mid"}, "a.mid", "'a.mid' ends in .mid, the extension of MIDI files: -V writes"}));
+
+// On standard output the MIDI file has no folder for its bank: none is written, not even
+// one named after '-'.
+TEST(Notes, AMidiFileOnStandardOutputComesWithoutABank) {
+    TempDir dir;
+    const auto result = runKestplay({"-q", "notes", "-o", "-", std::to_string(menuRow)}, dir.path());
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    const MidiSong song = readMidi(Bytes(result.out.begin(), result.out.end()));
+    ASSERT_TRUE(song.loaded);
+    EXPECT_EQ(song.tracks.at(0).name, "Menu");
+    EXPECT_FALSE(fs::exists(dir / "-.ibk"));
+    EXPECT_FALSE(fs::exists(dir / ".ibk"));
+}
+
+} // namespace
