@@ -16,9 +16,10 @@
 // whose output never rises above what an idle chip gives (at most SilenceWatch's
 // inaudible level, below -63 dBFS: the -1s of silent operators) gets no file.
 //
-// At the chip's rate the stems add up to the mix exactly, the idle -1s of the voices
-// without a file and the mix's clamp to 16 bits apart; at the output rate each stem is
-// resampled and faded on its own, so the sum is the mix within their rounding.
+// At the chip's rate, through the linear sum, the stems add up to the mix exactly, in the
+// fade too (each takes its share of the faded sum), the idle -1s of the voices without a
+// file and the mix's clamp to 16 bits apart; at another rate each stem is converted on its
+// own, so the sum is the mix within their rounding.
 //
 // The files are made in the caller's OutputSet, which commits them (with the track's other
 // files, say) once they are complete.

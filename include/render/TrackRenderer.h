@@ -108,6 +108,10 @@ public:
     RenderOutcome finish(bool interrupted);
 
 private:
+    // The plan's gain, times `volume`, applied to the voices apart of `frames` frames from
+    // the audio's position on, each rounded so that together they make the gained sum.
+    void applyGainToVoices(const Copl::Parts& voices, std::uint32_t frames, double volume) const;
+
     void take(const NativeBlock& block) override;
     bool audioToCome() const;
     bool reachedEnd();

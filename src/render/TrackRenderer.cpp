@@ -185,13 +185,33 @@ std::uint32_t TrackRenderer::renderAudio(std::int16_t* out, std::uint32_t frames
                 own.voices[voice] = voices->voices[voice] + 2 * std::size_t{made};
         conversion->pull(samples, own, n);
         plan.applyGain(samples, n, audioMade, gain, rate);
-        for (short* voice : own.voices)
-            if (voice != nullptr)
-                plan.applyGain(voice, n, audioMade, gain, rate);
+        applyGainToVoices(own, n, gain);
         audioMade += n;
         made += n;
     }
     return made;
+}
+
+void TrackRenderer::applyGainToVoices(const Copl::Parts& voices, std::uint32_t frames, double volume) const {
+    if (volume == 1.0 && audioMade + frames <= audioFrameAt(plan.fadeStart, rate))
+        return;
+    // Each voice takes its share of the gained sum of the voices before it and itself:
+    // rounded apart, the voices' samples would not add up to the gained mix; so they do,
+    // wherever the mix is their sum.
+    const double musicFramesPerFrame = static_cast<double>(musicRate) / rate;
+    for (std::uint32_t i = 0; i < 2 * frames; ++i) {
+        const double g = plan.gain(static_cast<double>(audioMade + i / 2) * musicFramesPerFrame) * volume;
+        std::int32_t sum = 0;
+        long before = 0;
+        for (short* voice : voices.voices) {
+            if (voice == nullptr)
+                continue;
+            sum += voice[i];
+            const long upTo = std::lround(sum * g);
+            voice[i] = static_cast<short>(upTo - before);
+            before = upTo;
+        }
+    }
 }
 
 void TrackRenderer::setHeardVoices(oplvoice::VoiceSet voices) {

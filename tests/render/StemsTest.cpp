@@ -7,6 +7,8 @@
 #include "SoundFileReader.h"
 #include "TempDir.h"
 #include "music/MusicTracks.h"
+#include "render/OfflineRender.h"
+#include "render/TrackRenderer.h"
 #include "opl/OplDac.h"
 
 #include <gmock/gmock.h>
@@ -74,6 +76,54 @@ TEST_P(NativeStems, ThroughTheDacAreEachVoiceAsTheChipPutsItOutAlone) {
 }
 
 INSTANTIATE_TEST_SUITE_P(DemoTracks, NativeStems, ::testing::Values(peace1Row, introRow, menuRow));
+
+// Inside the fade too: faded each on its own, the voices' samples would round apart; each
+// takes its share of the faded sum instead, so at the chip's rate, through the linear sum,
+// they add up to the faded mix sample for sample (the voices without a file hold only the
+// faded -1s of idle operators).
+TEST(NativeStemsInTheFade, AddUpToTheFadedMixSampleForSample) {
+    const MusicTrackEntry& row = musicTracks[menuRow];
+    const Bytes file = demoFile(row.filename);
+    const auto stream = fixtures::memoryStream(file);
+    const auto music = AdlFile::load(stream.get());
+    RenderOptions options;
+    options.loops = 1;
+    options.fadeSeconds = 3;
+    options.rate = nativeRate;
+    options.dac = DacFormat::linear;
+    const RenderPlan plan = planRender(OfflineRender::findShape(row, *music, options), options, musicRate);
+    ASSERT_TRUE(plan.loops());
+    TrackRenderer::Outputs outputs;
+    outputs.apart = oplvoice::VoiceSet::all();
+    TrackRenderer track(row, *music, plan, outputs, 1.0, nativeRate, DacFormat::linear);
+
+    constexpr std::uint32_t block = 4096;
+    std::vector<std::int16_t> mix(2 * block);
+    std::array<std::vector<std::int16_t>, oplvoice::count> voices;
+    Copl::Parts parts;
+    for (int v = 0; v < oplvoice::count; ++v) {
+        voices[v].resize(2 * block);
+        parts.voices[v] = voices[v].data();
+    }
+    const std::uint64_t fadeFrom = audioFrameAt(plan.fadeStart, nativeRate);
+    std::uint64_t at = 0;
+    std::uint64_t checked = 0;
+    int loudest = 0;
+    for (std::uint32_t made; (made = track.render(mix.data(), block, parts)) != 0; at += made) {
+        for (std::uint32_t i = 0; i < 2 * made; ++i) {
+            if (at + i / 2 < fadeFrom)
+                continue;
+            int sum = 0;
+            for (const auto& voice : voices)
+                sum += voice[i];
+            ASSERT_EQ(sum, mix[i]) << "frame " << at + i / 2 << ", " << at + i / 2 - fadeFrom << " into the fade";
+            loudest = std::max(loudest, std::abs(int{mix[i]}));
+            ++checked;
+        }
+    }
+    EXPECT_GT(checked, 2u * 2 * nativeRate);
+    EXPECT_GT(loudest, 1000);
+}
 
 std::vector<std::int16_t> samplesOf(const fs::path& file) {
     return readSoundFile(file).samples;
