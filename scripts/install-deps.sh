@@ -9,7 +9,7 @@
 set -euo pipefail
 
 packages=(cmake g++ make pkg-config libsdl2-dev libsdl2-mixer-dev libfmt-dev libmbedtls-dev zlib1g-dev
-          libsndfile1-dev libsoxr-dev libgtest-dev libgmock-dev libbenchmark-dev libsmf-dev groff-base flac
+          libsndfile1-dev libogg-dev libsoxr-dev libgtest-dev libgmock-dev libbenchmark-dev libsmf-dev groff-base flac
           libfftw3-dev libfluidsynth-dev timgm6mb-soundfont)
 if [[ "${1:-}" == "--fuzz" ]]; then
     packages+=(clang libclang-rt-14-dev llvm-14)

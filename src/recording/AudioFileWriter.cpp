@@ -4,6 +4,7 @@
 #include "recording/WavStreamHeader.h"
 
 #include <fcntl.h>
+#include <ogg/ogg.h>
 #include <sndfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -78,6 +79,11 @@ int sndfileFormat(AudioFileWriter::Format format, std::uint64_t maxFrames) {
 // encoder writes after a seek that failed is the header's rewrite, which belongs at the
 // start of the file: it is dropped, and the stream ends with its last frame, as a FLAC
 // streamed without seeking does.
+//
+// Once a write has failed, it and every write after it look done to the encoder and reach
+// nothing: the failure is the channel's to tell, and the encoder, never seeing one, closes
+// as it would after any file (libsndfile's Ogg encoder whose header could not be written
+// sets itself up again as it closes, and loses what it had).
 struct FileChannel {
     int descriptor = -1;
     sf_count_t position = 0;
@@ -150,7 +156,7 @@ sf_count_t channelWrite(const void* from, sf_count_t count, void* user) {
         return count;
     const auto* bytes = static_cast<const std::uint8_t*>(from);
     sf_count_t done = 0;
-    while (done < count) {
+    while (done < count && channel.transferError == 0) {
         const ssize_t put = ::write(channel.descriptor, bytes + done, static_cast<std::size_t>(count - done));
         if (put < 0 && errno == EINTR)
             continue;
@@ -160,8 +166,8 @@ sf_count_t channelWrite(const void* from, sf_count_t count, void* user) {
         }
         done += put;
     }
-    channel.position += done;
-    return done;
+    channel.position += count;
+    return count;
 }
 
 SF_VIRTUAL_IO channelIo{channelLength, channelSeek, channelRead, channelWrite, channelTell};
@@ -170,56 +176,6 @@ SF_VIRTUAL_IO channelIo{channelLength, channelSeek, channelRead, channelWrite, c
 
 // The libsndfile side: the open file and the thread that encodes the queued blocks. A WAV
 // on an output that cannot seek is written here instead, its header first.
-namespace {
-
-// Ogg pages (RFC 3533): "OggS", version, flags, the granule position (64-bit), serial,
-// sequence, the CRC, the number of segments and their sizes, then the data.
-constexpr std::size_t oggFlagsAt = 5;
-constexpr std::size_t oggGranuleAt = 6;
-constexpr std::size_t oggCrcAt = 22;
-constexpr std::size_t oggSegmentsAt = 26;
-constexpr std::uint8_t oggEndOfStream = 0x04;
-
-// Where each page begins and ends; they stop where the bytes stop being pages.
-std::vector<std::pair<std::size_t, std::size_t>> oggPages(const std::vector<std::uint8_t>& bytes) {
-    std::vector<std::pair<std::size_t, std::size_t>> pages;
-    for (std::size_t at = 0; at + oggSegmentsAt < bytes.size() && std::memcmp(&bytes[at], "OggS", 4) == 0;) {
-        const std::size_t segments = bytes[at + oggSegmentsAt];
-        std::size_t end = at + oggSegmentsAt + 1 + segments;
-        if (end > bytes.size())
-            break;
-        for (std::size_t i = 0; i < segments; ++i)
-            end += bytes[at + oggSegmentsAt + 1 + i];
-        if (end > bytes.size())
-            break;
-        pages.emplace_back(at, end);
-        at = end;
-    }
-    return pages;
-}
-
-std::int64_t oggGranule(const std::vector<std::uint8_t>& bytes, std::size_t page) {
-    std::uint64_t granule = 0;
-    for (int i = 7; i >= 0; --i)
-        granule = granule << 8 | bytes[page + oggGranuleAt + static_cast<std::size_t>(i)];
-    return static_cast<std::int64_t>(granule);
-}
-
-// The page's checksum: CRC-32 of polynomial 0x04C11DB7, not reflected, from 0, over the
-// page with its checksum field zero.
-std::uint32_t oggCrc(const std::uint8_t* page, std::size_t size) {
-    std::uint32_t crc = 0;
-    for (std::size_t i = 0; i < size; ++i) {
-        const std::uint8_t byte = i >= oggCrcAt && i < oggCrcAt + 4 ? 0 : page[i];
-        crc ^= std::uint32_t{byte} << 24;
-        for (int bit = 0; bit < 8; ++bit)
-            crc = crc & 0x80000000u ? (crc << 1) ^ 0x04C11DB7u : crc << 1;
-    }
-    return crc;
-}
-
-} // namespace
-
 class AudioFileWriter::Encoder {
 public:
     explicit Encoder(int descriptor) : seekable(lseek(descriptor, 0, SEEK_CUR) >= 0) {
@@ -250,6 +206,11 @@ public:
         setTags(setup.tags);
         if (loop)
             setLoop(*loop);
+        // A header that could not be written (a full disk) fails the file now.
+        if (channel.transferError != 0) {
+            noteFailure();
+            return false;
+        }
         thread = std::thread(&Encoder::run, this);
         return true;
     }
@@ -330,7 +291,7 @@ private:
                        {"ICMT", tags.comment}};
         const std::vector<std::uint8_t> header = wavStreamHeader(layout);
         const auto size = static_cast<sf_count_t>(header.size());
-        if (channelWrite(header.data(), size, &channel) != size) {
+        if (channelWrite(header.data(), size, &channel) != size || channel.transferError != 0) {
             noteFailure();
             return false;
         }
@@ -365,27 +326,38 @@ private:
         struct stat status {};
         if (fstat(channel.descriptor, &status) != 0 || status.st_size > (1 << 20))
             return true;
-        std::vector<std::uint8_t> bytes(static_cast<std::size_t>(status.st_size));
-        if (pread(channel.descriptor, bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size())) {
-            channel.fail(channel.transferError);
-            return false;
+        const auto size = static_cast<std::size_t>(status.st_size);
+        ogg_sync_state sync;
+        ogg_sync_init(&sync);
+        char* bytes = ogg_sync_buffer(&sync, static_cast<long>(size));
+        const bool read = bytes != nullptr && pread(channel.descriptor, bytes, size, 0) == static_cast<ssize_t>(size);
+        // An output opened for writing alone (a file under no name) keeps what it has.
+        const bool unreadable = !read && errno == EBADF;
+        if (read)
+            ogg_sync_wrote(&sync, static_cast<long>(size));
+        // Each page and where it begins; the pages lie back to back.
+        std::vector<std::pair<ogg_page, std::size_t>> pages;
+        std::size_t at = 0;
+        for (ogg_page page; read && ogg_sync_pageout(&sync, &page) == 1;) {
+            pages.emplace_back(page, at);
+            at += static_cast<std::size_t>(page.header_len + page.body_len);
         }
-        const auto pages = oggPages(bytes);
-        if (pages.size() < 3 || pages.back().second != bytes.size() || oggGranule(bytes, pages.back().first) != 0)
-            return true;
-        const std::size_t last = pages[pages.size() - 2].first;
-        const std::size_t end = pages[pages.size() - 2].second;
-        bytes[last + oggFlagsAt] |= oggEndOfStream;
-        const std::uint32_t crc = oggCrc(bytes.data() + last, end - last);
-        for (int i = 0; i < 4; ++i)
-            bytes[last + oggCrcAt + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(crc >> (8 * i));
-        const auto size = static_cast<ssize_t>(end - last);
-        if (pwrite(channel.descriptor, bytes.data() + last, end - last, static_cast<off_t>(last)) != size ||
-            ftruncate(channel.descriptor, static_cast<off_t>(end)) != 0) {
-            channel.fail(channel.transferError);
-            return false;
+        bool done = unreadable;
+        if (read && pages.size() >= 3 && at == size && ogg_page_granulepos(&pages.back().first) == 0) {
+            auto& [last, from] = pages[pages.size() - 2];
+            last.header[5] |= 0x04; // the end of the stream
+            ogg_page_checksum_set(&last);
+            const std::size_t end = from + static_cast<std::size_t>(last.header_len + last.body_len);
+            done = pwrite(channel.descriptor, last.header, static_cast<std::size_t>(last.header_len),
+                          static_cast<off_t>(from)) == last.header_len &&
+                   ftruncate(channel.descriptor, static_cast<off_t>(end)) == 0;
+        } else if (read) {
+            done = true;
         }
-        return true;
+        ogg_sync_clear(&sync);
+        if (!done)
+            channel.fail(channel.transferError);
+        return done;
     }
 
     // The header carries the loop from the start, but a render stopped before the loop's
@@ -468,7 +440,7 @@ private:
 
     bool writeEncoded(const std::vector<std::int16_t>& block) {
         const auto count = static_cast<sf_count_t>(block.size() / 2);
-        return sf_writef_short(file, block.data(), count) == count;
+        return sf_writef_short(file, block.data(), count) == count && channel.transferError == 0;
     }
 
     // As many frames as the header announced, as little-endian bytes.
@@ -480,7 +452,7 @@ private:
                 sample = static_cast<std::int16_t>(static_cast<std::uint16_t>(sample) >> 8 |
                                                    static_cast<std::uint16_t>(sample) << 8);
         const auto bytes = static_cast<sf_count_t>(frames * bytesPerFrame);
-        return channelWrite(block.data(), bytes, &channel) == bytes;
+        return channelWrite(block.data(), bytes, &channel) == bytes && channel.transferError == 0;
     }
 
     // libsndfile's own text only where the file gave no reason: for some failures of its
