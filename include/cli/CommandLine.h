@@ -4,6 +4,3 @@
 // subcommand named by argv[1] and shuts the data layer down. Returns the exit status:
 // 0 after a completed command, 1 after a usage error, 2 when an error ended the run.
 int kestplayMain(int argc, char** argv);
-
-// `list`: argv starts at the subcommand word.
-int cmd_list(int argc, char** argv);

@@ -3,6 +3,7 @@
 #include "DataLayer.h"
 #include "cli/Help.h"
 #include "cli/JukeboxCommand.h"
+#include "cli/ListCommand.h"
 #include "cli/NotesCommand.h"
 #include "cli/OptionParser.h"
 #include "music/MusicTracks.h"
@@ -105,18 +106,6 @@ int checkStandardOutput(int status, bool readerMayLeave = false) {
 }
 
 } // namespace
-
-int cmd_list(int argc, char** argv) {
-    OptionParser parser(argc, argv, "", {});
-    if (parser.next() != -1)
-        return usageError();
-    if (!parser.operands().empty())
-        return operandCountError();
-    startDataLayer();
-    for (std::size_t i = 0; i < musicTracks.size(); ++i)
-        std::printf("%zu - %s\n", i, musicTracks[i].name);
-    return 0;
-}
 
 int kestplayMain(int argc, char** argv) {
     // Ours, before anything is opened; SDL is told to leave the signals alone.

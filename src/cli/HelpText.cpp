@@ -50,16 +50,18 @@ constexpr const char* tracksAsPlayTakes =
 const std::vector<CommandHelp>& commandHelp() {
     static const std::vector<CommandHelp> commands{
         {"list",
-         "",
+         "[-l]",
          "print the 32 tracks of the soundtrack, numbered 0 to 31",
          ValueKind::None,
          {"Prints the tracks of the soundtrack, one line each: its number and its name, either of which the other "
           "commands take."},
+         "Options:",
+         {{"-l", "--long", "", ValueKind::None,
+           "a table instead: each track's length, and where its song loops, or whether it ends or is cut at the "
+           "time limit, as the rip renders it and its Kest.txt tells"}},
          nullptr,
          {},
-         nullptr,
-         {},
-         {{"kestplay list", "the tracks"}}},
+         {{"kestplay list", "the tracks"}, {"kestplay list -l", "the tracks with their lengths and loops"}}},
         {"play",
          "[options] <track>",
          "play a track on the sound card, or render it into files",

@@ -60,7 +60,7 @@ INSTANTIATE_TEST_SUITE_P(Subcommands, Help, ::testing::Values(
     HelpCase{{"play", "-h"}, playUsage},
     HelpCase{{"help", "play"}, playUsage},
     HelpCase{{"play", "-V", "x.vgm", "99", "--help"}, playUsage},
-    HelpCase{{"list", "--help"}, "Usage: kestplay list"},
+    HelpCase{{"list", "--help"}, "Usage: kestplay list [-l]"},
     HelpCase{{"jukebox", "--shuffle", "-h"}, "Usage: kestplay jukebox [options] [track ...]"},
     HelpCase{{"notes", "-o", "x.mid", "--help"}, "Usage: kestplay notes [options] <track>"}));
 
@@ -114,6 +114,12 @@ TEST(Help, EveryOptionItDocumentsIsTaken) {
                                    : option.kind == ValueKind::Rate   ? "48000"
                                    : option.kind == ValueKind::Dac    ? "linear"
                                                                       : "x");
+                // A command without operands (list) runs; the others are stopped by a bad operand
+                // once the option is read.
+                if (command.operands == ValueKind::None) {
+                    EXPECT_EQ(runKestplay(args, dir.path()).exitStatus, 0);
+                    continue;
+                }
                 args.push_back(command.operands == ValueKind::Track ? "Intro2" : "");
                 const auto result = runKestplay(args, dir.path());
                 EXPECT_EQ(result.exitStatus, 1);
