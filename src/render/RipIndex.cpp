@@ -153,13 +153,22 @@ std::string RipIndex::stemsText(const SoundtrackRip& rip) {
     std::string text = "\nStems: \"NN Title - voice N\" and \"NN Title - DRUM\", one audio file for each voice\n"
                        "that sounds; together the stems of a track are its audio. A voice that never sounds\n"
                        "(its output no more than an idle chip's, below -63 dBFS) has none.\n\n";
-    text += fmt::format("{:>2}  {:<12}{:<40}{}\n", "#", "Title", "Stems", "Never sounds");
+    const auto stemsOf = [](const SoundtrackRip::Track& track) {
+        return track.stems.empty() ? std::string("-") : track.stems.describe();
+    };
+    // The list of stems takes the room of the longest, and two spaces after it.
+    std::size_t width = std::string_view("Stems").size();
+    for (const auto& track : rip.getTracks())
+        if (track.written)
+            width = std::max(width, stemsOf(track).size());
+    width += 2;
+    text += fmt::format("{:>2}  {:<12}{:<{}}{}\n", "#", "Title", "Stems", width, "Never sounds");
     for (const auto& track : rip.getTracks()) {
         if (!track.written)
             continue;
         const oplvoice::VoiceSet silent = track.stems.complement();
-        text += fmt::format("{:>2}  {:<12}{:<40}{}\n", track.row, musicTracks[track.row].name,
-                            track.stems.empty() ? "-" : track.stems.describe(), silent.empty() ? "-" : silent.describe());
+        text += fmt::format("{:>2}  {:<12}{:<{}}{}\n", track.row, musicTracks[track.row].name, stemsOf(track), width,
+                            silent.empty() ? "-" : silent.describe());
     }
     return text;
 }

@@ -259,7 +259,23 @@ TEST(RipStems, WritesAFilePerVoiceThatSoundsAndTheyAddUpToTheAudio) {
     const Bytes info = readFileBytes(out / "Kest.txt");
     const std::string text(info.begin(), info.end());
     EXPECT_THAT(text, HasSubstr("\nStems: "));
-    EXPECT_THAT(text, HasSubstr("\n15  Intro       1, 2, 3, 4, 7, bass drum, snare, hi-hat 5, 6, 8, 9, tom-tom, cymbal\n"));
+    EXPECT_THAT(text, HasSubstr("\n15  Intro       1, 2, 3, 4, 7, bass drum, snare, hi-hat  5, 6, 8, 9, tom-tom, cymbal\n"));
+    // The column of the voices that never sound begins where its heading does on every row,
+    // two spaces at least after the longest list of stems.
+    const auto lines = splitLines(text);
+    const auto header = std::find_if(lines.begin(), lines.end(), [](const std::string& l) {
+        return l.starts_with(" #  Title") && l.find("Never sounds") != std::string::npos;
+    });
+    ASSERT_NE(header, lines.end());
+    const std::size_t column = header->find("Never sounds");
+    ASSERT_NE(column, std::string::npos);
+    int rows = 0;
+    for (auto line = header + 1; line != lines.end() && !line->empty(); ++line, ++rows) {
+        ASSERT_GT(line->size(), column) << *line;
+        EXPECT_EQ(line->substr(column - 2, 2), "  ") << *line;
+        EXPECT_NE((*line)[column], ' ') << *line;
+    }
+    EXPECT_GE(rows, 30);
 }
 
 // A soundtrack whose every track is a short song that loops: a melody and a bass, 32 ticks
