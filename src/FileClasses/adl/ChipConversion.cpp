@@ -8,6 +8,15 @@ namespace {
 
 // Silence for a part's stream, pushed a piece at a time.
 constexpr std::size_t silencePiece = 1024;
+constexpr std::array<std::int16_t, silencePiece> silence{};
+
+void pushSilence(RateConverter& stream, std::uint64_t samples) {
+    for (std::uint64_t left = samples; left > 0;) {
+        const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(left, silencePiece));
+        stream.push(silence.data(), n);
+        left -= n;
+    }
+}
 
 } // namespace
 
@@ -23,12 +32,7 @@ RateConverter& ChipConversion::streamFor(int index) {
     if (stream)
         return *stream;
     stream = std::make_unique<RateConverter>(rate);
-    const std::array<std::int16_t, silencePiece> silence{};
-    for (std::uint64_t left = nativeTaken; left > 0;) {
-        const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(left, silencePiece));
-        stream->push(silence.data(), n);
-        left -= n;
-    }
+    pushSilence(*stream, nativeTaken);
     stream->skip(static_cast<std::size_t>(framesTaken));
     return *stream;
 }
@@ -36,17 +40,10 @@ RateConverter& ChipConversion::streamFor(int index) {
 void ChipConversion::take(const NativeBlock& block) {
     streams[0]->push(block.output, block.count);
     const auto part = [&](int index, const std::int16_t* samples) {
-        if (samples != nullptr) {
+        if (samples != nullptr)
             streamFor(index).push(samples, block.count);
-            return;
-        }
-        RateConverter* stream = streams[static_cast<std::size_t>(index)].get();
-        const std::array<std::int16_t, silencePiece> silence{};
-        for (std::uint32_t done = 0; stream != nullptr && done < block.count;) {
-            const std::uint32_t n = std::min<std::uint32_t>(block.count - done, silencePiece);
-            stream->push(silence.data(), n);
-            done += n;
-        }
+        else if (RateConverter* stream = streams[static_cast<std::size_t>(index)].get())
+            pushSilence(*stream, block.count);
     };
     part(wholeStream, block.whole);
     for (int voice = 0; voice < oplvoice::count; ++voice)
