@@ -7,7 +7,6 @@
 // gives either, as one explicit step after the sum.
 
 #include <algorithm>
-#include <bit>
 #include <cstdint>
 
 namespace opl {
@@ -25,11 +24,17 @@ inline constexpr int dacMantissaBits = 10;
 // A size below 2^10 fits the mantissa and passes unchanged; a size from 2^(9+k) up to
 // below 2^(10+k) loses its k lowest bits, cleared in two's complement, so that a negative
 // sample falls to the step below it.
+//
+// In shifts and masks alone, so that a block of samples goes through side by side: the
+// size's bits above the mantissa, smeared down to bit 0, are the bits the sample loses.
 constexpr std::int16_t throughOpl2Dac(std::int32_t sample) {
     const std::int32_t v = std::clamp<std::int32_t>(sample, -32768, 32767);
-    const auto size = static_cast<std::uint32_t>(v < 0 ? -v - 1 : v);
-    const int lost = std::max(0, static_cast<int>(std::bit_width(size)) - dacMantissaBits);
-    return static_cast<std::int16_t>(v & ~((std::int32_t{1} << lost) - 1));
+    const std::int32_t size = v ^ (v >> 31);   // -v - 1 is ~v
+    std::int32_t lost = size >> dacMantissaBits;   // at most 5 bits
+    lost |= lost >> 1;
+    lost |= lost >> 2;
+    lost |= lost >> 4;
+    return static_cast<std::int16_t>(v & ~lost);
 }
 
 // One sample through the stage: saturated to 16 bits, and through the DAC's format if

@@ -33,8 +33,11 @@ namespace {
 // Native samples through the output stage into 16-bit ones, from `out` on; `out` moves past
 // them.
 void toSamples(const std::int32_t* native, std::uint32_t count, OutputStage stage, std::int16_t*& out) {
-    for (std::uint32_t i = 0; i < count; ++i)
-        out[i] = throughStage(stage, native[i]);
+    // The stage chosen once for the block, so that each loop goes side by side.
+    if (stage == OutputStage::opl2Dac)
+        std::transform(native, native + count, out, [](std::int32_t s) { return throughOpl2Dac(s); });
+    else
+        std::transform(native, native + count, out, [](std::int32_t s) { return throughStage(OutputStage::linear, s); });
     out += count;
 }
 
