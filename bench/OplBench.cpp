@@ -60,6 +60,23 @@ void setUpRhythm(opl::OplChip& chip) {
     }
 }
 
+// Rhythm mode with every drum running but silent, as between strikes: the four one-operator
+// drums are given as their signs (the fast renderer's sign-only drums), a loop over the
+// stretch that must go side by side. Against BM_OplIdle, the same chip out of rhythm mode,
+// this is the drums' own cost: it more than doubles when that loop is left scalar.
+void setUpSilentDrums(opl::OplChip& chip) {
+    write(chip, 0x01, 0x20);
+    for (int op : {0x10, 0x11, 0x12, 0x13, 0x14, 0x15}) {
+        write(chip, 0x40 + op, 0x3F);
+        write(chip, 0x60 + op, 0x00);
+    }
+    for (int ch = 6; ch < 9; ++ch) {
+        write(chip, 0xA0 + ch, 0x44 + 16 * ch);
+        write(chip, 0xB0 + ch, 0x11);
+    }
+    write(chip, 0xBD, 0x20);
+}
+
 void render(benchmark::State& state, void (*setUp)(opl::OplChip&), bool strikeDrums, bool plain = false) {
     opl::OplChip chip;
     if (plain)
@@ -90,6 +107,7 @@ void BM_OplRhythm(benchmark::State& state) { render(state, setUpRhythm, true); }
 void BM_OplIdle(benchmark::State& state) {
     render(state, [](opl::OplChip&) {}, false);
 }
+void BM_OplSilentDrums(benchmark::State& state) { render(state, setUpSilentDrums, false); }
 void BM_OplNineVoicesPlain(benchmark::State& state) { render(state, playNineVoices, false, true); }
 void BM_OplRhythmPlain(benchmark::State& state) { render(state, setUpRhythm, true, true); }
 
@@ -159,5 +177,6 @@ BENCHMARK(BM_OplDemoSongsVoicesApart)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OplNineVoices)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OplRhythm)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OplIdle)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OplSilentDrums)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OplNineVoicesPlain)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OplRhythmPlain)->Unit(benchmark::kMillisecond);

@@ -44,6 +44,8 @@ private:
     template <bool NoiseRead, bool Apart>
     void renderDrums(std::uint32_t count, Drum& hh, Drum& tt, Drum& sd, Drum& tc);
     void renderSignOnlyDrums(std::uint32_t count, Drum& hh, Drum& tt, Drum& sd, Drum& tc);
+    template <bool Apart>
+    void addSignOnlyDrums(std::uint32_t count, const Drum& hh, const Drum& tt, const Drum& sd, const Drum& tc);
     void finishStretch(std::uint32_t count);
     void addUpSigns(std::int32_t* into, const std::int32_t* steps, std::uint32_t count);
 

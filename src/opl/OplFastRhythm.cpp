@@ -124,36 +124,14 @@ void FastRenderer::renderDrums(std::uint32_t count, Drum& hh, Drum& tt, Drum& sd
 // All four drums sign-only throughout the stretch: each gives only its sign, -1 (heard
 // twice) in the negative half of a sine, which needs no noise and no running state.
 void FastRenderer::renderSignOnlyDrums(std::uint32_t count, Drum& hh, Drum& tt, Drum& sd, Drum& tc) {
-    const std::uint32_t cymbalPhase = chip->cymbalPhase;
-    // Each drum's sign at sample i: 1 where it outputs -1.
-    struct Negatives {
-        std::uint32_t hh, tt, sd, tc;
-    };
-    const auto negatives = [&](std::uint32_t i, std::uint32_t cymbalBefore) {
-        const std::uint32_t hhPhase = hh.indexAt(i);
-        const std::uint32_t hhBit = rhythm::metallicBit(hhPhase, cymbalBefore);
-        const std::uint32_t tcBit = rhythm::metallicBit(hhPhase, tc.indexAt(i));
-        return Negatives{hhBit & static_cast<std::uint32_t>(hh.sine),
-                         (tt.indexAt(i) >> 9) & static_cast<std::uint32_t>(tt.sine),
-                         (hhPhase >> 8) & 1u & static_cast<std::uint32_t>(sd.sine),
-                         tcBit & static_cast<std::uint32_t>(tc.sine)};
-    };
-    const auto add = [&](std::uint32_t i, const Negatives& n) {
-        if (apart) {
-            target[voice::hiHat][i] -= 2 * static_cast<std::int32_t>(n.hh);
-            target[voice::tomTom][i] -= 2 * static_cast<std::int32_t>(n.tt);
-            target[voice::snare][i] -= 2 * static_cast<std::int32_t>(n.sd);
-            target[voice::cymbal][i] -= 2 * static_cast<std::int32_t>(n.tc);
-        } else {
-            target[0][i] -= 2 * static_cast<std::int32_t>(n.hh + n.tt + n.sd + n.tc);
-        }
-    };
-    // The hi-hat sees the cymbal's bits of the sample before: on the first sample, those left
-    // from before the stretch.
-    add(0, negatives(0, cymbalPhase));
-    for (std::uint32_t i = 1; i < count; ++i)
-        add(i, negatives(i, tc.indexAt(i - 1)));
+    // Apart or together is decided once for the stretch: the per-sample loop stays free of
+    // tests, and goes side by side.
+    if (apart)
+        addSignOnlyDrums<true>(count, hh, tt, sd, tc);
+    else
+        addSignOnlyDrums<false>(count, hh, tt, sd, tc);
     // The first operators' last outputs stay their channels' feedback history.
+    const std::uint32_t cymbalPhase = chip->cymbalPhase;
     Channel& ch7 = chip->channels[drum::hiHatChannel];
     Channel& ch8 = chip->channels[drum::tomTomChannel];
     for (std::uint32_t i = count >= 2 ? count - 2 : 0; i < count; ++i) {
@@ -166,6 +144,44 @@ void FastRenderer::renderSignOnlyDrums(std::uint32_t count, Drum& hh, Drum& tt, 
     for (Drum* d : {&hh, &tt, &sd, &tc}) {
         d->phase += count * d->step;
         d->store();
+    }
+}
+
+// The sign-only drums' samples added to the voices' outputs.
+template <bool Apart>
+void FastRenderer::addSignOnlyDrums(std::uint32_t count, const Drum& hh, const Drum& tt, const Drum& sd,
+                                    const Drum& tc) {
+    // Plain numbers of their own: nothing written below can change them, and the loop is
+    // free to go side by side. A drum's sign is 1 where it outputs -1.
+    const std::uint32_t hhPhase = hh.phase, hhStep = hh.step, hhSign = static_cast<std::uint32_t>(hh.sine) & 1u;
+    const std::uint32_t ttPhase = tt.phase, ttStep = tt.step, ttSign = static_cast<std::uint32_t>(tt.sine) & 1u;
+    const std::uint32_t sdSign = static_cast<std::uint32_t>(sd.sine) & 1u;
+    const std::uint32_t tcPhase = tc.phase, tcStep = tc.step, tcSign = static_cast<std::uint32_t>(tc.sine) & 1u;
+    const auto index = [](std::uint32_t phase, std::uint32_t step, std::uint32_t i) {
+        return phaseIndex(phase + i * step) & 0x3FF;
+    };
+    std::int32_t* const hiHatOut = target[voice::hiHat];
+    std::int32_t* const tomTomOut = target[voice::tomTom];
+    std::int32_t* const snareOut = target[voice::snare];
+    std::int32_t* const cymbalOut = target[voice::cymbal];
+    const std::uint32_t cymbalLeft = chip->cymbalPhase;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        // The hi-hat sees the cymbal's bits of the sample before: on the first sample, those
+        // left from before the stretch.
+        const std::uint32_t cymbalBefore = i == 0 ? cymbalLeft : index(tcPhase, tcStep, i - 1);
+        const std::uint32_t hhIndex = index(hhPhase, hhStep, i);
+        const std::uint32_t hhNegative = rhythm::metallicBit(hhIndex, cymbalBefore) & hhSign;
+        const std::uint32_t ttNegative = (index(ttPhase, ttStep, i) >> 9) & ttSign;
+        const std::uint32_t sdNegative = (hhIndex >> 8) & sdSign;
+        const std::uint32_t tcNegative = rhythm::metallicBit(hhIndex, index(tcPhase, tcStep, i)) & tcSign;
+        if constexpr (Apart) {
+            hiHatOut[i] -= 2 * static_cast<std::int32_t>(hhNegative);
+            tomTomOut[i] -= 2 * static_cast<std::int32_t>(ttNegative);
+            snareOut[i] -= 2 * static_cast<std::int32_t>(sdNegative);
+            cymbalOut[i] -= 2 * static_cast<std::int32_t>(tcNegative);
+        } else {
+            hiHatOut[i] -= 2 * static_cast<std::int32_t>(hhNegative + ttNegative + sdNegative + tcNegative);
+        }
     }
 }
 
