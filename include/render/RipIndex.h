@@ -29,6 +29,10 @@ struct Archive {
 // options say; otherwise the whole recording (a song that ends, with its tail, or the cut).
 std::uint32_t listeningLength(const SoundtrackRip::Track& track);
 
+// How a planned song lies, as the table of the info text says it: "loops", "ends" or
+// "cut at the time limit".
+const char* songOf(const RenderPlan& plan);
+
 // Extended M3U: every written track's VGZ file in table order, with its length in whole
 // seconds and its title; a track kept from an earlier rip with an unknown length (-1).
 std::string playlist(const SoundtrackRip& rip);

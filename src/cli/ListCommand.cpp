@@ -10,6 +10,7 @@
 #include "music/MusicTracks.h"
 #include "playback/TrackPreparation.h"
 #include "render/OfflineRender.h"
+#include "render/RipIndex.h"
 
 #include <fmt/format.h>
 
@@ -33,18 +34,6 @@ struct TrackLine {
     std::string song;
     bool missing = false;
 };
-
-const char* songOf(const RenderPlan& plan) {
-    switch (plan.ending) {
-    case RenderPlan::Ending::Loops:
-        return "loops";
-    case RenderPlan::Ending::Ends:
-        return "ends";
-    case RenderPlan::Ending::Cut:
-        break;
-    }
-    return "cut at the time limit";
-}
 
 // The music of a track, or why there is none.
 struct TrackMusic {
@@ -93,7 +82,7 @@ TrackLine lineOf(std::size_t row, const TrackMusic& music) {
         line.loopStart = durationText(plan.shape.loopStart);
         line.loopLength = durationText(plan.shape.loopLength());
     }
-    line.song = songOf(plan);
+    line.song = RipIndex::songOf(plan);
     return line;
 }
 

@@ -14,15 +14,7 @@ namespace {
 const char* songKind(const SoundtrackRip::Track& track) {
     if (track.outcome.recordingCut)
         return "recording cut at the largest size of a VGM file";
-    switch (track.outcome.plan.ending) {
-    case RenderPlan::Ending::Loops:
-        return "loops";
-    case RenderPlan::Ending::Ends:
-        return "ends";
-    case RenderPlan::Ending::Cut:
-        break;
-    }
-    return "cut at the time limit";
+    return RipIndex::songOf(track.outcome.plan);
 }
 
 const std::string& whyNotRipped(const SoundtrackRip::Track& track) {
@@ -52,6 +44,18 @@ std::string howMade(const SoundtrackRip& rip) {
 }
 
 } // namespace
+
+const char* RipIndex::songOf(const RenderPlan& plan) {
+    switch (plan.ending) {
+    case RenderPlan::Ending::Loops:
+        return "loops";
+    case RenderPlan::Ending::Ends:
+        return "ends";
+    case RenderPlan::Ending::Cut:
+        break;
+    }
+    return "cut at the time limit";
+}
 
 std::uint32_t RipIndex::listeningLength(const SoundtrackRip::Track& track) {
     const RenderOutcome& outcome = track.outcome;

@@ -75,13 +75,20 @@ TEST(ProgressLine, OfflineShowsOnlyOnATerminal) {
     EXPECT_NE(result.err.find("Now playing KEST7.ADL!\nRendering 16 Menu\n"), std::string::npos) << result.err;
 }
 
-TEST(ProgressLine, RealTimeShowsTheTrackAndItsTime) {
-    TempDir dir;
+// Real-time playback into SDL's disk driver in `dir`, as fast as it renders, its line on a
+// terminal.
+ProcessOptions quickDiskOnTerminal(const TempDir& dir) {
     ProcessOptions options;
     options.stderrIsTerminal = true;
     options.environment["SDL_AUDIODRIVER"] = "disk";
     options.environment["SDL_DISKAUDIOFILE"] = (dir / "device.raw").string();
-    options.environment["SDL_DISKAUDIODELAY"] = "0"; // as fast as it renders
+    options.environment["SDL_DISKAUDIODELAY"] = "0";
+    return options;
+}
+
+TEST(ProgressLine, RealTimeShowsTheTrackAndItsTime) {
+    TempDir dir;
+    const ProcessOptions options = quickDiskOnTerminal(dir);
     const auto result = runKestplay({"play", std::to_string(introRow)}, dir.path(), options);
     ASSERT_EQ(result.exitStatus, 0) << result.err;
     EXPECT_NE(result.err.find("\rPlaying 15 Intro  0:0"), std::string::npos) << result.err;
@@ -92,11 +99,7 @@ TEST(ProgressLine, RealTimeShowsTheTrackAndItsTime) {
 // sounds: with --fade 0 none, up to the line's last word.
 TEST(ProgressLine, RealTimeTellsTheLengthAndTheFadeWhereThereAreThem) {
     TempDir dir;
-    ProcessOptions options;
-    options.stderrIsTerminal = true;
-    options.environment["SDL_AUDIODRIVER"] = "disk";
-    options.environment["SDL_DISKAUDIOFILE"] = (dir / "device.raw").string();
-    options.environment["SDL_DISKAUDIODELAY"] = "0";
+    const ProcessOptions options = quickDiskOnTerminal(dir);
     const auto passes = runKestplay({"play", "--loops", "1", "--fade", "0", std::to_string(menuRow)}, dir.path(), options);
     ASSERT_EQ(passes.exitStatus, 0) << passes.err;
     EXPECT_THAT(shownTexts(passes.err).back(), HasSubstr("Playing 16 Menu  0:42 of 0:42  "));
