@@ -1,7 +1,5 @@
-# kestplay_layer(NAME DIR [OBJECT]): the layer kept in src/DIR and include/DIR (DIR "" for
-# the program's own root files) as the static library kestplay_NAME (or, with OBJECT, as
-# object files that the targets linking it take whole: the API, all of which the shared
-# library exports).
+# kestplay_layer(NAME DIR): the layer kept in src/DIR and include/DIR (DIR "" for the
+# program's own root files) as the static library kestplay_NAME.
 #
 # All headers live under one include/ tree, so a plain include path would let every layer
 # see every other. Instead each layer gets a folder of its own in the build tree holding
@@ -21,10 +19,6 @@ add_library(kestplay_public_headers INTERFACE)
 target_include_directories(kestplay_public_headers INTERFACE ${CMAKE_BINARY_DIR}/layers/public)
 
 function(kestplay_layer name dir)
-    set(type STATIC)
-    if(ARGC GREATER 2)
-        set(type ${ARGV2})
-    endif()
     if(dir STREQUAL "")
         set(sourceDir ${CMAKE_SOURCE_DIR}/src)
         set(headerDir ${CMAKE_SOURCE_DIR}/include)
@@ -46,7 +40,7 @@ function(kestplay_layer name dir)
         file(CREATE_LINK ${header} ${linkDir}/${headerName} SYMBOLIC)
     endforeach()
 
-    add_library(kestplay_${name} ${type} ${sources})
+    add_library(kestplay_${name} STATIC ${sources})
     # Built to go into the shared library (libkestplay): position independent, and hidden
     # unless the API marks it (KESTPLAY_API).
     set_target_properties(kestplay_${name} PROPERTIES POSITION_INDEPENDENT_CODE ON

@@ -2,7 +2,7 @@
 
 #include "kestplay/Options.hpp"
 
-#include "FileClasses/adl/OplVoices.h"
+#include "kestplay/Voices.hpp"
 
 #include <cstddef>
 #include <optional>
@@ -64,24 +64,20 @@ inline constexpr int startOption = 0x120;
 // `--rate HZ` of the commands that make audio: frames a second from `lowestRate` to
 // `highestRate`, or "native" (in any letter case) for the chip's own 49716.
 inline constexpr int rateOption = 0x121;
-inline constexpr int lowestRate = 8000;
+inline constexpr int lowestRate = kestplay::lowestRate;
 // `--dac opl2|linear` of the commands that make audio: the chip's samples as the OPL2 hands
 // them to its DAC, or its linear sum (DacFormat).
 inline constexpr int dacOption = 0x122;
-inline constexpr int highestRate = 192000;
+inline constexpr int highestRate = kestplay::highestRate;
 inline constexpr double longestTimeLimit = 86400;
 inline constexpr double longestFade = 3600;
-
-// What every subcommand that renders starts from, before its options: the built-in
-// defaults and the music settings.
-kestplay::RenderOptions renderOptionsFromSettings();
 
 // Reads the value of one of those options into `options`. A bad value is a usage error:
 // its message is printed and its exit status returned.
 std::optional<int> readRenderOption(int option, const char* value, kestplay::RenderOptions& options);
 
-// Voices by their names, separated by commas: "3", "1,2", "snare", "bd,hh" (oplvoice::byName).
-std::optional<oplvoice::VoiceSet> parseVoices(const char* text);
+// Voices by their names, separated by commas: "3", "1,2", "snare", "bd,hh" (kestplay::voice::byName).
+std::optional<kestplay::VoiceSet> parseVoices(const char* text);
 
 // The options that choose the voices of the audio: `--solo LIST` (only these; given again,
 // more of them) and `--mute LIST` (all but these), under these getopt codes.
@@ -91,12 +87,12 @@ inline constexpr int muteOption = 0x111;
 inline constexpr int viewOption = 0x112;
 
 struct VoiceChoice {
-    std::optional<oplvoice::VoiceSet> solo;
-    oplvoice::VoiceSet mute;
+    std::optional<kestplay::VoiceSet> solo;
+    kestplay::VoiceSet mute;
     bool view = false;
 
     bool given() const { return solo || !mute.empty(); }
-    oplvoice::VoiceSet heard() const;
+    kestplay::VoiceSet heard() const;
 };
 // Reads one of them, or `--view`, into `choice`; a bad list is a usage error, as above.
 std::optional<int> readVoiceOption(int option, const char* value, VoiceChoice& choice);

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <string>
 
 namespace kestplay {
 
@@ -94,6 +95,13 @@ inline std::uint32_t framesOf(double seconds, int frequency) {
     const double frames = std::round(std::max(seconds, 0.0) * frequency);
     return static_cast<std::uint32_t>(std::min(frames, double{RenderPlan::endless - 1}));
 }
+
+// Frames of music time as "m:ss.mmm", as the files' tags and the rip's info text give lengths.
+KESTPLAY_API std::string durationText(std::uint32_t frames);
+
+// How a planned song lies, as the rip's info text tells it: "loops", "ends" or "cut at the
+// time limit".
+KESTPLAY_API const char* songOf(const RenderPlan& plan);
 
 // A track worked out before it plays: its row of the track table, its plan, and how long
 // its audio lasts where it has an end: as its plan cuts it, or for a song that ends by

@@ -92,6 +92,7 @@ private:
     friend class Rip;
     friend class Notes;
     friend class Player;
+    friend class FileSet;
     std::shared_ptr<Impl> self;
 };
 

@@ -64,12 +64,6 @@ template<typename Exception, typename... Args>
 // THROW_TELLING(std::runtime_error, "not a PAK archive", "Pakfile::readIndex(): SDL_RWread() failed!").
 #define THROW_TELLING(exception, userText, ...) throwWithLocation<exception>(userText, __FILE__, __LINE__, __VA_ARGS__)
 
-// What the user is shown of an error that ended a command, after "kestplay: ": its user
-// text (or its message without source locations) on one line; under --verbose followed by
-// its full text, where that says more: "not a PAK archive (its index ends early) (in full:
-// src/...: Pakfile::readIndex(): SDL_RWread() failed!!)".
-std::string userMessage(const std::exception& error);
-
 // The user text of an error, for wrapping it into another's: "path: " + reasonOf(inner).
 std::string reasonOf(const std::exception& error);
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kestplay/Export.hpp"
+
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -24,7 +26,8 @@
 // length it will have in its header, given beforehand in the setup.
 class AudioFileWriter {
 public:
-    enum class Format { Wav, Flac, Ogg };
+    // The public API's (kestplay/Export.hpp).
+    using Format = kestplay::AudioFormat;
     static constexpr int channels = 2;
 
     // A loop of the music, in frames from the start: it runs from `start` up to, not

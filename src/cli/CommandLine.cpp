@@ -1,20 +1,15 @@
 #include "cli/CommandLine.h"
 
-#include "DataLayer.h"
 #include "cli/Help.h"
 #include "cli/JukeboxCommand.h"
 #include "cli/ListCommand.h"
 #include "cli/NotesCommand.h"
 #include "cli/OptionParser.h"
-#include "music/MusicTracks.h"
 #include "cli/PlayCommand.h"
 #include "cli/RipCommand.h"
-#include "misc/QuitRequest.h"
-#include "misc/Verbosity.h"
-#include "misc/exceptions.h"
+#include "console/QuitRequest.h"
+#include "console/Verbosity.h"
 
-#include <SDL.h>
-#include <SDL_mixer.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -26,21 +21,6 @@
 #include <vector>
 
 namespace {
-
-// Progress lines go to standard error as they are, without SDL's priority prefix; under
-// -q only what is worse than information.
-void plainLogOutput(void*, int, SDL_LogPriority priority, const char* message) {
-    if (priority <= SDL_LOG_PRIORITY_INFO && isQuiet())
-        return;
-    std::fprintf(stderr, "%s\n", message);
-}
-
-// Only what every command needs. kestplay has no window, and the audio device is opened
-// by real-time playback alone: starting either here would wake libraries that complain on
-// machines without a display or a sound card, and tie offline rendering to the card.
-void initSDL() {
-    SDL_Init(SDL_INIT_TIMER | SDL_INIT_EVENTS);
-}
 
 struct Subcommand {
     const char* name;
@@ -108,7 +88,7 @@ int checkStandardOutput(int status, bool readerMayLeave = false) {
 } // namespace
 
 int kestplayMain(int argc, char** argv) {
-    // Ours, before anything is opened; SDL is told to leave the signals alone.
+    // Ours, before anything is opened.
     installQuitHandlers();
     setQuiet(false);
     setVerbose(false);
@@ -121,11 +101,6 @@ int kestplayMain(int argc, char** argv) {
     arguments.push_back(nullptr);
     if (const auto status = answerHelpOrVersion(count, arguments.data()))
         return checkStandardOutput(*status, true);
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    SDL_LogSetOutputFunction(plainLogOutput, nullptr);
-    initSDL();
-    Mix_Init(MIX_INIT_FLAC | MIX_INIT_MP3 | MIX_INIT_OGG | MIX_INIT_MID);
-
     int status = 0;
     try {
         status = dispatch(count, arguments.data());

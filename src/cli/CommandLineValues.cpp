@@ -1,12 +1,9 @@
 #include "cli/CommandLineValues.h"
 
-#include "FileClasses/adl/DacFormat.h"
-#include "FileClasses/adl/RateConverter.h"
 #include "cli/Help.h"
-#include "misc/string_util.h"
-#include "music/MusicTracks.h"
-#include "render/RenderPlan.h"
-#include "settings.h"
+#include "console/ConsoleText.h"
+#include "kestplay/Export.hpp"
+#include "kestplay/Tracks.hpp"
 
 #include <fmt/format.h>
 
@@ -50,7 +47,7 @@ std::optional<std::size_t> rowNumber(std::string_view digits) {
     std::size_t row = 0;
     for (const char c : digits) {
         row = row * 10 + static_cast<std::size_t>(c - '0');
-        if (row >= musicTracks.size())
+        if (row >= kestplay::trackCount())
             return std::nullopt;
     }
     return row;
@@ -71,7 +68,7 @@ std::optional<std::pair<std::size_t, std::string_view>> numberedName(std::string
 
 std::string notATrack(std::string_view text) {
     return fmt::format("'{}' is not a track: give 0-{} or a name from 'kestplay list'.", text,
-                       musicTracks.size() - 1);
+                       kestplay::trackCount() - 1);
 }
 
 } // namespace
@@ -91,10 +88,10 @@ TrackChoice parseTrack(std::string_view text) {
         name = numbered->second;
     }
     std::vector<std::size_t> starting;
-    for (std::size_t row = 0; row < musicTracks.size(); ++row) {
+    for (std::size_t row = 0; row < kestplay::trackCount(); ++row) {
         if (number && row != *number)
             continue;
-        const std::string rowName = folded(musicTracks[row].name);
+        const std::string rowName = folded(kestplay::track(row).name);
         if (!name.empty() && rowName == name)
             return {row, {}};
         if (!name.empty() && rowName.compare(0, name.size(), name) == 0)
@@ -106,7 +103,7 @@ TrackChoice parseTrack(std::string_view text) {
         return {std::nullopt, notATrack(text)};
     std::string names;
     for (const std::size_t row : starting)
-        names += fmt::format("{}{}", names.empty() ? "" : ", ", musicTracks[row].name);
+        names += fmt::format("{}{}", names.empty() ? "" : ", ", kestplay::track(row).name);
     return {std::nullopt, fmt::format("'{}' could be any of {}: give more of the name, or its number.", text, names)};
 }
 
@@ -167,8 +164,8 @@ std::string refusedValue(const char* option, const char* value, const char* allo
 }
 
 std::optional<int> parseRate(const char* text) {
-    if (equalsIgnoringCase(text, "native"))
-        return RateConverter::nativeRate;
+    if (ConsoleText::equalsIgnoringCase(text, "native"))
+        return kestplay::nativeRate;
     if (const auto rate = parseWholeNumber(text, lowestRate, highestRate))
         return static_cast<int>(*rate);
     return std::nullopt;
@@ -185,14 +182,14 @@ std::optional<int> refused(const char* option, const char* value, const std::str
 
 } // namespace
 
-std::optional<int> readRenderOption(int option, const char* value, RenderOptions& options) {
+std::optional<int> readRenderOption(int option, const char* value, kestplay::RenderOptions& options) {
     if (option == rateOption) {
         const auto rate = parseRate(value);
         if (!rate)
             return refused("--rate", value, fmt::format("{} to {}, or native", lowestRate, highestRate));
         options.rate = *rate;
     } else if (option == dacOption) {
-        const auto dac = dacNamed(value);
+        const auto dac = kestplay::dacFormatNamed(value);
         if (!dac)
             return refused("--dac", value, "opl2 or linear");
         options.dac = *dac;
@@ -221,18 +218,12 @@ std::optional<int> readRenderOption(int option, const char* value, RenderOptions
     return std::nullopt;
 }
 
-RenderOptions renderOptionsFromSettings() {
-    RenderOptions options;
-    options.volume = musicVolume(initSettings());
-    return options;
-}
-
-std::optional<oplvoice::VoiceSet> parseVoices(const char* text) {
-    oplvoice::VoiceSet voices;
+std::optional<kestplay::VoiceSet> parseVoices(const char* text) {
+    kestplay::VoiceSet voices;
     std::string_view rest = text;
     for (;;) {
         const std::size_t comma = rest.find(',');
-        const auto voice = oplvoice::byName(rest.substr(0, comma));
+        const auto voice = kestplay::voice::byName(rest.substr(0, comma));
         if (!voice)
             return std::nullopt;
         voices.add(*voice);
@@ -242,9 +233,9 @@ std::optional<oplvoice::VoiceSet> parseVoices(const char* text) {
     }
 }
 
-oplvoice::VoiceSet VoiceChoice::heard() const {
-    const oplvoice::VoiceSet chosen = solo.value_or(oplvoice::VoiceSet::all());
-    return oplvoice::VoiceSet::ofMask(chosen.mask() & mute.complement().mask());
+kestplay::VoiceSet VoiceChoice::heard() const {
+    const kestplay::VoiceSet chosen = solo.value_or(kestplay::VoiceSet::all());
+    return kestplay::VoiceSet::ofMask(chosen.mask() & mute.complement().mask());
 }
 
 std::optional<int> readVoiceOption(int option, const char* value, VoiceChoice& choice) {
@@ -259,13 +250,13 @@ std::optional<int> readVoiceOption(int option, const char* value, VoiceChoice& c
         return usageError();
     }
     if (option == soloOption)
-        choice.solo = oplvoice::VoiceSet::ofMask(choice.solo.value_or(oplvoice::VoiceSet()).mask() | voices->mask());
+        choice.solo = kestplay::VoiceSet::ofMask(choice.solo.value_or(kestplay::VoiceSet()).mask() | voices->mask());
     else
-        choice.mute = oplvoice::VoiceSet::ofMask(choice.mute.mask() | voices->mask());
+        choice.mute = kestplay::VoiceSet::ofMask(choice.mute.mask() | voices->mask());
     return std::nullopt;
 }
 
-std::optional<int> readSharedOption(int option, const char* value, RenderOptions& render, VoiceChoice* voices) {
+std::optional<int> readSharedOption(int option, const char* value, kestplay::RenderOptions& render, VoiceChoice* voices) {
     switch (option) {
     case soloOption:
     case muteOption:

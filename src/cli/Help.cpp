@@ -1,6 +1,6 @@
 #include "cli/Help.h"
 
-#include "Version.h"
+#include "kestplay/Version.hpp"
 #include "cli/HelpText.h"
 
 #include <algorithm>
@@ -154,7 +154,7 @@ std::optional<int> answerHelpOrVersion(int argc, char** argv) {
     if (isHelpOption(first) || (first == "help" && argc == 2))
         return printProgramHelp();
     if (first == "--version") {
-        std::printf("%s\n", kestplayNameAndVersion);
+        std::printf("%s\n", kestplay::nameAndVersion());
         return 0;
     }
     if (first == "help") {

@@ -1,6 +1,6 @@
 #include "cli/HelpText.h"
 
-#include "realtime/Keys.h"
+#include "console/Keys.h"
 
 namespace {
 

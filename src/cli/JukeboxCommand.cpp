@@ -1,12 +1,11 @@
 #include "cli/JukeboxCommand.h"
 
-#include "DataLayer.h"
 #include "cli/CommandLineValues.h"
 #include "cli/Help.h"
 #include "cli/MissingMusic.h"
 #include "cli/OptionParser.h"
-#include "music/MusicTracks.h"
-#include "realtime/RealTimePlayback.h"
+#include "console/RealTimePlayback.h"
+#include "kestplay/Tracks.hpp"
 
 #include <algorithm>
 #include <numeric>
@@ -19,7 +18,7 @@ namespace {
 struct JukeboxOptions {
     bool shuffle = false;
     VoiceChoice voices;
-    RenderOptions render = renderOptionsFromSettings();
+    kestplay::RenderOptions render = kestplay::defaultRenderOptions();
     std::vector<std::size_t> rows;
 };
 
@@ -48,7 +47,7 @@ std::optional<int> parseOptions(int argc, char** argv, JukeboxOptions& options) 
         return usageError("No voice is left to hear.\n");
     options.render.heard = options.voices.heard();
     if (options.rows.empty()) {
-        options.rows.resize(musicTracks.size());
+        options.rows.resize(kestplay::trackCount());
         std::iota(options.rows.begin(), options.rows.end(), std::size_t{0});
     }
     return std::nullopt;
@@ -60,9 +59,11 @@ int cmd_jukebox(int argc, char** argv) {
     JukeboxOptions options;
     if (const auto usageStatus = parseOptions(argc, argv, options))
         return *usageStatus;
-    if (const auto status = startDataLayerFor(options.rows))
-        return *status;
+    int status = 0;
+    const auto soundtrack = openSoundtrackFor(options.rows, status);
+    if (!soundtrack)
+        return status;
     if (options.shuffle)
         std::shuffle(options.rows.begin(), options.rows.end(), std::mt19937(std::random_device{}()));
-    return playInRealTime(options.rows, options.render, true, programMusic, options.voices.view);
+    return playInRealTime(*soundtrack, options.rows, options.render, true, options.voices.view);
 }

@@ -1,23 +1,20 @@
 #include "cli/ListCommand.h"
 
-#include "DataLayer.h"
 #include "cli/Help.h"
 #include "cli/MissingMusic.h"
 #include "cli/OptionParser.h"
-#include "misc/Processors.h"
-#include "misc/QuitRequest.h"
-#include "misc/exceptions.h"
-#include "music/MusicTracks.h"
-#include "playback/TrackPreparation.h"
-#include "render/OfflineRender.h"
-#include "render/RipIndex.h"
+#include "console/QuitRequest.h"
+#include "kestplay/Plan.hpp"
+#include "kestplay/Rip.hpp"
+#include "kestplay/Soundtrack.hpp"
+#include "kestplay/Tracks.hpp"
 
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
-#include <map>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -35,69 +32,60 @@ struct TrackLine {
     bool missing = false;
 };
 
-// The music of a track, or why there is none.
-struct TrackMusic {
-    std::shared_ptr<const AdlFile> file;
-    std::string problem;
-};
-
-// Every track's music, each file read once: the data files are read on this thread alone.
-std::vector<TrackMusic> musicOfEveryTrack() {
-    std::map<std::string, TrackMusic> files;
-    std::vector<TrackMusic> music;
-    for (const MusicTrackEntry& row : musicTracks) {
-        auto [file, added] = files.try_emplace(row.filename);
-        if (added) {
-            try {
-                file->second.file = programMusic(row.filename);
-            } catch (const std::exception& e) {
-                file->second.problem = reasonOf(e);
-            }
+// Why a track's music is missing; nothing when it is there. Each file is read once, on
+// this thread, before the lines are worked out (renders of one file may share it).
+std::vector<std::optional<std::string>> missingMusicOfEveryTrack(const kestplay::Soundtrack& soundtrack) {
+    std::vector<std::optional<std::string>> missing;
+    for (std::size_t row = 0; row < kestplay::trackCount(); ++row) {
+        try {
+            soundtrack.loadMusic(row);
+            missing.emplace_back();
+        } catch (const kestplay::Error& e) {
+            missing.emplace_back(e.userText());
         }
-        music.push_back(file->second);
     }
-    return music;
+    return missing;
 }
 
 // The track as the rip renders it with its defaults: a song that loops lasts its intro,
 // its passes and the fade; one that ends, to the end of its tail (found by rendering it
 // once, unheard); one that does neither, up to the time limit.
-TrackLine lineOf(std::size_t row, const TrackMusic& music) {
+TrackLine lineOf(const kestplay::Soundtrack& soundtrack, std::size_t row, const std::optional<std::string>& missing) {
     TrackLine line;
-    if (!music.file) {
-        line.song = "music missing: " + music.problem;
+    if (missing) {
+        line.song = "music missing: " + *missing;
         line.missing = true;
         return line;
     }
-    auto planned = planTrack(row, music.file, RenderOptions{}, quitRequested);
+    auto planned = soundtrack.planTrack(row, kestplay::RenderOptions{}, quitRequested);
     if (planned && !planned->length)
-        planned->length = measureLength(*planned, quitRequested);
+        planned->length = soundtrack.measureLength(*planned, quitRequested);
     if (!planned || !planned->length) {
         line.song = "stopped";
         return line;
     }
-    const RenderPlan& plan = planned->plan;
-    line.length = durationText(*planned->length);
+    const kestplay::RenderPlan& plan = planned->plan;
+    line.length = kestplay::durationText(*planned->length);
     if (plan.loops()) {
-        line.loopStart = durationText(plan.shape.loopStart);
-        line.loopLength = durationText(plan.shape.loopLength());
+        line.loopStart = kestplay::durationText(plan.shape.loopStart);
+        line.loopLength = kestplay::durationText(plan.shape.loopLength());
     }
-    line.song = RipIndex::songOf(plan);
+    line.song = kestplay::songOf(plan);
     return line;
 }
 
 // Every track's line, worked out on as many threads as may run at once, from the music
 // loaded before (which renders of one file may share).
-std::vector<TrackLine> linesOfEveryTrack() {
-    const std::vector<TrackMusic> music = musicOfEveryTrack();
-    std::vector<TrackLine> lines(musicTracks.size());
+std::vector<TrackLine> linesOfEveryTrack(const kestplay::Soundtrack& soundtrack) {
+    const std::vector<std::optional<std::string>> missing = missingMusicOfEveryTrack(soundtrack);
+    std::vector<TrackLine> lines(kestplay::trackCount());
     std::atomic<std::size_t> next{0};
     const auto work = [&] {
         for (std::size_t row; (row = next.fetch_add(1)) < lines.size();)
-            lines[row] = lineOf(row, music[row]);
+            lines[row] = lineOf(soundtrack, row, missing[row]);
     };
     std::vector<std::thread> workers;
-    const unsigned count = std::min<unsigned>(usableProcessors(), static_cast<unsigned>(lines.size()));
+    const unsigned count = std::min<unsigned>(kestplay::usableProcessors(), static_cast<unsigned>(lines.size()));
     for (unsigned i = 0; i < count; ++i)
         workers.emplace_back(work);
     for (auto& worker : workers)
@@ -106,14 +94,14 @@ std::vector<TrackLine> linesOfEveryTrack() {
 }
 
 // The table; false when the music of a track is missing (its row says so).
-bool printLongListing() {
-    const std::vector<TrackLine> lines = linesOfEveryTrack();
+bool printLongListing(const kestplay::Soundtrack& soundtrack) {
+    const std::vector<TrackLine> lines = linesOfEveryTrack(soundtrack);
     std::printf("%s", fmt::format("{:>2}  {:<12}{:<13}{:<13}{:<13}{}\n", "#", "Title", "Length", "Loop start",
                                   "Loop length", "Song")
                           .c_str());
     for (std::size_t row = 0; row < lines.size(); ++row) {
         const TrackLine& line = lines[row];
-        std::printf("%s", fmt::format("{:>2}  {:<12}{:<13}{:<13}{:<13}{}\n", row, musicTracks[row].name, line.length,
+        std::printf("%s", fmt::format("{:>2}  {:<12}{:<13}{:<13}{:<13}{}\n", row, kestplay::track(row).name, line.length,
                                       line.loopStart, line.loopLength, line.song)
                               .c_str());
     }
@@ -132,16 +120,18 @@ int cmd_list(int argc, char** argv) {
     }
     if (!parser.operands().empty())
         return operandCountError();
-    startDataLayer();
+    // The archives are listed (and an archive that cannot be read is an error) as for
+    // every command that needs the data.
+    const kestplay::Soundtrack soundtrack = openSoundtrack();
     if (longListing) {
-        std::vector<std::size_t> rows(musicTracks.size());
+        std::vector<std::size_t> rows(kestplay::trackCount());
         for (std::size_t row = 0; row < rows.size(); ++row)
             rows[row] = row;
-        if (const auto status = refuseWithoutMusic(rows))
+        if (const auto status = refuseWithoutMusic(soundtrack, rows))
             return *status;
-        return printLongListing() ? 0 : 2;
+        return printLongListing(soundtrack) ? 0 : 2;
     }
-    for (std::size_t i = 0; i < musicTracks.size(); ++i)
-        std::printf("%zu - %s\n", i, musicTracks[i].name);
+    for (std::size_t i = 0; i < kestplay::trackCount(); ++i)
+        std::printf("%zu - %s\n", i, kestplay::track(i).name);
     return 0;
 }

@@ -1,6 +1,6 @@
 #include "cli/ManPage.h"
 
-#include "Version.h"
+#include "kestplay/Version.hpp"
 #include "cli/HelpText.h"
 
 #include <fmt/format.h>
@@ -84,7 +84,7 @@ std::string commandSection(const CommandHelp& command) {
 
 std::string manPage() {
     const ProgramHelp& program = programHelp();
-    std::string out = fmt::format(".TH KESTPLAY 1 \"\" \"{}\" \"User Commands\"\n", kestplayNameAndVersion);
+    std::string out = fmt::format(".TH KESTPLAY 1 \"\" \"{}\" \"User Commands\"\n", kestplay::nameAndVersion());
     out += ".SH NAME\nkestplay \\- play, record and rip the AdLib soundtrack of Kest\n";
     out += ".SH SYNOPSIS\n" + bold("kestplay") + " " + roff(program.synopsis) + "\n";
     for (const CommandHelp& command : commandHelp())

@@ -1,20 +1,15 @@
 #include "cli/NotesCommand.h"
 
-#include "DataLayer.h"
 #include "cli/CommandLineValues.h"
 #include "cli/Help.h"
 #include "cli/MissingMusic.h"
 #include "cli/OptionParser.h"
-#include "misc/QuitRequest.h"
-#include "misc/string_util.h"
-#include "music/ADLPlayer.h"
-#include "music/MusicTracks.h"
-#include "recording/FileKinds.h"
-#include "recording/MidiFile.h"
-#include "recording/NoteListing.h"
-#include "recording/OutputSet.h"
-#include "FileClasses/FileManager.h"
-#include "render/TrackNotes.h"
+#include "console/ConsoleText.h"
+#include "console/QuitRequest.h"
+#include "kestplay/Files.hpp"
+#include "kestplay/Notes.hpp"
+#include "kestplay/Soundtrack.hpp"
+#include "kestplay/Tracks.hpp"
 
 #include <fmt/format.h>
 
@@ -22,13 +17,15 @@
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <tuple>
+#include <string_view>
+#include <system_error>
+#include <vector>
 
 namespace {
 
 struct NotesOptions {
     std::optional<std::string> midiFile;
-    RenderOptions render = renderOptionsFromSettings();
+    kestplay::RenderOptions render = kestplay::defaultRenderOptions();
     std::size_t track = 0;
 };
 
@@ -49,11 +46,13 @@ std::optional<int> parseOptions(int argc, char** argv, NotesOptions& options) {
     const auto operands = parser.operands();
     if (operands.size() != 1)
         return operandCountError();
-    if (options.midiFile && endsWithIgnoringCase(*options.midiFile, ".ibk"))
+    if (options.midiFile && ConsoleText::endsWithIgnoringCase(*options.midiFile, ".ibk"))
         return usageError("The MIDI file's name must not end in .ibk: that is its instrument bank's.\n");
-    if (const auto kind = options.midiFile ? fileKindOf(*options.midiFile) : std::nullopt; kind && kind->kind != FileKind::Midi)
+    if (const auto kind = options.midiFile ? kestplay::fileKindOf(*options.midiFile) : std::nullopt;
+        kind && kind->kind != kestplay::FileKind::Midi)
         return usageError(fmt::format("'{}' ends in {}, the extension of {} files: -o writes a MIDI file (.mid).\n",
-                                      printable(*options.midiFile), extensionOf(*options.midiFile), kind->name)
+                                      kestplay::printableName(*options.midiFile),
+                                      kestplay::fileExtension(*options.midiFile), kind->name)
                               .c_str());
     return readTrack(operands.front(), options.track);
 }
@@ -72,81 +71,50 @@ bool bankBeside(const std::string& midiPath) {
     return !std::filesystem::exists(status) || std::filesystem::is_regular_file(status);
 }
 
-std::string songSummary(const MusicTrackEntry& row, const TrackNotes& notes) {
-    const RenderPlan& plan = notes.plan;
-    std::string text = fmt::format("{}, track {}. ", row.filename, row.track);
-    if (notes.interrupted)
-        return text + fmt::format("Stopped after {}.", tickTime(notes.sheet.length));
-    if (notes.sheet.loop)
-        return text + fmt::format("The song loops: the notes hold its intro up to {} and one pass of the loop, up to {}.",
-                                  tickTime(notes.sheet.loop->start), tickTime(notes.sheet.loop->end));
-    if (plan.ending == RenderPlan::Ending::Ends)
-        return text + fmt::format("The song ends by itself after {}.", tickTime(notes.sheet.length));
-    return text + fmt::format("The time limit cuts the notes after {}: the song neither ends nor repeats before it.",
-                              tickTime(notes.sheet.length));
-}
-
-int printListing(const NotesOptions& options, const MusicTrackEntry& row, const TrackNotes& notes,
-                 const InstrumentBank& bank, NoteListingWriter& listing) {
-    std::printf("%zu %s: %s\n", options.track, row.name, songSummary(row, notes).c_str());
+int printListing(const NotesOptions& options, kestplay::Notes& notes) {
+    std::printf("%zu %s: %s\n", options.track, kestplay::track(options.track).name, notes.summary().c_str());
     std::printf("Times in driver ticks, 72 a second; keys as MIDI numbers of the pitch the chip sounds (60 is C4).\n");
-    const bool written = listing.finish([&](int instrument) { return bank.programOf(instrument); },
-                                        [](std::string_view text) {
-                                            return std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
-                                        });
-    if (!written && !listing.errorText().empty()) {
-        std::fprintf(stderr, "kestplay: %s\n", listing.errorText().c_str());
+    const bool written = notes.writeTable(
+        [](std::string_view text) { return std::fwrite(text.data(), 1, text.size(), stdout) == text.size(); });
+    if (!written && !notes.errorText().empty()) {
+        std::fprintf(stderr, "kestplay: %s\n", notes.errorText().c_str());
         return 2;
     }
     return 0;
 }
 
-// The MIDI file and the bank, made before the notes are collected: each is checked against
-// the files the run reads and against the other.
-struct NotesFiles {
-    OutputSet set{dataFiles().getFilesRead(), quitRequested};
-    OutputFile* midi = nullptr;
-    OutputFile* bank = nullptr;
-};
-
 constexpr const char* midiKind = "MIDI";
 constexpr const char* bankKind = "instrument bank";
 
-// The exit status when the files cannot be made.
-std::optional<int> createFiles(const std::string& midiPath, NotesFiles& files) {
-    files.midi = files.set.create(midiKind, midiPath);
-    if (files.midi && !bankBeside(midiPath))
+// The MIDI file and the bank, made before the notes are collected: each is checked against
+// the files the run reads and against the other. The exit status when they cannot be made.
+std::optional<int> createFiles(const std::string& midiPath, kestplay::FileSet& files) {
+    const bool midiMade = files.create(midiKind, midiPath).has_value();
+    if (midiMade && (!bankBeside(midiPath) || files.create(bankKind, bankPathFor(midiPath))))
         return std::nullopt;
-    if (files.midi)
-        files.bank = files.set.create(bankKind, bankPathFor(midiPath));
-    if (files.bank)
-        return std::nullopt;
-    if (!files.set.refused().empty())
-        return usageError(files.set.refused().c_str());
-    std::fprintf(stderr, "kestplay: %s\n", files.set.errors().back().c_str());
+    if (!files.refused().empty())
+        return usageError(files.refused().c_str());
+    std::fprintf(stderr, "kestplay: %s\n", files.errors().back().c_str());
     return 2;
 }
 
 // Both files, or neither.
-int writeFiles(const std::string& midiPath, const MusicTrackEntry& row, const TrackNotes& notes,
-               const InstrumentBank& bank, NotesFiles& files, MidiFileWriter& midi) {
+int writeFiles(const std::string& midiPath, kestplay::Notes& notes, kestplay::FileSet& files) {
+    constexpr std::size_t midiFile = 0;
+    constexpr std::size_t bankFile = 1;
     const auto failed = [](const char* kind, const std::string& path, const std::string& why) {
-        std::fprintf(stderr, "kestplay: Cannot write %s file '%s': %s\n", kind, printable(path).c_str(), why.c_str());
+        std::fprintf(stderr, "kestplay: Cannot write %s file '%s': %s\n", kind, kestplay::printableName(path).c_str(),
+                     why.c_str());
         return 2;
     };
-    const bool midiWritten = midi.finish(row.name, bank, notes.sheet.loop, notes.sheet.length,
-                                         [&](const std::uint8_t* data, std::size_t size) {
-                                             return files.midi->writeAll({reinterpret_cast<const char*>(data), size});
-                                         });
-    if (!midiWritten)
-        return failed(midiKind, midiPath, midi.errorText().empty() ? files.midi->errorText() : midi.errorText());
-    const std::vector<std::uint8_t> ibk = bank.ibkFile();
-    if (files.bank && !files.bank->writeAll({reinterpret_cast<const char*>(ibk.data()), ibk.size()}))
-        return failed(bankKind, bankPathFor(midiPath), files.bank->errorText());
+    if (!notes.writeMidi([&](const std::uint8_t* data, std::size_t size) { return files.write(midiFile, data, size); }))
+        return failed(midiKind, midiPath, notes.errorText().empty() ? files.errorText(midiFile) : notes.errorText());
+    if (bankBeside(midiPath) && !files.write(bankFile, notes.bankFile()))
+        return failed(bankKind, bankPathFor(midiPath), files.errorText(bankFile));
     // Both are complete: only now do they replace what was there.
-    if (files.set.commit())
+    if (files.commit())
         return 0;
-    for (const auto& line : files.set.errors())
+    for (const auto& line : files.errors())
         std::fprintf(stderr, "kestplay: %s\n", line.c_str());
     return 2;
 }
@@ -157,21 +125,19 @@ int cmd_notes(int argc, char** argv) {
     NotesOptions options;
     if (const auto usageStatus = parseOptions(argc, argv, options))
         return *usageStatus;
-    if (const auto status = startDataLayerFor({options.track}))
-        return *status;
-    const MusicTrackEntry& row = musicTracks[options.track];
-    const auto music = programMusic(row.filename);
-    NotesFiles files;
+    int status = 0;
+    const auto soundtrack = openSoundtrackFor({options.track}, status);
+    if (!soundtrack)
+        return status;
+    soundtrack->loadMusic(options.track);
+    kestplay::FileSet files(*soundtrack, quitRequested);
     if (options.midiFile)
         if (const auto status = createFiles(*options.midiFile, files))
             return *status;
     // The notes go to temporary files as they come, and from there to the listing or the file.
-    if (options.midiFile) {
-        MidiFileWriter midi;
-        const TrackNotes notes = streamTrackNotes(row, *music, options.render, midi, quitRequested);
-        return writeFiles(*options.midiFile, row, notes, InstrumentBank(notes.instruments), files, midi);
-    }
-    NoteListingWriter listing;
-    const TrackNotes notes = streamTrackNotes(row, *music, options.render, listing, quitRequested);
-    return printListing(options, row, notes, InstrumentBank(notes.instruments), listing);
+    const auto form = options.midiFile ? kestplay::Notes::Form::Midi : kestplay::Notes::Form::Table;
+    kestplay::Notes notes(*soundtrack, options.track, options.render, form, quitRequested);
+    if (options.midiFile)
+        return writeFiles(*options.midiFile, notes, files);
+    return printListing(options, notes);
 }

@@ -1,7 +1,7 @@
 #include "cli/OptionParser.h"
 
 #include "cli/CommandLineValues.h"
-#include "misc/Verbosity.h"
+#include "console/Verbosity.h"
 
 #include <cstring>
 #include <utility>

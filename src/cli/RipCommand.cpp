@@ -1,23 +1,16 @@
 #include "cli/RipCommand.h"
 
-#include "DataLayer.h"
 #include "cli/CommandLineValues.h"
-#include "FileClasses/FileManager.h"
 #include "cli/Help.h"
 #include "cli/MissingMusic.h"
 #include "cli/OptionParser.h"
-#include "misc/Verbosity.h"
-#include "misc/exceptions.h"
-#include "misc/string_util.h"
-#include "music/MusicTracks.h"
-#include "realtime/ConsoleText.h"
-#include "realtime/ProgressLine.h"
-#include "render/RipIndex.h"
-#include "render/SoundtrackRip.h"
-#include "misc/Processors.h"
-#include "misc/QuitRequest.h"
-#include "music/ADLPlayer.h"
-#include "recording/FolderLock.h"
+#include "console/ConsoleText.h"
+#include "console/ProgressLine.h"
+#include "console/QuitRequest.h"
+#include "console/Verbosity.h"
+#include "kestplay/Export.hpp"
+#include "kestplay/Rip.hpp"
+#include "kestplay/Tracks.hpp"
 
 #include <fmt/format.h>
 #include <unistd.h>
@@ -47,14 +40,13 @@ constexpr int formatOption = 'f';
 constexpr int stemsOption = 0x200;
 
 // The audio format a word names, in any letter case: "flac", "FLAC".
-std::optional<AudioFileWriter::Format> formatNamed(std::string_view word) {
-    return AudioFileWriter::formatNamed(lowerCase(word));
+std::optional<kestplay::AudioFormat> formatNamed(std::string_view word) {
+    return kestplay::audioFormatNamed(ConsoleText::lowerCase(word));
 }
 
 // Parses the command line; returns the exit status of a usage error, or nothing.
-std::optional<int> parseOptions(int argc, char** argv, SoundtrackRip::Options& options) {
-    options.jobs = usableProcessors();
-    options.render = renderOptionsFromSettings();
+std::optional<int> parseOptions(int argc, char** argv, kestplay::Rip::Options& options) {
+    options.render = kestplay::defaultRenderOptions();
     // "--audio F" is the format's old spelling, kept: a rip writes into a directory, so
     // the word can be no file name here.
     OptionParser parser(argc, argv, "f:t:j:",
@@ -126,34 +118,18 @@ bool prepareDirectory(const fs::path& directory) {
     return true;
 }
 
-SoundtrackRip::Music loadMusic(const std::string& filename) {
-    try {
-        return {programMusic(filename), {}};
-    } catch (const std::exception& e) {
-        return {nullptr, userMessage(e)};
-    }
-}
-
-std::vector<RipIndex::Archive> archivesUsed() {
-    std::vector<RipIndex::Archive> archives;
-    const auto& opened = dataFiles().getArchives();
-    for (std::size_t i = 0; i < opened.size(); ++i)
-        archives.push_back({fs::path(opened[i]->getPath()).filename().string(), dataFiles().archiveChecksum(i)});
-    return archives;
-}
-
 // Runs the rip on its workers while this thread keeps the progress line up to date.
-void runWithProgress(SoundtrackRip& rip) {
+void runWithProgress(kestplay::Rip& rip) {
     ProgressLine progress(stderr, progressWanted() && isatty(STDERR_FILENO) == 1);
     const auto started = std::chrono::steady_clock::now();
     std::thread runner([&] { rip.run(quitRequested); });
-    const std::size_t total = rip.getTracks().size();
+    const std::size_t total = kestplay::trackCount();
     while (rip.tracksDone() < total) {
         std::this_thread::sleep_for(progressInterval);
         if (!progress.due())
             continue;
         const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-        const double music = static_cast<double>(rip.framesRendered()) / musicRate;
+        const double music = static_cast<double>(rip.framesRendered()) / kestplay::musicRate;
         progress.update(fmt::format("rip: {}/{} tracks, {} of music per second, {} rendered", rip.tracksDone(), total,
                                     ConsoleText::clock(wall > 0 ? music / wall : 0.0),
                                     ConsoleText::clock(music)));
@@ -162,15 +138,18 @@ void runWithProgress(SoundtrackRip& rip) {
     progress.finish();
 }
 
+} // namespace
+
 std::string counted(std::size_t count, const char* one, const char* many) {
     return fmt::format("{} {}", count, count == 1 ? one : many);
 }
 
 // The rip's last line, on a terminal or not, however it ended: what was written, where, on
 // how many workers, and what was not.
-std::string summary(const SoundtrackRip& rip, const SoundtrackRip::Options& options) {
+std::string summary(const kestplay::Rip& rip, const kestplay::Rip::Options& options) {
     std::size_t written = 0, skipped = 0, stopped = 0, givenUp = 0, failed = 0;
-    for (const auto& track : rip.getTracks()) {
+    const auto tracks = rip.tracks();
+    for (const auto& track : tracks) {
         if (track.written)
             ++written;
         else if (track.musicMissing)
@@ -182,10 +161,10 @@ std::string summary(const SoundtrackRip& rip, const SoundtrackRip::Options& opti
         else
             ++failed;
     }
-    const std::size_t total = rip.getTracks().size();
-    const auto workers = std::max<std::size_t>(1, std::min<std::size_t>(options.jobs, total - skipped));
+    const std::size_t total = tracks.size();
+    const auto workers = std::max<std::size_t>(1, std::min<std::size_t>(rip.jobs(), total - skipped));
     std::string line = fmt::format("Ripped {} of {} into '{}' on {}", written, counted(total, "track", "tracks"),
-                                   options.directory.string(), counted(workers, "worker", "workers"));
+                                   options.directory, counted(workers, "worker", "workers"));
     if (skipped > 0)
         line += fmt::format("; {} skipped, its music missing", counted(skipped, "track", "tracks"));
     if (failed > 0)
@@ -197,41 +176,44 @@ std::string summary(const SoundtrackRip& rip, const SoundtrackRip::Options& opti
     return line + ".";
 }
 
-} // namespace
+// What a line of a track's errors says: under -v its full text.
+std::string told(const kestplay::Error& error) {
+    return userMessage(error);
+}
 
 int cmd_rip(int argc, char** argv) {
-    SoundtrackRip::Options options;
+    kestplay::Rip::Options options;
     if (const auto usageStatus = parseOptions(argc, argv, options))
         return *usageStatus;
-    std::vector<std::size_t> rows(musicTracks.size());
+    std::vector<std::size_t> rows(kestplay::trackCount());
     std::iota(rows.begin(), rows.end(), std::size_t{0});
-    if (const auto status = startDataLayerFor(rows))
-        return *status;
+    int status = 0;
+    const auto soundtrack = openSoundtrackFor(rows, status);
+    if (!soundtrack)
+        return status;
     if (!prepareDirectory(options.directory))
         return 2;
+    kestplay::Rip rip(*soundtrack, options);
     // Held to the end: two rips into one folder would mix their files.
-    FolderLock lock;
-    if (lock.take(options.directory.string()) == FolderLock::Result::HeldElsewhere) {
+    if (rip.lockDirectory() == kestplay::Rip::Lock::HeldElsewhere) {
         std::fprintf(stderr, "kestplay: Another rip is writing into '%s'; wait for it to end or choose another folder.\n",
                      options.directory.c_str());
         return 2;
     }
 
-    SoundtrackRip rip(options);
-    rip.load(loadMusic);
-    rip.setInputs(dataFiles().getFilesRead());
+    rip.load();
     if (const std::string refused = rip.refusal(); !refused.empty())
         return usageError(refused.c_str());
-    for (const auto& track : rip.getTracks())
-        for (const auto& line : track.errors)
-            std::fprintf(stderr, "kestplay: Skipping %s: %s\n", SoundtrackRip::fileStem(track.row).c_str(), line.c_str());
+    for (const auto& track : rip.tracks())
+        for (const auto& error : track.errors)
+            std::fprintf(stderr, "kestplay: Skipping %s: %s\n", kestplay::Rip::fileStem(track.row).c_str(),
+                         told(error).c_str());
 
     runWithProgress(rip);
 
     // Tracks whose music was missing were reported before the work; failed ones now.
-    int status = 0;
     std::size_t givenUp = 0;
-    for (const auto& track : rip.getTracks()) {
+    for (const auto& track : rip.tracks()) {
         for (const auto& line : track.notices)
             std::fprintf(stderr, "kestplay: %s\n", line.c_str());
         givenUp += track.stoppedByFailure ? 1 : 0;
@@ -239,13 +221,13 @@ int cmd_rip(int argc, char** argv) {
             continue;
         status = 2;
         if (!track.musicMissing)
-            for (const auto& line : track.errors)
-                std::fprintf(stderr, "kestplay: %s\n", line.c_str());
+            for (const auto& error : track.errors)
+                std::fprintf(stderr, "kestplay: %s\n", told(error).c_str());
     }
     if (givenUp > 0)
         std::fprintf(stderr, "kestplay: The rip was given up after that failure: %zu more track%s not ripped.\n",
                      givenUp, givenUp == 1 ? " was" : "s were");
-    for (const auto& line : RipIndex::write(rip, archivesUsed(), quitRequested)) {
+    for (const auto& line : rip.writeIndex(quitRequested)) {
         std::fprintf(stderr, "kestplay: %s\n", line.c_str());
         status = 2;
     }

@@ -1,6 +1,5 @@
 #include "misc/exceptions.h"
 
-#include "misc/Verbosity.h"
 
 #include <new>
 #include <regex>
@@ -38,13 +37,6 @@ kestplay::Error publicError(const std::exception& error) {
     return kestplay::Error(reasonOf(error), error.what());
 }
 
-std::string userMessage(const std::exception& error) {
-    const std::string reason = reasonOf(error);
-    const std::string full = oneLine(error.what());
-    if (!isVerbose() || full == reason)
-        return reason;
-    return reason + " (in full: " + full + ")";
-}
 
 kestplay::Error::Error(std::string userText, const std::string& detail)
     : std::runtime_error(detail), text(std::move(userText)) {}

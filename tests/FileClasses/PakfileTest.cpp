@@ -143,7 +143,7 @@ TEST_F(PakfileTest, ANameLongerThan255BytesIsABrokenIndex) {
             FAIL() << "no exception";
         } catch (const std::runtime_error& e) {
             EXPECT_THAT(e.what(), MatchesRegex(pakError("Pakfile::readIndex\\(\\): Entry name too long!")));
-            EXPECT_EQ(userMessage(e), "not a PAK archive (an entry name is longer than 255 bytes)");
+            EXPECT_EQ(reasonOf(e), "not a PAK archive (an entry name is longer than 255 bytes)");
         }
     }
 }

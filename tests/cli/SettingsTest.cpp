@@ -34,7 +34,7 @@ TEST(Settings, TheMusicSettingsGiveTheRenderItsVolume) {
         settings.audio.musicVolume = c.musicVolume;
         EXPECT_EQ(musicVolume(settings), c.volume) << c.playMusic << " " << c.musicVolume;
     }
-    EXPECT_EQ(renderOptionsFromSettings().volume, 1.0);
+    EXPECT_EQ(kestplay::defaultRenderOptions().volume, 1.0);
 }
 
 } // namespace

@@ -5,7 +5,7 @@
 #include "SoundFileReader.h"
 #include "TempDir.h"
 #include "VgmReader.h"
-#include "realtime/WrittenFile.h"
+#include "console/WrittenFile.h"
 #include "render/TrackRenderer.h"
 
 #include <gmock/gmock.h>

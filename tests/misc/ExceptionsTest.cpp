@@ -1,5 +1,5 @@
 #include "misc/exceptions.h"
-#include "misc/Verbosity.h"
+#include "console/Verbosity.h"
 
 #include <gtest/gtest.h>
 
@@ -45,20 +45,26 @@ TEST(ErrorHelper, PercentSignsInArgumentsAreNotReinterpreted) {
 }
 
 // What a user is told: the words given for them, else the message without any source
-// location (also one embedded by a wrapping error); under --verbose that, then the full text.
+// location (also one embedded by a wrapping error); the public error carries both that and
+// the full text, and the program shows under --verbose that, then the full text.
 TEST(ErrorHelper, UsersAreToldWhatFailedWithoutSourceLocations) {
     try {
         THROW_TELLING(std::runtime_error, "not a PAK archive", "Pakfile::readIndex(): SDL_RWread() failed!");
     } catch (const std::runtime_error& e) {
-        EXPECT_EQ(userMessage(e), "not a PAK archive");
+        EXPECT_EQ(reasonOf(e), "not a PAK archive");
+        const kestplay::Error error = publicError(e);
+        EXPECT_EQ(error.userText(), "not a PAK archive");
+        EXPECT_STREQ(error.detail(), e.what());
+        EXPECT_EQ(userMessage(error), "not a PAK archive");
         setVerbose(true);
-        EXPECT_EQ(userMessage(e), std::string("not a PAK archive (in full: ") + e.what() + ")");
+        EXPECT_EQ(userMessage(error), std::string("not a PAK archive (in full: ") + e.what() + ")");
         setVerbose(false);
     }
     try {
         THROW(io_error, "Cannot find '%s'!", "KEST7.ADL");
     } catch (const io_error& e) {
-        EXPECT_EQ(userMessage(e), "Cannot find 'KEST7.ADL'!");
+        EXPECT_EQ(reasonOf(e), "Cannot find 'KEST7.ADL'!");
+        EXPECT_EQ(publicError(e).userText(), "Cannot find 'KEST7.ADL'!");
     }
     const std::runtime_error wrapped("src/a/B.cpp:12: Error while opening 'x.pak': src/a/C.cpp:3: broken!\nnext");
     EXPECT_EQ(reasonOf(wrapped), "Error while opening 'x.pak': broken! next");
