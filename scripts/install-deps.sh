@@ -3,12 +3,13 @@
 # (groff-base: the test that renders the manual page; flac: the tests that decode a streamed
 # FLAC with the format's own tool; libfftw3-dev: the tests' spectra; libfluidsynth-dev and
 # timgm6mb-soundfont: a General MIDI synthesiser and its sounds, to play the MIDI files
-# kestplay writes).
+# kestplay writes; gcc and pkg-config: the test that builds the C example against the
+# installed library).
 # Does nothing when everything is already there. Pass --fuzz to add clang for the fuzz targets
 # and the LLVM tools that report their coverage.
 set -euo pipefail
 
-packages=(cmake g++ make pkg-config libsdl2-dev libsdl2-mixer-dev libfmt-dev libmbedtls-dev zlib1g-dev
+packages=(cmake gcc g++ make pkg-config libsdl2-dev libsdl2-mixer-dev libfmt-dev libmbedtls-dev zlib1g-dev
           libsndfile1-dev libogg-dev libsoxr-dev libgtest-dev libgmock-dev libbenchmark-dev libsmf-dev groff-base flac
           libfftw3-dev libfluidsynth-dev timgm6mb-soundfont)
 if [[ "${1:-}" == "--fuzz" ]]; then

@@ -1,7 +1,9 @@
 // The install, through cmake and the installed executable: what lands where, that the
 // installed kestplay finds its demo soundtrack from any working directory, that the manual
-// page renders cleanly, and that the bash completion completes.
+// page renders cleanly, that the bash completion completes, and that a program built
+// against the installed library with pkg-config alone renders what the program writes.
 #include "RunProcess.h"
+#include "SoundFileReader.h"
 #include "TempDir.h"
 #include "VgmReader.h"
 
@@ -76,8 +78,48 @@ TEST_F(Install, PutsTheProgramItsDataItsManualAndItsCompletionInPlace) {
     ASSERT_EQ(installed.exitStatus, 0) << installed.out << installed.err;
     for (const fs::path& file : {fs::path("bin/kestplay"), fs::path("share/kestplay/SOUND.PAK"),
                                  fs::path("share/man/man1/kestplay.1"),
-                                 fs::path("share/bash-completion/completions/kestplay")})
+                                 fs::path("share/bash-completion/completions/kestplay"),
+                                 fs::path("lib/libkestplay.so.0"), fs::path("lib/pkgconfig/kestplay.pc"),
+                                 fs::path("include/kestplay/kestplay.h"), fs::path("include/kestplay/Player.hpp")})
         EXPECT_TRUE(fs::is_regular_file(prefix() / file)) << file;
+    EXPECT_EQ(fs::read_symlink(prefix() / "lib" / "libkestplay.so"), "libkestplay.so.0");
+}
+
+// examples/render_wav.c, built with the C compiler and what pkg-config says of the installed
+// library and nothing else, renders a demo track into the samples the installed program's
+// `play -W` writes.
+TEST_F(Install, TheCExampleBuiltWithPkgConfigAloneWritesWhatPlayWWrites) {
+    ASSERT_EQ(installed.exitStatus, 0);
+    TempDir work;
+    ProcessOptions options = besideTheInstall();
+    options.environment["PKG_CONFIG_PATH"] = (prefix() / "lib" / "pkgconfig").string();
+    options.workingDirectory = work.path();
+    const auto built = runProcess({"/bin/sh", "-c",
+                                   "cc -o render_wav \"$0\" $(pkg-config --cflags --libs kestplay)",
+                                   KESTPLAY_SOURCE_DIR "/examples/render_wav.c"},
+                                  options);
+    ASSERT_EQ(built.exitStatus, 0) << built.out << built.err;
+
+    // Where the library lies is the caller's to say, as for any library outside the system's
+    // folders. (A sanitized build's library brings its runtime along, after the program.)
+    options.environment["LD_LIBRARY_PATH"] = (prefix() / "lib").string();
+    options.environment["ASAN_OPTIONS"] = "verify_asan_link_order=0";
+    const std::string data = (prefix() / "share" / "kestplay").string();
+    for (const char* track : {"15", "16"}) {
+        SCOPED_TRACE(track);
+        const auto rendered = runProcess({(work / "render_wav").string(), "-d", data, track, "example.wav"}, options);
+        ASSERT_EQ(rendered.exitStatus, 0) << rendered.err;
+        const auto played = runKestplayExecutable(prefix() / "bin" / "kestplay", {"-q", "play", "-W", "play.wav", track},
+                                                  work.path());
+        ASSERT_EQ(played.exitStatus, 0) << played.err;
+        const SoundFileContents example = readSoundFile(work / "example.wav");
+        const SoundFileContents program = readSoundFile(work / "play.wav");
+        EXPECT_EQ(example.sampleRate, 44100);
+        EXPECT_EQ(example.channels, 2);
+        ASSERT_GT(example.frames(), 44100u);
+        EXPECT_EQ(example.samples.size(), program.samples.size());
+        EXPECT_TRUE(example.samples == program.samples) << "the samples differ";
+    }
 }
 
 // Elsewhere than the build folder, the installed program finds its demo soundtrack.
