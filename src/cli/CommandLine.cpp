@@ -5,6 +5,7 @@
 #include "cli/ListCommand.h"
 #include "cli/NotesCommand.h"
 #include "cli/OptionParser.h"
+#include "cli/StandardOutput.h"
 #include "cli/PlayCommand.h"
 #include "cli/RipCommand.h"
 #include "console/QuitRequest.h"
@@ -81,7 +82,9 @@ int checkStandardOutput(int status, bool readerMayLeave = false) {
         return status;
     if (readerMayLeave && standardOutputGone())
         return status;
-    std::fprintf(stderr, "kestplay: Cannot write standard output: %s\n", std::strerror(flushed ? EIO : errno));
+    // A write that failed before the flush tells why; the flush itself may have had nothing left.
+    const int reason = standardOutputError() != 0 ? standardOutputError() : flushed || errno == 0 ? EIO : errno;
+    std::fprintf(stderr, "kestplay: Cannot write standard output: %s\n", std::strerror(reason));
     return 2;
 }
 

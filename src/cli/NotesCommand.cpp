@@ -4,6 +4,7 @@
 #include "cli/Help.h"
 #include "cli/MissingMusic.h"
 #include "cli/OptionParser.h"
+#include "cli/StandardOutput.h"
 #include "console/ConsoleText.h"
 #include "console/QuitRequest.h"
 #include "kestplay/Files.hpp"
@@ -74,8 +75,7 @@ bool bankBeside(const std::string& midiPath) {
 int printListing(const NotesOptions& options, kestplay::Notes& notes) {
     std::printf("%zu %s: %s\n", options.track, kestplay::track(options.track).name, notes.summary().c_str());
     std::printf("Times in driver ticks, 72 a second; keys as MIDI numbers of the pitch the chip sounds (60 is C4).\n");
-    const bool written = notes.writeTable(
-        [](std::string_view text) { return std::fwrite(text.data(), 1, text.size(), stdout) == text.size(); });
+    const bool written = notes.writeTable(writeStandardOutput);
     if (!written && !notes.errorText().empty()) {
         std::fprintf(stderr, "kestplay: %s\n", notes.errorText().c_str());
         return 2;

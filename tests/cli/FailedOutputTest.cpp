@@ -195,4 +195,21 @@ TEST(ClosedPipe, ListingToAPipeWithoutAReaderIsReportedWithStatusTwo) {
     EXPECT_NE(result.err.find("kestplay: Cannot write standard output: Broken pipe"), std::string::npos) << result.err;
 }
 
+// What goes to standard output onto a full disk says so, however much of it there is: the
+// note listing fills the stream's buffer many times over before the run ends.
+TEST(FullStandardOutput, IsReportedAsAFullDiskWithStatusTwo) {
+    for (const auto& args : {std::vector<std::string>{"list"}, std::vector<std::string>{"notes", std::to_string(menuRow)},
+                             std::vector<std::string>{"--help"}}) {
+        SCOPED_TRACE(args.front());
+        TempDir dir;
+        ProcessOptions options;
+        options.standardOutputFile = "/dev/full";
+        const auto result = runKestplay(args, dir.path(), options);
+        EXPECT_EQ(result.exitStatus, 2) << result.err;
+        EXPECT_NE(result.err.find("kestplay: Cannot write standard output: No space left on device\n"),
+                  std::string::npos)
+            << result.err;
+    }
+}
+
 } // namespace

@@ -191,9 +191,10 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOpti
     if (pid < 0)
         throw std::runtime_error("fork failed");
     if (pid == 0) {
+        const auto& outFile = options.standardOutputFile ? *options.standardOutputFile : outPath;
         const int out = options.stdoutIsTerminal ? terminalChild
                         : outPipe[1] >= 0        ? outPipe[1]
-                                                 : open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+                                                 : open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int err = options.stderrIsTerminal ? terminalChild : open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int in = options.stdinIsTerminal ? terminalChild
                                                : open(options.standardInput ? inPath.c_str() : "/dev/null", O_RDONLY);
@@ -362,7 +363,7 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOpti
         drainPipe();
         if (outReader >= 0)
             close(outReader);
-    } else {
+    } else if (!options.standardOutputFile) {
         result.out = readAll(outPath);
     }
     if (options.stdinIsTerminal) {

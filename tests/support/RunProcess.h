@@ -42,6 +42,9 @@ struct ProcessOptions {
     // Standard output becomes a pipe from which this many bytes are read before its reading
     // end is closed, as `| head -c N` does; the bytes read are the result's `out`.
     std::optional<std::size_t> stdoutReadLimit;
+    // Standard output goes into this file instead (a device such as /dev/full, say), as
+    // `> FILE` has it; nothing of it is captured.
+    std::optional<std::filesystem::path> standardOutputFile;
     // Gives the child a pseudo-terminal as its standard error, as an interactive user has.
     bool stderrIsTerminal = false;
     // Standard output too is that terminal (with stderrIsTerminal): what it prints there is
