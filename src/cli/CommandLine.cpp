@@ -1,4 +1,5 @@
 #include "cli/CommandLine.h"
+#include "kestplay/Files.hpp"
 
 #include "cli/Help.h"
 #include "cli/JukeboxCommand.h"
@@ -52,9 +53,9 @@ int dispatch(int argc, char** argv) {
             return subcommand.run(argc - 1, argv + 1);
     }
     if (argv[1][0] == '-' && argv[1][1] != '\0')
-        std::fprintf(stderr, "Unknown option before the subcommand: %s\n", argv[1]);
+        std::fprintf(stderr, "Unknown option before the subcommand: %s\n", kestplay::printableName(argv[1]).c_str());
     else
-        std::fprintf(stderr, "Unknown subcommand: %s\n", argv[1]);
+        std::fprintf(stderr, "Unknown subcommand: %s\n", kestplay::printableName(argv[1]).c_str());
     return usageError();
 }
 

@@ -3,6 +3,7 @@
 #include "cli/Help.h"
 #include "console/ConsoleText.h"
 #include "kestplay/Export.hpp"
+#include "kestplay/Files.hpp"
 #include "kestplay/Tracks.hpp"
 
 #include <fmt/format.h>
@@ -67,7 +68,7 @@ std::optional<std::pair<std::size_t, std::string_view>> numberedName(std::string
 }
 
 std::string notATrack(std::string_view text) {
-    return fmt::format("'{}' is not a track: give 0-{} or a name from 'kestplay list'.", text,
+    return fmt::format("'{}' is not a track: give 0-{} or a name from 'kestplay list'.", kestplay::printableName(text),
                        kestplay::trackCount() - 1);
 }
 
@@ -104,7 +105,8 @@ TrackChoice parseTrack(std::string_view text) {
     std::string names;
     for (const std::size_t row : starting)
         names += fmt::format("{}{}", names.empty() ? "" : ", ", kestplay::track(row).name);
-    return {std::nullopt, fmt::format("'{}' could be any of {}: give more of the name, or its number.", text, names)};
+    return {std::nullopt, fmt::format("'{}' could be any of {}: give more of the name, or its number.",
+                                      kestplay::printableName(text), names)};
 }
 
 std::optional<int> readTrack(const char* text, std::size_t& row) {
@@ -246,7 +248,7 @@ std::optional<int> readVoiceOption(int option, const char* value, VoiceChoice& c
     const auto voices = parseVoices(value);
     if (!voices) {
         std::fprintf(stderr, "Unknown voice in '%s' (voices: 1 to 9, bass drum, snare, tom-tom, cymbal, hi-hat).\n",
-                     value);
+                     kestplay::printableName(value).c_str());
         return usageError();
     }
     if (option == soloOption)

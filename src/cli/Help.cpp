@@ -1,6 +1,7 @@
 #include "cli/Help.h"
 
 #include "kestplay/Version.hpp"
+#include "kestplay/Files.hpp"
 #include "cli/HelpText.h"
 
 #include <algorithm>
@@ -165,7 +166,7 @@ std::optional<int> answerHelpOrVersion(int argc, char** argv) {
             return printProgramHelp();
         if (const CommandHelp* help = findCommandHelp(argv[2]))
             return printCommandHelp(*help);
-        std::fprintf(stderr, "Unknown subcommand: %s\n", argv[2]);
+        std::fprintf(stderr, "Unknown subcommand: %s\n", kestplay::printableName(argv[2]).c_str());
         return usageError();
     }
     if (const CommandHelp* help = findCommandHelp(first); help != nullptr && asksForHelp(argc, argv))

@@ -84,7 +84,8 @@ std::optional<int> parseOptions(int argc, char** argv, PlayOptions& options) {
     if (options.voices.view && options.offline())
         return usageError("The view shows real-time playback; -V and -W render offline.\n");
     if (options.wavFile && !kestplay::audioFormatOf(*options.wavFile)) {
-        std::fprintf(stderr, "Unknown audio file type: '%s' (use %s).\n", options.wavFile->c_str(),
+        std::fprintf(stderr, "Unknown audio file type: '%s' (use %s).\n",
+                     kestplay::printableName(*options.wavFile).c_str(),
                      kestplay::acceptedAudioExtensions());
         return usageError();
     }

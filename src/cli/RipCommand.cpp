@@ -9,6 +9,7 @@
 #include "console/QuitRequest.h"
 #include "console/Verbosity.h"
 #include "kestplay/Export.hpp"
+#include "kestplay/Files.hpp"
 #include "kestplay/Rip.hpp"
 #include "kestplay/Tracks.hpp"
 
@@ -67,7 +68,8 @@ std::optional<int> parseOptions(int argc, char** argv, kestplay::Rip::Options& o
         case formatOption:
             options.audio = formatNamed(parser.value());
             if (!options.audio) {
-                std::fprintf(stderr, "Unknown audio format: '%s' (use flac, wav or ogg).\n", parser.value());
+                std::fprintf(stderr, "Unknown audio format: '%s' (use flac, wav or ogg).\n",
+                             kestplay::printableName(parser.value()).c_str());
                 return usageError();
             }
             break;
@@ -102,14 +104,16 @@ bool prepareDirectory(const fs::path& directory) {
     std::error_code error;
     fs::create_directories(directory, error);
     if (error || !fs::is_directory(directory)) {
-        std::fprintf(stderr, "kestplay: Cannot create directory '%s': %s\n", directory.c_str(),
+        std::fprintf(stderr, "kestplay: Cannot create directory '%s': %s\n",
+                     kestplay::printableName(directory.string()).c_str(),
                      (error ? error : std::make_error_code(std::errc::not_a_directory)).message().c_str());
         return false;
     }
     std::string probe = (directory / ".kestplay-rip-XXXXXX").string();
     const int descriptor = mkstemp(probe.data());
     if (descriptor < 0) {
-        std::fprintf(stderr, "kestplay: Cannot write into directory '%s': %s\n", directory.c_str(),
+        std::fprintf(stderr, "kestplay: Cannot write into directory '%s': %s\n",
+                     kestplay::printableName(directory.string()).c_str(),
                      std::strerror(errno));
         return false;
     }
@@ -164,7 +168,7 @@ std::string summary(const kestplay::Rip& rip, const kestplay::Rip::Options& opti
     const std::size_t total = tracks.size();
     const auto workers = std::max<std::size_t>(1, std::min<std::size_t>(rip.jobs(), total - skipped));
     std::string line = fmt::format("Ripped {} of {} into '{}' on {}", written, counted(total, "track", "tracks"),
-                                   options.directory, counted(workers, "worker", "workers"));
+                                   kestplay::printableName(options.directory), counted(workers, "worker", "workers"));
     if (skipped > 0)
         line += fmt::format("; {} skipped, its music missing", counted(skipped, "track", "tracks"));
     if (failed > 0)
@@ -197,7 +201,7 @@ int cmd_rip(int argc, char** argv) {
     // Held to the end: two rips into one folder would mix their files.
     if (rip.lockDirectory() == kestplay::Rip::Lock::HeldElsewhere) {
         std::fprintf(stderr, "kestplay: Another rip is writing into '%s'; wait for it to end or choose another folder.\n",
-                     options.directory.c_str());
+                     kestplay::printableName(options.directory).c_str());
         return 2;
     }
 
