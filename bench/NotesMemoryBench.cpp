@@ -5,6 +5,7 @@
 // the song: the notes go to temporary files as they come. The counters give it, with the
 // notes, the bends and the size of what was written.
 #include "AdlCompiler.h"
+#include "PeakResident.h"
 #include "ScriptedStream.h"
 #include "TempDir.h"
 #include "FileClasses/adl/AdlFile.h"
@@ -47,23 +48,6 @@ std::string denseSongSource() {
                               "    C5 2\n    jump top{0}\n",
                               c, 10 + c, periods[c]);
     return source;
-}
-
-// The most memory the process has had resident since the last reset, in bytes.
-std::size_t peakResident() {
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::stoul(line.substr(6)) * 1024;
-    return 0;
-}
-
-// Starts the count of the peak anew from what is resident now (Linux's clear_refs).
-bool resetPeakResident() {
-    std::ofstream clear("/proc/self/clear_refs");
-    clear << "5";
-    clear.flush();
-    return static_cast<bool>(clear);
 }
 
 // Counts what goes by: the notes and the bends.

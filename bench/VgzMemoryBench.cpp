@@ -4,6 +4,7 @@
 // process stays the same for both and below 64 MB, however long the recording: the
 // counters give it, with the sizes of the file and of the VGM inside it.
 #include "AdlCompiler.h"
+#include "PeakResident.h"
 #include "BenchExport.h"
 #include "TempDir.h"
 #include "VgmReader.h"
@@ -44,23 +45,6 @@ std::string busySongSource() {
                               "    call body\n    rest 1\n    loop beat{0}\n    jump top{0}\n",
                               c, 10 + c, periods[c]);
     return source;
-}
-
-// The most memory the process has had resident since the last reset, in bytes.
-std::size_t peakResident() {
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::stoul(line.substr(6)) * 1024;
-    return 0;
-}
-
-// Starts the count of the peak anew from what is resident now (Linux's clear_refs).
-bool resetPeakResident() {
-    std::ofstream clear("/proc/self/clear_refs");
-    clear << "5";
-    clear.flush();
-    return static_cast<bool>(clear);
 }
 
 // The VGM's length as its header tells it (EOF offset + 4), read from the compressed file.
