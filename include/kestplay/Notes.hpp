@@ -23,11 +23,15 @@ namespace kestplay {
 class KESTPLAY_API Notes {
 public:
     enum class Form { Table, Midi };
+    // The MIDI file's keys: the pitch that sounds (for General MIDI synthesisers and
+    // sequencers), or the pitch of the F-number and block (for an OPL synthesiser that plays
+    // the file with the bank, whose multipliers raise it to the one that sounds).
+    enum class Keys { Sounding, Registers };
 
     // Collects them for `form` (throws Error when the music cannot be loaded); `stop`
     // calls the run off, with the notes so far.
     Notes(const Soundtrack& soundtrack, std::size_t row, const RenderOptions& options, Form form,
-          const StopFunction& stop = {});
+          const StopFunction& stop = {}, Keys keys = Keys::Sounding);
     ~Notes();
     Notes(Notes&&) noexcept;
     Notes& operator=(Notes&&) noexcept;

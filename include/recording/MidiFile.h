@@ -32,10 +32,18 @@
 //
 // A note keyed off within its first tick lasts one tick, or up to the voice's next note.
 //
+// The keys are the pitch that sounds, for General MIDI synthesisers and sequencers; for an
+// OPL synthesiser that plays the file with the song's own instruments from the bank, which
+// sound the operators' multipliers themselves, Keys::Registers gives the pitch of the
+// F-number and block instead (the sounding pitch less the multipliers' octaves).
+//
 // The writer takes the notes as they come and keeps them in temporary files, voice by
 // voice: what it holds in memory does not grow with the song.
 class MidiFileWriter final : public NoteSink {
 public:
+    enum class Keys { Sounding, Registers };
+    explicit MidiFileWriter(Keys keys = Keys::Sounding) : keys(keys) {}
+
     static constexpr int beatSteps = 24;                     // duration steps to the quarter
     static constexpr int ticksPerQuarter = beatSteps * 256;  // MIDI ticks
     static constexpr int slowestTempo = 6;
@@ -88,6 +96,7 @@ private:
     // A note keyed off within its first tick, lasting up to `end`.
     void commitZeroLength(Voice& voice, std::uint64_t end);
 
+    Keys keys;
     std::array<Voice, oplvoice::count> voices;
     RecordSpool<TempoMark> tempos;
     std::uint32_t now = 0;     // the first tick not yet over
@@ -98,7 +107,8 @@ private:
 };
 
 // A whole NoteSheet as a MIDI file, as MidiFileWriter makes it.
-std::vector<std::uint8_t> midiFileOf(const NoteSheet& sheet, const std::string& title, const InstrumentBank& bank);
+std::vector<std::uint8_t> midiFileOf(const NoteSheet& sheet, const std::string& title, const InstrumentBank& bank,
+                                     MidiFileWriter::Keys keys = MidiFileWriter::Keys::Sounding);
 
 // The name of a voice's track.
 std::string midiTrackName(int voice);

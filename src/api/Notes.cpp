@@ -9,7 +9,7 @@
 #include <fmt/format.h>
 
 struct __attribute__((visibility("hidden"))) kestplay::Notes::Impl {
-    explicit Impl(const MusicTrackEntry& row) : row(row) {}
+    Impl(const MusicTrackEntry& row, MidiFileWriter::Keys keys) : row(row), midi(keys) {}
 
     const MusicTrackEntry& row;
     // The notes on their way: to the table or to the MIDI file.
@@ -23,9 +23,10 @@ struct __attribute__((visibility("hidden"))) kestplay::Notes::Impl {
 namespace kestplay {
 
 Notes::Notes(const Soundtrack& soundtrack, std::size_t row, const RenderOptions& options, Form form,
-             const StopFunction& stop)
+             const StopFunction& stop, Keys keys)
     : self(api::guarded([&] {
-          auto notes = std::make_unique<Impl>(api::rowOf(row));
+          auto notes = std::make_unique<Impl>(api::rowOf(row), keys == Keys::Registers ? MidiFileWriter::Keys::Registers
+                                                                                      : MidiFileWriter::Keys::Sounding);
           const auto music = soundtrack.self->musicOf(row);
           NoteSink& sink = form == Form::Table ? static_cast<NoteSink&>(notes->listing) : notes->midi;
           notes->notes = streamTrackNotes(notes->row, *music, options, sink, stop);

@@ -161,6 +161,9 @@ const std::vector<CommandHelp>& commandHelp() {
           tracksAsPlayTakes},
          "Options (before or after the track):",
          {{"-o", "--output", "file.mid", ValueKind::File, "write the MIDI file and the bank file.ibk"},
+          {"", "--opl-keys", "", ValueKind::None,
+           "with -o: keys for an OPL synthesiser that plays the bank, the F-number's pitch (its multipliers raise it "
+           "to the one that sounds); without: the pitch that sounds, for General MIDI"},
           {"-t", "--time", "seconds", ValueKind::Number, "longest stretch of music to take, in seconds or m:ss (default: 600)"}},
          nullptr,
          {},

@@ -24,8 +24,12 @@
 
 namespace {
 
+// --opl-keys: the MIDI file's keys for an OPL synthesiser that plays the bank.
+constexpr int oplKeysOption = 0x130;
+
 struct NotesOptions {
     std::optional<std::string> midiFile;
+    kestplay::Notes::Keys keys = kestplay::Notes::Keys::Sounding;
     kestplay::RenderOptions render = kestplay::defaultRenderOptions();
     std::size_t track = 0;
 };
@@ -33,11 +37,15 @@ struct NotesOptions {
 std::optional<int> parseOptions(int argc, char** argv, NotesOptions& options) {
     OptionParser parser(argc, argv, "o:t:",
                         {{"output", required_argument, nullptr, 'o'},
-                         {"time", required_argument, nullptr, timeLimitOption}});
+                         {"time", required_argument, nullptr, timeLimitOption},
+                         {"opl-keys", no_argument, nullptr, oplKeysOption}});
     for (int opt; (opt = parser.next()) != -1;) {
         switch (opt) {
         case 'o':
             options.midiFile = parser.value();
+            break;
+        case oplKeysOption:
+            options.keys = kestplay::Notes::Keys::Registers;
             break;
         default:
             if (const auto status = readSharedOption(opt, parser.value(), options.render))
@@ -55,7 +63,11 @@ std::optional<int> parseOptions(int argc, char** argv, NotesOptions& options) {
                                       kestplay::printableName(*options.midiFile),
                                       kestplay::fileExtension(*options.midiFile), kind->name)
                               .c_str());
-    return readTrack(operands.front(), options.track);
+    if (const auto status = readTrack(operands.front(), options.track))
+        return status;
+    if (options.keys == kestplay::Notes::Keys::Registers && !options.midiFile)
+        return usageError("--opl-keys chooses the keys of the MIDI file: it goes with -o.\n");
+    return std::nullopt;
 }
 
 // The bank beside the MIDI file: its name with the extension .ibk.
@@ -136,7 +148,7 @@ int cmd_notes(int argc, char** argv) {
             return *status;
     // The notes go to temporary files as they come, and from there to the listing or the file.
     const auto form = options.midiFile ? kestplay::Notes::Form::Midi : kestplay::Notes::Form::Table;
-    kestplay::Notes notes(*soundtrack, options.track, options.render, form, quitRequested);
+    kestplay::Notes notes(*soundtrack, options.track, options.render, form, quitRequested, options.keys);
     if (options.midiFile)
         return writeFiles(*options.midiFile, notes, files);
     return printListing(options, notes);

@@ -169,8 +169,12 @@ void MidiFileWriter::noteOn(int voice, const NoteSheet::Note& note) {
     v.pendingBend.reset();
     v.ended = false;
     v.start = note.start;
-    v.key = static_cast<std::uint8_t>(std::clamp(note.key, 0, 127));
-    v.offset = note.pitch - v.key;
+    // For the bank's synthesiser, the F-number's pitch: the multipliers' octaves taken off.
+    const double pitch =
+        keys == Keys::Registers && !oplvoice::isDrum(voice) ? note.pitch - 12 * std::log2(note.halves / 2.0) : note.pitch;
+    v.key = static_cast<std::uint8_t>(oplvoice::isDrum(voice) ? std::clamp(note.key, 0, 127)
+                                                               : std::clamp(static_cast<int>(std::lround(pitch)), 0, 127));
+    v.offset = pitch - v.key;
     Event on;
     on.at = positionOf(note.start);
     on.kind = Kind::NoteOn;
@@ -334,8 +338,9 @@ bool MidiFileWriter::finish(const std::string& title, const InstrumentBank& bank
     return true;
 }
 
-std::vector<std::uint8_t> midiFileOf(const NoteSheet& sheet, const std::string& title, const InstrumentBank& bank) {
-    MidiFileWriter writer;
+std::vector<std::uint8_t> midiFileOf(const NoteSheet& sheet, const std::string& title, const InstrumentBank& bank,
+                                     MidiFileWriter::Keys keys) {
+    MidiFileWriter writer(keys);
     replayNotes(sheet, writer);
     std::vector<std::uint8_t> file;
     writer.finish(title, bank, sheet.loop, sheet.length, [&](const std::uint8_t* data, std::size_t size) {

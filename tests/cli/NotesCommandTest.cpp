@@ -353,6 +353,24 @@ INSTANTIATE_TEST_SUITE_P(
         WrongName{{"play", "-V", "a.ogg"}, "a.ogg", "'a.ogg' ends in .ogg, the extension of Ogg Vorbis files"},
         WrongName{{"play", "-V", "a.mid"}, "a.mid", "'a.mid' ends in .mid, the extension of MIDI files: -V writes"}));
 
+// The Menu's bass sounds D3 from the F-number of a D2: General MIDI gets the D3, an OPL
+// synthesiser with the bank (--opl-keys) the D2, which the bank's multipliers raise.
+TEST(Notes, OplKeysGiveTheFNumbersPitchForTheBank) {
+    TempDir dir;
+    ASSERT_EQ(runKestplay({"-q", "notes", "-o", "gm.mid", std::to_string(menuRow)}, dir.path()).exitStatus, 0);
+    ASSERT_EQ(runKestplay({"-q", "notes", "-o", "opl.mid", "--opl-keys", std::to_string(menuRow)}, dir.path()).exitStatus,
+              0);
+    const auto gm = MidiSong::notesOf(readMidi(readFileBytes(dir / "gm.mid")).tracks.at(1));
+    const auto opl = MidiSong::notesOf(readMidi(readFileBytes(dir / "opl.mid")).tracks.at(1));
+    ASSERT_FALSE(gm.empty());
+    ASSERT_EQ(gm.size(), opl.size());
+    EXPECT_EQ(gm[0].key, 50);
+    EXPECT_EQ(opl[0].key, 38);
+    const auto alone = runKestplay({"notes", "--opl-keys", std::to_string(menuRow)}, dir.path());
+    EXPECT_EQ(alone.exitStatus, 1);
+    EXPECT_THAT(alone.err, StartsWith("--opl-keys chooses the keys of the MIDI file: it goes with -o.\n"));
+}
+
 // On standard output the MIDI file has no folder for its bank: none is written, not even
 // one named after '-'.
 TEST(Notes, AMidiFileOnStandardOutputComesWithoutABank) {

@@ -173,3 +173,32 @@ TEST(MidiFile, ASongWithoutNotesIsItsFirstTrackAlone) {
 }
 
 } // namespace
+
+namespace {
+
+// For an OPL synthesiser with the bank, the keys are the F-number's pitch: a note whose
+// multipliers sound it an octave up is given an octave lower; the drums keep their keys.
+TEST(MidiFile, KeysForTheBanksSynthesiserAreTheFNumbersPitch) {
+    NoteSheet sheet;
+    NoteSheet::Note bass = note(0, 10, 50, 127, 5, {{4, 1.0}});
+    bass.halves = 4;
+    NoteSheet::Note low = note(10, 10, 43, 127, 5);
+    low.halves = 1; // an octave below its F-number
+    sheet.voices[0] = {bass, low};
+    sheet.voices[ofDrum(oplvoice::snare)] = {note(0, 8, 38, 80, 11)};
+    sheet.length = 20;
+    sheet.tempos = {{0, tempo}};
+    const InstrumentBank bank = bankOf({5, 11});
+    const MidiSong sounding = readMidi(midiFileOf(sheet, "Bass", bank));
+    const MidiSong registers = readMidi(midiFileOf(sheet, "Bass", bank, MidiFileWriter::Keys::Registers));
+    ASSERT_EQ(registers.tracks.size(), 3u);
+    EXPECT_EQ(MidiSong::notesOf(sounding.tracks[1]), (std::vector<MidiNote>{{0, 50, 127, 0, 10 * T}, {0, 43, 127, 10 * T, 20 * T}}));
+    EXPECT_EQ(MidiSong::notesOf(registers.tracks[1]), (std::vector<MidiNote>{{0, 38, 127, 0, 10 * T}, {0, 55, 127, 10 * T, 20 * T}}));
+    EXPECT_EQ(MidiSong::notesOf(registers.tracks[2]), MidiSong::notesOf(sounding.tracks[2]));
+    // The bend moves from the key as before.
+    const auto bends = MidiSong::messagesOf(registers.tracks[1], 0xE0);
+    ASSERT_FALSE(bends.empty());
+    EXPECT_EQ(bends[0].bytes, MidiSong::messagesOf(sounding.tracks[1], 0xE0).at(0).bytes);
+}
+
+} // namespace
