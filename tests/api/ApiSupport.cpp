@@ -23,18 +23,6 @@ fs::path buildDirectory() {
     return KESTPLAY_BINARY_DIR;
 }
 
-ScratchFolder::ScratchFolder() {
-    std::string pattern = (fs::temp_directory_path() / "kestplay-api-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr)
-        throw std::runtime_error("cannot make a scratch folder");
-    folder = pattern;
-}
-
-ScratchFolder::~ScratchFolder() {
-    std::error_code error;
-    fs::remove_all(folder, error);
-}
-
 namespace {
 
 std::string readAll(const fs::path& path) {

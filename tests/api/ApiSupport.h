@@ -14,20 +14,6 @@ namespace apitest {
 // The build's folder, where the demo soundtrack (SOUND.PAK) lies.
 std::filesystem::path buildDirectory();
 
-// A fresh folder, removed with everything in it when the object goes.
-class ScratchFolder {
-public:
-    ScratchFolder();
-    ~ScratchFolder();
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-    const std::filesystem::path& path() const { return folder; }
-    std::filesystem::path operator/(const std::string& name) const { return folder / name; }
-
-private:
-    std::filesystem::path folder;
-};
-
 struct Run {
     int status = -1;
     std::string out;

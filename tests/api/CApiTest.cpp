@@ -4,6 +4,7 @@
 
 #include "AdlCompiler.h"
 #include "ApiSupport.h"
+#include "TempDir.h"
 #include "PakBuilder.h"
 
 #include <gmock/gmock.h>
@@ -75,7 +76,7 @@ TEST_P(CApiRender, GivesTheFramesOfPlayW) {
     ASSERT_NE(soundtrack, nullptr);
     const std::vector<std::int16_t> frames = renderAll(soundtrack.get(), c.track, c.options, 777);
 
-    apitest::ScratchFolder folder;
+    TempDir folder;
     std::vector<std::string> args{"-q", "play", "-W", "out.wav"};
     args.insert(args.end(), c.playOptions.begin(), c.playOptions.end());
     args.push_back(std::to_string(c.track));
@@ -164,7 +165,7 @@ TEST(CApiRender, RendersOfOneSoundtrackRunAtOnceOnThreads) {
 }
 
 TEST(CApiTracks, AreTheListsTracksWithoutTheirNumbers) {
-    apitest::ScratchFolder folder;
+    TempDir folder;
     const apitest::Run list = apitest::runKestplay({"-q", "list"}, folder.path());
     ASSERT_EQ(list.status, 0);
     std::string expected;
@@ -177,7 +178,7 @@ TEST(CApiTracks, AreTheListsTracksWithoutTheirNumbers) {
 }
 
 TEST(CApiVersion, IsTheProgramsVersion) {
-    apitest::ScratchFolder folder;
+    TempDir folder;
     const apitest::Run run = apitest::runKestplay({"--version"}, folder.path());
     EXPECT_EQ(run.out, std::string("kestplay ") + kestplay_version() + "\n");
     EXPECT_STREQ(kestplay_version(), "0.1.0");
@@ -185,7 +186,7 @@ TEST(CApiVersion, IsTheProgramsVersion) {
 
 // The one line the program would print after "kestplay: ", and where it arose.
 TEST(CApiErrors, AnArchiveThatCannotBeReadIsTheProgramsMessage) {
-    apitest::ScratchFolder folder;
+    TempDir folder;
     apitest::writeFile(folder / "SOUND.PAK", {0x10, 0x00, 0x00, 0x00, 'A', 'B'});
     char error[512] = "untouched";
     char detail[1024] = "untouched";
@@ -205,7 +206,7 @@ TEST(CApiErrors, AnArchiveThatCannotBeReadIsTheProgramsMessage) {
 }
 
 TEST(CApiErrors, WhatCannotBeRenderedIsSaid) {
-    apitest::ScratchFolder empty;
+    TempDir empty;
     char error[256];
     SoundtrackHandle nothing(kestplay_open(empty.path().c_str(), error, sizeof error));
     ASSERT_NE(nothing, nullptr) << error;
@@ -251,7 +252,7 @@ void collect(void* user, int kind, const char* text) {
 
 // The driver's warnings come to the callback, once each, with how often they recurred.
 TEST(CApiMessages, TheDriversWarningsReachTheCallback) {
-    apitest::ScratchFolder folder;
+    TempDir folder;
     const AdlCompiler::Result song =
         AdlCompiler().compile(".track 2 song\n.program song 1 9 10\ntrigger 6\nrest 20\ntrigger 6\nrest 20\n", "song.adls");
     apitest::writeFile(folder / "KEST0.ADL", song.adl);

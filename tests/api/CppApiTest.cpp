@@ -6,6 +6,7 @@
 #include "kestplay/Tracks.hpp"
 
 #include "ApiSupport.h"
+#include "TempDir.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -53,7 +54,7 @@ TEST(Soundtrack, ListsItsArchivesWithTheirChecksumsAsItFindsThem) {
 }
 
 TEST(Soundtrack, ErrorsCarryTheUsersTextAndWhereTheyArose) {
-    apitest::ScratchFolder folder;
+    TempDir folder;
     apitest::writeFile(folder / "SOUND.PAK", {0x10, 0x00, 0x00, 0x00, 'A', 'B'});
     kestplay::Soundtrack::Options options;
     options.dataDir = folder.path().string();
