@@ -7,6 +7,11 @@
 #include <string>
 #include <type_traits>
 
+// An unnamed temporary file in the folder $TMPDIR names (/tmp when it is unset or empty),
+// open for reading and writing, gone once closed; null, with the reason in `error`, when
+// none can be made.
+std::FILE* openUnnamedTemporaryFile(std::string& error);
+
 // Records of one kind kept in an unnamed temporary file while they are made, to be read back
 // once, in order: what a song's notes make grows with its length, and stays out of memory
 // here. The file goes with the spool.
@@ -20,9 +25,9 @@ public:
         if (!ok())
             return false;
         if (!file) {
-            file.reset(std::tmpfile());
+            file.reset(openUnnamedTemporaryFile(error));
             if (!file)
-                return fail("Cannot make a temporary file for the notes");
+                return false;
         }
         if (std::fwrite(&record, sizeof record, 1, file.get()) != 1)
             return fail("Cannot write the notes' temporary file");

@@ -371,6 +371,22 @@ TEST(Notes, OplKeysGiveTheFNumbersPitchForTheBank) {
     EXPECT_THAT(alone.err, StartsWith("--opl-keys chooses the keys of the MIDI file: it goes with -o.\n"));
 }
 
+// The notes wait in temporary files in $TMPDIR: where none can be made, the run says where
+// and why, with status 2, and leaves no MIDI file.
+TEST(Notes, TemporaryFilesGoWhereTmpdirSaysAndAFailureSaysWhere) {
+    TempDir dir;
+    ProcessOptions options;
+    options.environment["TMPDIR"] = (dir / "missing").string();
+    const auto result = runKestplay({"-q", "notes", "-o", "menu.mid", std::to_string(menuRow)}, dir.path(), options);
+    EXPECT_EQ(result.exitStatus, 2);
+    EXPECT_THAT(result.err, HasSubstr("Cannot make a temporary file for the notes in '" + (dir / "missing").string() +
+                                      "' ($TMPDIR): No such file or directory"));
+    EXPECT_FALSE(fs::exists(dir / "menu.mid"));
+    EXPECT_FALSE(fs::exists(dir / "menu.ibk"));
+    fs::create_directory(dir / "missing");
+    EXPECT_EQ(runKestplay({"-q", "notes", "-o", "menu.mid", std::to_string(menuRow)}, dir.path(), options).exitStatus, 0);
+}
+
 // On standard output the MIDI file has no folder for its bank: none is written, not even
 // one named after '-'.
 TEST(Notes, AMidiFileOnStandardOutputComesWithoutABank) {
