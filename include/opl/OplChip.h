@@ -77,7 +77,13 @@ private:
     void renderNative(std::int32_t* out, std::uint32_t count);
     // The same with the voices apart: the output mixed from the heard ones, the parts kept.
     void renderNativeVoices(std::int32_t* out, std::uint32_t count);
-    bool voicesApart() const { return heard != allVoices || partsWanted || watchingPeaks; }
+    // The same in two sums, the heard voices' and the others', for the output and the whole
+    // mix.
+    void renderNativeHeard(std::int32_t* out, std::uint32_t count);
+    bool voicesApart() const { return heard != allVoices || wholeWanted || voicePartsWanted || watchingPeaks; }
+    bool inTwoSums() const {
+        return !plainModel && fast.shortcutsTaken().mutedTogether && !voicePartsWanted && !watchingPeaks;
+    }
     // Applies the writes due before the next sample; how many samples from it on (at most
     // `wanted`) come before the next write falls due.
     std::uint32_t startRun(std::uint32_t wanted);
@@ -99,11 +105,13 @@ private:
     // The voices apart.
     static constexpr std::uint16_t allVoices = (1u << voice::count) - 1;
     std::uint16_t heard = allVoices;
-    bool partsWanted = false;   // the current call asks for parts
+    bool wholeWanted = false;        // the current call asks for the whole mix
+    bool voicePartsWanted = false;   // and for voices' own samples
     bool watchingPeaks = false;
     std::array<std::int32_t, voice::count> peaks{};
     std::array<std::array<std::int32_t, nativeBlock>, voice::count> voiceNative{};
     std::array<std::int32_t, nativeBlock> wholeNative{};
+    std::array<std::int32_t, nativeBlock> mutedNative{};   // the muted voices' sum
 };
 
 } // namespace opl

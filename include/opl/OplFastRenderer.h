@@ -24,8 +24,18 @@ public:
     void render(ChipState& chip, std::int32_t* out, std::uint32_t count);
     // The same samples taken apart: each voice's into its own buffer, before the clip.
     void renderVoices(ChipState& chip, const VoiceOutputs& voices, std::uint32_t count);
+    // The same samples in two sums, each before the clip: the voices of `heardVoices` (a bit
+    // a voice) into `heard`, the others into `muted`.
+    void renderHeard(ChipState& chip, std::int32_t* heard, std::int32_t* muted, std::uint16_t heardVoices,
+                     std::uint32_t count);
+
+    const Shortcuts& shortcutsTaken() const { return shortcuts; }
 
 private:
+    // Where the voices' samples of a call go: all into one sum, into the heard voices' and
+    // the muted voices' sums, or each into its own buffer.
+    enum class Targets : std::uint8_t { one, heardAndMuted, apart };
+
     void renderStretches(std::uint32_t count);
     // A stretch ends at the LFOs' 64-sample block, and after a single sample when that
     // sample restarts a note or latches a new tremolo depth.
@@ -44,7 +54,7 @@ private:
     template <bool NoiseRead, bool Apart>
     void renderDrums(std::uint32_t count, Drum& hh, Drum& tt, Drum& sd, Drum& tc);
     void renderSignOnlyDrums(std::uint32_t count, Drum& hh, Drum& tt, Drum& sd, Drum& tc);
-    template <bool Apart>
+    template <Targets T>
     void addSignOnlyDrums(std::uint32_t count, const Drum& hh, const Drum& tt, const Drum& sd, const Drum& tc);
     void finishStretch(std::uint32_t count);
     void addUpSigns(std::int32_t* into, const std::int32_t* steps, std::uint32_t count);
@@ -52,9 +62,14 @@ private:
     Shortcuts shortcuts;
     ChipState* chip = nullptr; // the chip of the current render call
     bool restartDue = false;   // a key-on may restart a note on the next sample
-    // Where each voice's samples of the current stretch go: all to one output, or apart.
+    // Where each voice's samples of the current stretch go (several may share a buffer), and
+    // the heard and the muted sums of Targets::heardAndMuted.
+    Targets targets = Targets::one;
     VoiceOutputs target{};
-    bool apart = false;
+    std::int32_t* heardOut = nullptr;
+    std::int32_t* mutedOut = nullptr;
+    std::uint16_t heardMask = 0;
+    bool heard(int voice) const { return (heardMask >> voice) & 1u; }
 
     // Per stretch: each operator's attenuation track.
     std::array<EnvelopeTrack, operatorCount> tracks{};
@@ -62,6 +77,7 @@ private:
     std::uint32_t tracksFilled = 0; // a bit per operator: its track holds this stretch
     std::array<std::int32_t, stretchMax + 1> signSteps{};  // the sign-only channels' output, as changes
     std::array<std::int32_t, stretchMax + 1> voiceSteps{}; // one sign-only channel's, apart
+    std::array<std::int32_t, stretchMax + 1> mutedSteps{}; // the muted sign-only channels'
     std::int32_t modOut[channelCount][stretchMax]{};       // the other channels' modulators
 };
 

@@ -29,9 +29,14 @@ struct Shortcuts {
     // carriers: each one's feedback makes it wait for its own last outputs, so the
     // processor overlaps several. Off: one channel's modulator at a time.
     bool modulatorsSideBySide = true;
+    // With voices left out of the output and no voice's own samples or peaks asked for, the
+    // heard voices are summed straight into the output and the others into one sum of
+    // their own (the mix of all of them is the two added). Off: each voice is computed into
+    // a buffer of its own, and the heard ones are mixed after.
+    bool mutedTogether = true;
 
     static constexpr Shortcuts all() { return {}; }
-    static constexpr Shortcuts none() { return {false, false, false, false, false, false}; }
+    static constexpr Shortcuts none() { return {false, false, false, false, false, false, false}; }
     static constexpr Shortcuts only(bool Shortcuts::*shortcut) {
         Shortcuts s = none();
         s.*shortcut = true;
@@ -44,13 +49,14 @@ struct NamedShortcut {
     const char* name;
     bool Shortcuts::*shortcut;
 };
-inline constexpr std::array<NamedShortcut, 6> namedShortcuts = {{
+inline constexpr std::array<NamedShortcut, 7> namedShortcuts = {{
     {"heldEnvelopes", &Shortcuts::heldEnvelopes},
     {"heldThroughTable", &Shortcuts::heldThroughTable},
     {"signOnlyChannels", &Shortcuts::signOnlyChannels},
     {"signOnlyDrums", &Shortcuts::signOnlyDrums},
     {"noiseWhenRead", &Shortcuts::noiseWhenRead},
     {"modulatorsSideBySide", &Shortcuts::modulatorsSideBySide},
+    {"mutedTogether", &Shortcuts::mutedTogether},
 }};
 
 } // namespace opl

@@ -50,7 +50,8 @@ void OplChip::generate(std::int16_t* out, std::uint32_t samples) {
 void OplChip::generateParts(std::int16_t* out, std::uint32_t samples, std::int16_t* whole,
                             const std::array<std::int16_t*, voice::count>& voices) {
     std::array<std::int16_t*, voice::count> voiceOut = voices;
-    partsWanted = true;
+    wholeWanted = whole != nullptr;
+    voicePartsWanted = std::any_of(voices.begin(), voices.end(), [](const std::int16_t* v) { return v != nullptr; });
     produce(samples, [&](std::uint32_t count) {
         toSamples(native.data(), count, outputStage, out);
         if (whole != nullptr)
@@ -59,7 +60,7 @@ void OplChip::generateParts(std::int16_t* out, std::uint32_t samples, std::int16
             if (voiceOut[v] != nullptr)
                 toSamples(voiceNative[v].data(), count, outputStage, voiceOut[v]);
     });
-    partsWanted = false;
+    wholeWanted = voicePartsWanted = false;
 }
 
 // Never computed ahead of a call: a write made after the call is applied before the
@@ -68,10 +69,12 @@ template <typename Take>
 void OplChip::produce(std::uint32_t samples, Take take) {
     while (samples > 0) {
         const std::uint32_t n = std::min(samples, nativeBlock);
-        if (voicesApart())
-            renderNativeVoices(native.data(), n);
-        else
+        if (!voicesApart())
             renderNative(native.data(), n);
+        else if (inTwoSums())
+            renderNativeHeard(native.data(), n);
+        else
+            renderNativeVoices(native.data(), n);
         take(n);
         samples -= n;
     }
@@ -132,6 +135,22 @@ void OplChip::renderNativeVoices(std::int32_t* out, std::uint32_t count) {
         out[i] = std::clamp(mix, std::int32_t{-32768}, std::int32_t{32767});
         wholeNative[i] = std::clamp(all, std::int32_t{-32768}, std::int32_t{32767});
     }
+}
+
+void OplChip::renderNativeHeard(std::int32_t* out, std::uint32_t count) {
+    std::uint32_t done = 0;
+    while (done < count) {
+        const std::uint32_t length = startRun(count - done);
+        fast.renderHeard(state, out + done, mutedNative.data() + done, heard, length);
+        done += length;
+    }
+    constexpr std::int32_t lowest = -32768;
+    constexpr std::int32_t highest = 32767;
+    if (wholeWanted)
+        for (std::uint32_t i = 0; i < count; ++i)
+            wholeNative[i] = std::clamp(out[i] + mutedNative[i], lowest, highest);
+    for (std::uint32_t i = 0; i < count; ++i)
+        out[i] = std::clamp(out[i], lowest, highest);
 }
 
 std::uint32_t OplChip::startRun(std::uint32_t wanted) {

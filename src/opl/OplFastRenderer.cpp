@@ -10,15 +10,30 @@ namespace opl {
 
 void FastRenderer::render(ChipState& state, std::int32_t* out, std::uint32_t count) {
     chip = &state;
-    apart = false;
+    targets = Targets::one;
     target.fill(out);
+    heardOut = out;
+    mutedOut = nullptr;
     renderStretches(count);
 }
 
 void FastRenderer::renderVoices(ChipState& state, const VoiceOutputs& voices, std::uint32_t count) {
     chip = &state;
-    apart = true;
+    targets = Targets::apart;
     target = voices;
+    heardOut = mutedOut = nullptr;
+    renderStretches(count);
+}
+
+void FastRenderer::renderHeard(ChipState& state, std::int32_t* heardSum, std::int32_t* mutedSum,
+                               std::uint16_t heardVoices, std::uint32_t count) {
+    chip = &state;
+    targets = Targets::heardAndMuted;
+    heardMask = heardVoices;
+    heardOut = heardSum;
+    mutedOut = mutedSum;
+    for (int v = 0; v < voice::count; ++v)
+        target[v] = heard(v) ? heardSum : mutedSum;
     renderStretches(count);
 }
 
@@ -34,11 +49,11 @@ void FastRenderer::renderStretches(std::uint32_t count) {
     while (count > 0) {
         const std::uint32_t length = stretchLength(count);
         renderStretch(length);
-        if (apart)
-            for (std::int32_t*& voice : target)
-                voice += length;
-        else
-            target.fill(target[0] + length);
+        for (std::int32_t*& voice : target)
+            voice += length;
+        for (std::int32_t** sum : {&heardOut, &mutedOut})
+            if (*sum != nullptr)
+                *sum += length;
         count -= length;
     }
 }
@@ -52,15 +67,26 @@ std::uint32_t FastRenderer::stretchLength(std::uint32_t wanted) const {
 
 void FastRenderer::renderStretch(std::uint32_t count) {
     runEnvelopes(count);
-    for (int voice = 0; voice < (apart ? voice::count : 1); ++voice)
-        std::fill(target[voice], target[voice] + count, 0);
+    switch (targets) {
+    case Targets::one:
+        std::fill(heardOut, heardOut + count, 0);
+        break;
+    case Targets::heardAndMuted:
+        std::fill(heardOut, heardOut + count, 0);
+        std::fill(mutedOut, mutedOut + count, 0);
+        break;
+    case Targets::apart:
+        for (std::int32_t* voice : target)
+            std::fill(voice, voice + count, 0);
+        break;
+    }
     renderTwoOperatorChannels(count);
     if (chip->regs.rhythmMode())
         renderRhythm(count);
-    // Apart, each voice's samples stay as they are; their sum is clipped where they are mixed.
-    if (!apart)
+    // In two sums or apart, the samples stay as they are: they are clipped where mixed.
+    if (targets == Targets::one)
         for (std::uint32_t i = 0; i < count; ++i)
-            target[0][i] = std::clamp(target[0][i], std::int32_t{-32768}, std::int32_t{32767});
+            heardOut[i] = std::clamp(heardOut[i], std::int32_t{-32768}, std::int32_t{32767});
     finishStretch(count);
 }
 
@@ -146,7 +172,10 @@ void FastRenderer::renderTwoOperatorChannels(std::uint32_t count) {
     std::array<ChannelStretch, channelCount> channels;
     std::array<bool, channelCount> bassDrum{};
     int computed = 0;
-    bool anySignOnly = false;
+    // The sign-only channels' changes: summed up each on its own when apart, else in the sum
+    // of the heard voices or in that of the muted ones.
+    bool anyHeardSigns = false;
+    bool anyMutedSigns = false;
     const int active = chip->regs.rhythmMode() ? drum::bassDrumChannel + 1 : channelCount;
     for (int c = 0; c < active; ++c) {
         Channel& ch = chip->channels[c];
@@ -156,13 +185,16 @@ void FastRenderer::renderTwoOperatorChannels(std::uint32_t count) {
             s.modulatorMixed = 0;
         const int heardAs = drum ? voice::bassDrum : c;
         if (shortcuts.signOnlyChannels && signOnly(ch.modulator) && signOnly(ch.carrier)) {
-            // Apart, each one's changes are summed up on their own; else all of them together.
-            std::int32_t* steps = apart ? voiceSteps.data() : signSteps.data();
-            if (apart || !anySignOnly)
+            const bool inHeard = targets == Targets::one || (targets == Targets::heardAndMuted && heard(heardAs));
+            std::int32_t* steps = targets == Targets::apart ? voiceSteps.data()
+                                  : inHeard                 ? signSteps.data()
+                                                            : mutedSteps.data();
+            bool& started = inHeard ? anyHeardSigns : anyMutedSigns;
+            if (targets == Targets::apart || !started)
                 std::fill(steps, steps + count + 1, 0);
-            anySignOnly = true;
+            started = true;
             renderSignOnlyChannel(s, steps, count, drum ? 2 : 1);
-            if (apart)
+            if (targets == Targets::apart)
                 addUpSigns(target[heardAs], steps, count);
             s.store();
             continue;
@@ -202,8 +234,12 @@ void FastRenderer::renderTwoOperatorChannels(std::uint32_t count) {
         renderCarrier(s, readHeld(s.channel->carrier), bassDrum[c] ? 2 : 1, modOut[c], target[heardAs], count);
         s.store();
     }
-    if (anySignOnly && !apart)
-        addUpSigns(target[0], signSteps.data(), count);
+    if (targets != Targets::apart) {
+        if (anyHeardSigns)
+            addUpSigns(heardOut, signSteps.data(), count);
+        if (anyMutedSigns)
+            addUpSigns(mutedOut, mutedSteps.data(), count);
+    }
 }
 
 } // namespace opl

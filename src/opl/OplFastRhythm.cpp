@@ -58,7 +58,8 @@ void FastRenderer::renderRhythm(std::uint32_t count) {
     }
     // The noise only sets index bits below the sign: drums given as their signs do not need it.
     const bool noiseRead = !shortcuts.noiseWhenRead || hh.inFull || sd.inFull;
-    if (apart)
+    // Each drum into its own target, whether apart or in the heard or the muted sum.
+    if (targets != Targets::one)
         noiseRead ? renderDrums<true, true>(count, hh, tt, sd, tc) : renderDrums<false, true>(count, hh, tt, sd, tc);
     else
         noiseRead ? renderDrums<true, false>(count, hh, tt, sd, tc) : renderDrums<false, false>(count, hh, tt, sd, tc);
@@ -124,12 +125,13 @@ void FastRenderer::renderDrums(std::uint32_t count, Drum& hh, Drum& tt, Drum& sd
 // All four drums sign-only throughout the stretch: each gives only its sign, -1 (heard
 // twice) in the negative half of a sine, which needs no noise and no running state.
 void FastRenderer::renderSignOnlyDrums(std::uint32_t count, Drum& hh, Drum& tt, Drum& sd, Drum& tc) {
-    // Apart or together is decided once for the stretch: the per-sample loop stays free of
+    // Where the drums go is decided once for the stretch: the per-sample loop stays free of
     // tests, and goes side by side.
-    if (apart)
-        addSignOnlyDrums<true>(count, hh, tt, sd, tc);
-    else
-        addSignOnlyDrums<false>(count, hh, tt, sd, tc);
+    switch (targets) {
+    case Targets::one: addSignOnlyDrums<Targets::one>(count, hh, tt, sd, tc); break;
+    case Targets::heardAndMuted: addSignOnlyDrums<Targets::heardAndMuted>(count, hh, tt, sd, tc); break;
+    case Targets::apart: addSignOnlyDrums<Targets::apart>(count, hh, tt, sd, tc); break;
+    }
     // The first operators' last outputs stay their channels' feedback history.
     const std::uint32_t cymbalPhase = chip->cymbalPhase;
     Channel& ch7 = chip->channels[drum::hiHatChannel];
@@ -148,7 +150,7 @@ void FastRenderer::renderSignOnlyDrums(std::uint32_t count, Drum& hh, Drum& tt, 
 }
 
 // The sign-only drums' samples added to the voices' outputs.
-template <bool Apart>
+template <FastRenderer::Targets T>
 void FastRenderer::addSignOnlyDrums(std::uint32_t count, const Drum& hh, const Drum& tt, const Drum& sd,
                                     const Drum& tc) {
     // Plain numbers of their own: nothing written below can change them, and the loop is
@@ -164,6 +166,12 @@ void FastRenderer::addSignOnlyDrums(std::uint32_t count, const Drum& hh, const D
     std::int32_t* const tomTomOut = target[voice::tomTom];
     std::int32_t* const snareOut = target[voice::snare];
     std::int32_t* const cymbalOut = target[voice::cymbal];
+    // In two sums, each drum's sign goes to one of them: all bits set for the heard sum.
+    const auto heardBits = [&](int v) { return heard(v) ? ~0u : 0u; };
+    const std::uint32_t hhHeard = heardBits(voice::hiHat), ttHeard = heardBits(voice::tomTom);
+    const std::uint32_t sdHeard = heardBits(voice::snare), tcHeard = heardBits(voice::cymbal);
+    std::int32_t* const heardSum = heardOut;
+    std::int32_t* const mutedSum = mutedOut;
     const std::uint32_t cymbalLeft = chip->cymbalPhase;
     for (std::uint32_t i = 0; i < count; ++i) {
         // The hi-hat sees the cymbal's bits of the sample before: on the first sample, those
@@ -174,11 +182,17 @@ void FastRenderer::addSignOnlyDrums(std::uint32_t count, const Drum& hh, const D
         const std::uint32_t ttNegative = (index(ttPhase, ttStep, i) >> 9) & ttSign;
         const std::uint32_t sdNegative = (hhIndex >> 8) & sdSign;
         const std::uint32_t tcNegative = rhythm::metallicBit(hhIndex, index(tcPhase, tcStep, i)) & tcSign;
-        if constexpr (Apart) {
+        if constexpr (T == Targets::apart) {
             hiHatOut[i] -= 2 * static_cast<std::int32_t>(hhNegative);
             tomTomOut[i] -= 2 * static_cast<std::int32_t>(ttNegative);
             snareOut[i] -= 2 * static_cast<std::int32_t>(sdNegative);
             cymbalOut[i] -= 2 * static_cast<std::int32_t>(tcNegative);
+        } else if constexpr (T == Targets::heardAndMuted) {
+            const std::uint32_t all = hhNegative + ttNegative + sdNegative + tcNegative;
+            const std::uint32_t inHeard =
+                (hhNegative & hhHeard) + (ttNegative & ttHeard) + (sdNegative & sdHeard) + (tcNegative & tcHeard);
+            heardSum[i] -= 2 * static_cast<std::int32_t>(inHeard);
+            mutedSum[i] -= 2 * static_cast<std::int32_t>(all - inHeard);
         } else {
             hiHatOut[i] -= 2 * static_cast<std::int32_t>(hhNegative + ttNegative + sdNegative + tcNegative);
         }

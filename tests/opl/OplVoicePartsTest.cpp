@@ -86,6 +86,59 @@ TEST_P(OplVoiceParts, ThroughTheDacEachPartIsWhatTheChipWouldPutOutPlayingItAlon
         EXPECT_EQ(dac.voices[v], staged(linear.voices[v])) << "voice " << v;
 }
 
+// The output with voices left out, and the whole mix beside it, with no voice asked for
+// alone: what a render with muted voices asks of the chip.
+struct Heard {
+    std::vector<std::int16_t> mix;
+    std::vector<std::int16_t> whole;
+};
+
+Heard renderHeard(const std::vector<opl_script::TimedWrite>& writes, const opl_way::RenderWay& way,
+                  std::uint16_t heard, opl::OutputStage stage) {
+    opl::OplChip chip;
+    way.applyTo(chip);
+    chip.setHeardVoices(heard);
+    chip.setOutputStage(stage);
+    Heard out{std::vector<std::int16_t>(excerptSamples), std::vector<std::int16_t>(excerptSamples)};
+    std::size_t next = 0;
+    for (std::size_t done = 0; done < excerptSamples;) {
+        const std::size_t until = std::min(excerptSamples, done + 1000);
+        for (; next < writes.size() && writes[next].sample < until; ++next)
+            chip.writeRegAt(writes[next].sample, writes[next].reg, writes[next].value);
+        const auto n = static_cast<std::uint32_t>(until - done);
+        // Half the calls with the whole mix, half without.
+        if ((done / 1000) % 2 == 0)
+            chip.generateParts(out.mix.data() + done, n, out.whole.data() + done, {});
+        else
+            chip.generate(out.mix.data() + done, n);
+        done = until;
+    }
+    return out;
+}
+
+TEST_P(OplVoiceParts, MutedVoicesLeaveTheSameOutputAndWholeMixEveryWay) {
+    const auto writes = opl_script::load(referenceDir + GetParam() + ".txt");
+    // Voice 1 and the bass drum muted; the hi-hat and the cymbal, which share their phase
+    // bits with the heard snare and tom-tom; every drum.
+    for (const std::uint16_t muted : {static_cast<std::uint16_t>(1u << 0 | 1u << opl::voice::bassDrum),
+                                      static_cast<std::uint16_t>(1u << opl::voice::hiHat | 1u << opl::voice::cymbal),
+                                      static_cast<std::uint16_t>(0x1F << opl::voice::bassDrum)}) {
+        const auto heard = static_cast<std::uint16_t>(0x3FFF & ~muted);
+        for (const opl::OutputStage stage : {opl::OutputStage::linear, opl::OutputStage::opl2Dac}) {
+            const Parts exact = renderParts(writes, excerptSamples, opl_way::plainModel(), heard, stage);
+            for (const opl_way::RenderWay& way : opl_way::everyWay()) {
+                const Heard got = renderHeard(writes, way, heard, stage);
+                EXPECT_EQ(opl_way::firstDifference(got.mix, exact.mix), "") << way.name << ", muted " << muted;
+                for (std::size_t at = 0; at < excerptSamples; at += 2000) {
+                    const std::size_t end = std::min(excerptSamples, at + 1000);
+                    ASSERT_EQ(opl_way::firstDifference(got.whole, exact.whole, at, end), "")
+                        << way.name << ", muted " << muted;
+                }
+            }
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(DemoExcerpts, OplVoiceParts, ::testing::Values("song2", "song6", "song16"));
 
 TEST(OplVoicePeaks, AreEachVoicesLargestOutput) {
