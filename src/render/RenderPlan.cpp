@@ -1,5 +1,7 @@
 #include "render/RenderPlan.h"
 
+#include "render/Rounding.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -47,11 +49,12 @@ void kestplay::RenderPlan::applyGain(std::int16_t* samples, std::uint32_t frames
                            int rate) const {
     if (volume == 1.0 && position + frames <= audioFrameAt(fadeStart, rate))
         return;
-    // At the music's own rate, frame for frame.
+    // At the music's own rate, frame for frame; both sides of a frame take its factor.
     const double musicFramesPerFrame = static_cast<double>(musicRate) / rate;
-    for (std::uint32_t i = 0; i < 2 * frames; ++i) {
-        const double time = static_cast<double>(position + i / 2) * musicFramesPerFrame;
-        samples[i] = static_cast<std::int16_t>(std::lround(samples[i] * (gain(time) * volume)));
+    for (std::uint32_t frame = 0; frame < frames; ++frame) {
+        const double factor = gain(static_cast<double>(position + frame) * musicFramesPerFrame) * volume;
+        for (std::int16_t* sample : {samples + 2 * frame, samples + 2 * frame + 1})
+            *sample = static_cast<std::int16_t>(roundHalfAway(*sample * factor));
     }
 }
 

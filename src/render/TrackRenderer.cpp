@@ -4,6 +4,7 @@
 #include "FileClasses/adl/CWemuopl.h"
 #include "FileClasses/adl/CapturingOpl.h"
 #include "FileClasses/adl/SilentOpl.h"
+#include "render/Rounding.h"
 
 #include <algorithm>
 #include <memory>
@@ -195,21 +196,26 @@ std::uint32_t TrackRenderer::renderAudio(std::int16_t* out, std::uint32_t frames
 void TrackRenderer::applyGainToVoices(const Copl::Parts& voices, std::uint32_t frames, double volume) const {
     if (volume == 1.0 && audioMade + frames <= audioFrameAt(plan.fadeStart, rate))
         return;
+    std::array<short*, oplvoice::count> apart{};
+    const auto end = std::copy_if(voices.voices.begin(), voices.voices.end(), apart.begin(),
+                                  [](const short* voice) { return voice != nullptr; });
+    if (end == apart.begin())
+        return;
     // Each voice takes its share of the gained sum of the voices before it and itself:
     // rounded apart, the voices' samples would not add up to the gained mix; so they do,
     // wherever the mix is their sum.
     const double musicFramesPerFrame = static_cast<double>(musicRate) / rate;
-    for (std::uint32_t i = 0; i < 2 * frames; ++i) {
-        const double g = plan.gain(static_cast<double>(audioMade + i / 2) * musicFramesPerFrame) * volume;
-        std::int32_t sum = 0;
-        long before = 0;
-        for (short* voice : voices.voices) {
-            if (voice == nullptr)
-                continue;
-            sum += voice[i];
-            const long upTo = std::lround(sum * g);
-            voice[i] = static_cast<short>(upTo - before);
-            before = upTo;
+    for (std::uint32_t frame = 0; frame < frames; ++frame) {
+        const double g = plan.gain(static_cast<double>(audioMade + frame) * musicFramesPerFrame) * volume;
+        for (std::uint32_t i = 2 * frame; i < 2 * frame + 2; ++i) {
+            std::int32_t sum = 0;
+            long before = 0;
+            for (auto voice = apart.begin(); voice != end; ++voice) {
+                sum += (*voice)[i];
+                const long upTo = roundHalfAway(sum * g);
+                (*voice)[i] = static_cast<short>(upTo - before);
+                before = upTo;
+            }
         }
     }
 }
