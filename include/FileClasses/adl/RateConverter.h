@@ -13,6 +13,10 @@
 // flat within 0.01 dB to 91.3 % of the output's Nyquist frequency, 20.1 kHz at 44.1 kHz).
 // At the chip's own rate the samples pass through unchanged.
 //
+// libsoxr works in floating point: the samples go to it and come back as floats, the
+// 16-bit ones exactly (x / 32768), the output rounded to the nearest, ties to even, and
+// clipped: what its own 16-bit input and output give, with the conversions in our loops.
+//
 // The output keeps time with the input: output frame k is the signal at k / rate seconds
 // after the first native sample. Since the filter looks ahead, output frames become
 // available only once the native samples after them have come in (up to about 20 ms of
@@ -45,13 +49,17 @@ public:
 
 private:
     struct Filter;
+    // A stereo frame of 16-bit samples, as it leaves: both sides in one word.
+    using Frame = std::uint32_t;
 
     // Room for `count` more output frames after the ready ones.
-    std::int16_t* roomFor(std::size_t count);
+    Frame* roomFor(std::size_t count);
 
     int rate;
     std::unique_ptr<Filter> filter;
-    std::vector<std::int16_t> ready;   // the output made, [taken, made) not yet taken
+    std::vector<float> in;             // the samples of a push, for the library
+    std::vector<float> out;            // a piece of the library's output
+    std::vector<Frame> ready;          // the output made, [taken, made) not yet taken
     std::size_t taken = 0;
     std::size_t made = 0;
 };
