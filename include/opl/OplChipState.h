@@ -104,7 +104,20 @@ private:
     void setKey(Operator& op, std::uint8_t source, bool on);
 
     unsigned vibratoPosition() const { return static_cast<unsigned>((sample / vibratoSamplesPerPosition) & 7); }
-    std::uint32_t vibratoStep(const Operator& op, unsigned position) const;
+    // The F-number moved by vibrato: by its top three bits at positions 2 and 6 of the
+    // eight, half that at the odd positions, nothing at 0 and 4, downwards in the second
+    // half; halved again when shallow. Inline: every stretch of a vibrato voice asks.
+    std::uint32_t vibratoStep(const Operator& op, unsigned position) const {
+        const Channel& ch = channelOf(op);
+        const unsigned fnum = ch.regs.fnum();
+        unsigned swing = (fnum >> 7) & 7;
+        if (position & 1)
+            swing >>= 1;
+        if (!regs.vibratoDeep())
+            swing >>= 1;
+        const unsigned moved = (position & 4) ? fnum - swing : fnum + swing;
+        return phaseStepOf(moved, ch.regs.block(), op.regs.multiplier());
+    }
 };
 
 } // namespace opl

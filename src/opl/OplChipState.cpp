@@ -1,4 +1,4 @@
-// The chip's state from sample to sample: power-on, the vibrato, the noise.
+// The chip's state from sample to sample: power-on and the noise.
 
 #include "opl/OplChipState.h"
 
@@ -23,21 +23,6 @@ void ChipState::reset() {
     noise.reset();
     noiseSample = 0;
     cymbalPhase = 0;
-}
-
-// The F-number moved by vibrato: by its top three bits at positions 2 and 6 of the eight,
-// half that at the odd positions, nothing at 0 and 4, downwards in the second half; halved
-// again when shallow.
-std::uint32_t ChipState::vibratoStep(const Operator& op, unsigned position) const {
-    const Channel& ch = channelOf(op);
-    const unsigned fnum = ch.regs.fnum();
-    unsigned swing = (fnum >> 7) & 7;
-    if (position & 1)
-        swing >>= 1;
-    if (!regs.vibratoDeep())
-        swing >>= 1;
-    const unsigned moved = (position & 4) ? fnum - swing : fnum + swing;
-    return phaseStepOf(moved, ch.regs.block(), op.regs.multiplier());
 }
 
 NoiseGenerator& ChipState::noiseNow() {
