@@ -17,6 +17,7 @@ constexpr std::uint64_t cancelInterval = 512;
 // repeats from there whatever the clock says (`top: rest 1 / jump top` repeats, although
 // its clock takes hours to come round).
 struct DriverState {
+    std::uint64_t positions = 0;   // a part of `musical`, cheap to work out
     std::uint64_t musical = 0;
     std::uint64_t beat = 0;
     std::uint64_t beatReads = 0;
@@ -50,7 +51,16 @@ public:
 
     DriverState state() const {
         const AdlibDriver& driver = sound.getDriver();
-        return {driver.musicalStateHash(), driver.beatStateHash(), driver.beatReads()};
+        return {driver.programPositionHash(), driver.musicalStateHash(), driver.beatStateHash(), driver.beatReads()};
+    }
+    // Whether the passage from `earlier` to now repeats for ever. Most ticks differ already
+    // in where the channels stand: the whole state is hashed only when they do not.
+    bool repeatsFrom(const DriverState& earlier) const {
+        return earlier.positions == sound.getDriver().programPositionHash() && repeats(earlier, state());
+    }
+    bool repeatsFrom(const SongRun& earlier) const {
+        return earlier.sound.getDriver().programPositionHash() == sound.getDriver().programPositionHash() &&
+               repeats(earlier.state(), state());
     }
     bool playing() const { return sound.isPlaying(); }
     std::uint32_t frame() const { return sound.getDriver().sampleTime; }
@@ -133,7 +143,7 @@ private:
             if (run.tick() >= lastTick || !advance(run, shape))
                 return false;
             ++length;
-        } while (!repeats(remembered, run.state()));
+        } while (!run.repeatsFrom(remembered));
         cycle.length = length;
         return true;
     }
@@ -147,7 +157,7 @@ private:
         for (std::uint64_t i = 0; i < cycle.length; ++i)
             if (!advance(ahead, shape))
                 return false;
-        while (!repeats(behind.state(), ahead.state())) {
+        while (!ahead.repeatsFrom(behind)) {
             if (!advance(behind, shape) || !advance(ahead, shape))
                 return false;
         }

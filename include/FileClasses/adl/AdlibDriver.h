@@ -160,6 +160,12 @@ public:
     AdlibDriver(const AdlibDriver&) = delete;
     AdlibDriver& operator=(const AdlibDriver&) = delete;
 
+    // Whether channel `channel` (0 to 9) runs a program: snd_isChannelPlaying, without the
+    // control interface's variable arguments (the sound file asks after every rendering call).
+    bool channelPlaying(int channel) const {
+        return channel >= 0 && channel < channelCount && channels[channel].dataPtr != nullPos;
+    }
+
     // Control interface: opcode number, then its arguments (each an int, except for
     // snd_setSoundData: `std::uint8_t* data, int size`). Returns the opcode's result.
     int callback(int opcode, ...);
@@ -170,6 +176,10 @@ public:
     // alone, but the beat clock: channels (positions as offsets), queue, random state,
     // flags and the global levels and bits.
     std::uint64_t musicalStateHash() const;
+    // A hash of a few of those values alone, where each channel stands in its program: cheap,
+    // and equal for any two states whose musical hashes are equal, so that a search compares
+    // it first.
+    std::uint64_t programPositionHash() const;
     // The beat clock's state, which only `waitbeat` (opcode 0x9D) reads; and how many times
     // it has been read. Two ticks whose musical states are equal, and whose beat clocks are
     // equal or were not read in between, begin passes that repeat for ever.

@@ -337,6 +337,15 @@ std::uint64_t AdlibDriver::beatStateHash() const {
     return h.value();
 }
 
+std::uint64_t AdlibDriver::programPositionHash() const {
+    StateHasher h;
+    for (const Channel& c : channels) {
+        h.add(c.dataPtr);
+        h.add(c.duration);
+    }
+    return h.value();
+}
+
 std::uint64_t AdlibDriver::musicalStateHash() const {
     StateHasher h;
     for (const Channel& c : channels) {
