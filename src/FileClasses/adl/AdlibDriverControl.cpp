@@ -98,10 +98,7 @@ int AdlibDriver::snd_startSong(va_list& list) {
 }
 
 int AdlibDriver::snd_isChannelPlaying(va_list& list) {
-    const int chan = va_arg(list, int);
-    if (chan < 0 || chan >= channelCount)
-        return 0;
-    return channels[chan].dataPtr != nullPos ? 1 : 0;
+    return channelPlaying(va_arg(list, int)) ? 1 : 0;
 }
 
 int AdlibDriver::snd_unkOpcode3(va_list& list) {

@@ -157,7 +157,7 @@ void SoundAdlibPC::haltTrack() {
 bool SoundAdlibPC::anyChannelPlaying() const {
     bool any = false;
     for (int channel = 0; channel <= 9; ++channel)
-        any = (driver->callback(snd_isChannelPlaying, channel) != 0) || any;
+        any = driver->channelPlaying(channel) || any;
     return any;
 }
 
