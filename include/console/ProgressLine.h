@@ -52,8 +52,6 @@ public:
     // Whether the terminal takes escape sequences (else the line is rewritten plainly).
     bool usesEscapes() const { return !plain; }
 
-    // A row of the track table as `list` shows it, number and name: "16 Menu".
-    static std::string trackTitle(std::size_t row);
     // Where `frame` lies in a song that loops: "intro, loop 0:28" before the loop, then
     // "loop 0:28, pass 2"; `brief`: "intro", then "pass 2". Empty for a song that does
     // not loop.

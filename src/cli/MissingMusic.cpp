@@ -1,6 +1,5 @@
 #include "cli/MissingMusic.h"
 
-#include "console/ProgressLine.h"
 #include "console/Verbosity.h"
 #include "kestplay/Tracks.hpp"
 
@@ -42,7 +41,7 @@ std::optional<int> refuseWithoutMusic(const kestplay::Soundtrack& soundtrack, co
               [](const std::string& a, const std::string& b) { return a.size() != b.size() ? a.size() < b.size() : a < b; });
     const std::string what = rows.size() == 1
                                  ? fmt::format("Cannot find {}, the music of {}.", names.front(),
-                                               ProgressLine::trackTitle(rows.front()))
+                                               kestplay::trackTitle(rows.front()))
                                  : std::string("Cannot find the game's music.");
     std::fflush(stdout);
     std::fprintf(stderr, "kestplay: %s\n%s", what.c_str(), soundtrack.describeSearch(names).c_str());

@@ -127,7 +127,7 @@ int playOffline(const PlayOptions& options, const kestplay::Soundtrack& soundtra
             return;
         const double audio = static_cast<double>(frames) / kestplay::musicRate;
         const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-        const std::string title = ProgressLine::trackTitle(options.track);
+        const std::string title = kestplay::trackTitle(options.track);
         const std::string time = ConsoleText::clock(audio);
         const kestplay::SongShape& shape = exporting->plan()->shape;
         StatusLine status;
@@ -149,7 +149,7 @@ int playOffline(const PlayOptions& options, const kestplay::Soundtrack& soundtra
     }
     logLine(std::string("Now playing ") + kestplay::track(options.track).musicFile + "!");
     // The file's name is shared by several tracks: which one this is, off a terminal too.
-    logLine("Rendering " + ProgressLine::trackTitle(options.track));
+    logLine("Rendering " + kestplay::trackTitle(options.track));
     output.render();
     // The line told how far the render had come; what it made is told below.
     progress.clear();

@@ -3,6 +3,7 @@
 #include "console/ConsoleText.h"
 #include "console/ProgressLine.h"
 #include "kestplay/Plan.hpp"
+#include "kestplay/Tracks.hpp"
 
 #include <fmt/format.h>
 
@@ -31,7 +32,7 @@ std::string clockOf(std::uint32_t frames) {
 
 StatusLine PlaybackStatus::line() const {
     StatusLine status;
-    const std::string title = ProgressLine::trackTitle(row);
+    const std::string title = kestplay::trackTitle(row);
     status.add("Playing " + title, title, shortenTitle, dropTitle);
     const std::string time = clockOf(position);
     if (length)

@@ -1,6 +1,5 @@
 #include "console/ProgressLine.h"
 
-#include "kestplay/Tracks.hpp"
 #include "kestplay/Plan.hpp"
 #include "console/ConsoleText.h"
 
@@ -152,10 +151,6 @@ void ProgressLine::clear() {
         std::fflush(stream);
     }
     shown = false;
-}
-
-std::string ProgressLine::trackTitle(std::size_t row) {
-    return kestplay::trackTitle(row);
 }
 
 std::string ProgressLine::loopPosition(const kestplay::SongShape& shape, std::uint32_t frame, int frequency, bool brief) {

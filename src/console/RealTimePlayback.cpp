@@ -132,9 +132,9 @@ void RealTimePlayback::takeEvents() {
             // The file's name is shared by several tracks: which one this is, off a terminal
             // too, and in the jukebox where it stands in the list.
             if (changesTracks)
-                logLine(fmt::format("Playing {}, {} of {}", ProgressLine::trackTitle(row), event.index + 1, rows.size()));
+                logLine(fmt::format("Playing {}, {} of {}", kestplay::trackTitle(row), event.index + 1, rows.size()));
             else
-                logLine("Playing " + ProgressLine::trackTitle(row));
+                logLine("Playing " + kestplay::trackTitle(row));
             showKeys(false);
             showStatus();
             break;

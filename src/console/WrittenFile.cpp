@@ -1,9 +1,9 @@
 #include "console/WrittenFile.h"
 
 #include "console/ConsoleText.h"
-#include "console/ProgressLine.h"
 #include "kestplay/Files.hpp"
 #include "kestplay/Plan.hpp"
+#include "kestplay/Tracks.hpp"
 
 #include <fmt/format.h>
 
@@ -80,6 +80,6 @@ std::string writtenFileLine(const std::string& name, bool audio, const kestplay:
 std::string startPastTheEnd(std::size_t row, const kestplay::RenderPlan& plan, std::optional<std::uint32_t> length) {
     if (plan.audioStart == 0 || !length || plan.audioStart < *length)
         return {};
-    return fmt::format("--start {} is past the end of {} ({})", clockOf(plan.audioStart), ProgressLine::trackTitle(row),
+    return fmt::format("--start {} is past the end of {} ({})", clockOf(plan.audioStart), kestplay::trackTitle(row),
                        clockOf(*length));
 }
