@@ -142,8 +142,6 @@ void runWithProgress(kestplay::Rip& rip) {
     progress.finish();
 }
 
-} // namespace
-
 std::string counted(std::size_t count, const char* one, const char* many) {
     return fmt::format("{} {}", count, count == 1 ? one : many);
 }
@@ -180,10 +178,7 @@ std::string summary(const kestplay::Rip& rip, const kestplay::Rip::Options& opti
     return line + ".";
 }
 
-// What a line of a track's errors says: under -v its full text.
-std::string told(const kestplay::Error& error) {
-    return userMessage(error);
-}
+} // namespace
 
 int cmd_rip(int argc, char** argv) {
     kestplay::Rip::Options options;
@@ -211,7 +206,7 @@ int cmd_rip(int argc, char** argv) {
     for (const auto& track : rip.tracks())
         for (const auto& error : track.errors)
             std::fprintf(stderr, "kestplay: Skipping %s: %s\n", kestplay::Rip::fileStem(track.row).c_str(),
-                         told(error).c_str());
+                         userMessage(error).c_str());
 
     runWithProgress(rip);
 
@@ -226,7 +221,7 @@ int cmd_rip(int argc, char** argv) {
         status = 2;
         if (!track.musicMissing)
             for (const auto& error : track.errors)
-                std::fprintf(stderr, "kestplay: %s\n", told(error).c_str());
+                std::fprintf(stderr, "kestplay: %s\n", userMessage(error).c_str());
     }
     if (givenUp > 0)
         std::fprintf(stderr, "kestplay: The rip was given up after that failure: %zu more track%s not ripped.\n",
