@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 
 // The values that subcommands take on their command lines, each read the one way every
@@ -27,6 +28,10 @@ TrackChoice parseTrack(std::string_view text);
 // Reads a track operand into `row`. One that is no track is a usage error: its message is
 // printed and its exit status returned.
 std::optional<int> readTrack(const char* text, std::size_t& row);
+
+// Every row of the track table, in its order: what the commands that take the whole
+// soundtrack play, rip or list.
+std::vector<std::size_t> everyRow();
 
 // Seconds, fractions allowed, above 0 (`positive`) or from 0, up to `most`.
 std::optional<double> parseSeconds(const char* text, bool positive, double most);

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <string_view>
 #include <cstdlib>
+#include <numeric>
 #include <utility>
 #include <vector>
 
@@ -115,6 +116,12 @@ std::optional<int> readTrack(const char* text, std::size_t& row) {
         return usageError((choice.problem + "\n").c_str());
     row = *choice.row;
     return std::nullopt;
+}
+
+std::vector<std::size_t> everyRow() {
+    std::vector<std::size_t> rows(kestplay::trackCount());
+    std::iota(rows.begin(), rows.end(), std::size_t{0});
+    return rows;
 }
 
 std::optional<double> parseSeconds(const char* text, bool positive, double most) {

@@ -5,10 +5,9 @@
 #include "cli/MissingMusic.h"
 #include "cli/OptionParser.h"
 #include "console/RealTimePlayback.h"
-#include "kestplay/Tracks.hpp"
+#include "kestplay/Options.hpp"
 
 #include <algorithm>
-#include <numeric>
 #include <optional>
 #include <random>
 #include <vector>
@@ -46,10 +45,8 @@ std::optional<int> parseOptions(int argc, char** argv, JukeboxOptions& options) 
     if (options.voices.heard().empty())
         return usageError("No voice is left to hear.\n");
     options.render.heard = options.voices.heard();
-    if (options.rows.empty()) {
-        options.rows.resize(kestplay::trackCount());
-        std::iota(options.rows.begin(), options.rows.end(), std::size_t{0});
-    }
+    if (options.rows.empty())
+        options.rows = everyRow();
     return std::nullopt;
 }
 

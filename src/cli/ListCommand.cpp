@@ -1,5 +1,6 @@
 #include "cli/ListCommand.h"
 
+#include "cli/CommandLineValues.h"
 #include "cli/Help.h"
 #include "cli/MissingMusic.h"
 #include "cli/OptionParser.h"
@@ -124,10 +125,7 @@ int cmd_list(int argc, char** argv) {
     // every command that needs the data.
     const kestplay::Soundtrack soundtrack = openSoundtrack();
     if (longListing) {
-        std::vector<std::size_t> rows(kestplay::trackCount());
-        for (std::size_t row = 0; row < rows.size(); ++row)
-            rows[row] = row;
-        if (const auto status = refuseWithoutMusic(soundtrack, rows))
+        if (const auto status = refuseWithoutMusic(soundtrack, everyRow()))
             return *status;
         return printLongListing(soundtrack) ? 0 : 2;
     }

@@ -24,7 +24,6 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
-#include <numeric>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -184,10 +183,8 @@ int cmd_rip(int argc, char** argv) {
     kestplay::Rip::Options options;
     if (const auto usageStatus = parseOptions(argc, argv, options))
         return *usageStatus;
-    std::vector<std::size_t> rows(kestplay::trackCount());
-    std::iota(rows.begin(), rows.end(), std::size_t{0});
     int status = 0;
-    const auto soundtrack = openSoundtrackFor(rows, status);
+    const auto soundtrack = openSoundtrackFor(everyRow(), status);
     if (!soundtrack)
         return status;
     if (!prepareDirectory(options.directory))
