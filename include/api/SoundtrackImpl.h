@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 // Where the messages of a soundtrack's music go: the handler of the moment, which may be
 // changed while music plays (the C API's callback). The music holds the relay, so it may
@@ -38,6 +39,8 @@ struct __attribute__((visibility("hidden"))) kestplay::Soundtrack::Impl {
     // The row's music, loaded once; throws io_error when it cannot be.
     std::shared_ptr<const AdlFile> musicOf(std::size_t row);
     std::shared_ptr<const AdlFile> musicNamed(const std::string& filename);
+    // The paths of every file read so far: what no output of a run may be.
+    std::vector<std::string> filesRead() const;
 
     std::shared_ptr<MessageRelay> relay = std::make_shared<MessageRelay>();
     // The file manager serves one thread at a time.

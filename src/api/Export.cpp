@@ -59,15 +59,10 @@ bool Export::open() {
         api::check(self->options);
         // Loaded before any file is made: music that cannot be loaded leaves nothing behind.
         auto music = self->soundtrack->musicOf(self->row);
-        std::vector<std::string> inputs;
-        {
-            std::lock_guard guard(self->soundtrack->lock);
-            inputs = self->soundtrack->files.getFilesRead();
-        }
+        TrackExport::Paths paths{self->paths.vgm, self->paths.audio, self->soundtrack->filesRead()};
         RenderControl control{self->control.stopRequested, self->control.progress};
         self->output = std::make_unique<TrackExport>(api::rowOf(self->row), std::move(music), self->options,
-                                                     TrackExport::Paths{self->paths.vgm, self->paths.audio, inputs},
-                                                     control);
+                                                     std::move(paths), control);
         return self->output->open();
     });
 }

@@ -14,10 +14,8 @@ struct __attribute__((visibility("hidden"))) kestplay::FileSet::Impl {
 
 namespace kestplay {
 
-FileSet::FileSet(const Soundtrack& soundtrack, StopFunction stop) : self(api::guarded([&] {
-    std::lock_guard guard(soundtrack.self->lock);
-    return std::make_unique<Impl>(soundtrack.self->files.getFilesRead(), std::move(stop));
-})) {}
+FileSet::FileSet(const Soundtrack& soundtrack, StopFunction stop)
+    : self(api::guarded([&] { return std::make_unique<Impl>(soundtrack.self->filesRead(), std::move(stop)); })) {}
 
 FileSet::~FileSet() = default;
 

@@ -64,8 +64,7 @@ void Rip::load() {
                 return {nullptr, error.userText()};
             }
         });
-        std::lock_guard guard(self->soundtrack->lock);
-        self->rip.setInputs(self->soundtrack->files.getFilesRead());
+        self->rip.setInputs(self->soundtrack->filesRead());
     });
 }
 

@@ -54,6 +54,11 @@ std::shared_ptr<const AdlFile> kestplay::Soundtrack::Impl::musicNamed(const std:
     return loaded;
 }
 
+std::vector<std::string> kestplay::Soundtrack::Impl::filesRead() const {
+    std::lock_guard guard(lock);
+    return files.getFilesRead();
+}
+
 namespace api {
 
 const MusicTrackEntry& rowOf(std::size_t row) {
@@ -146,8 +151,7 @@ std::string Soundtrack::describeSearch(const std::vector<std::string>& files) co
 }
 
 std::vector<std::string> Soundtrack::filesRead() const {
-    std::lock_guard guard(self->lock);
-    return self->files.getFilesRead();
+    return self->filesRead();
 }
 
 void Soundtrack::loadMusic(std::size_t row) const {
