@@ -6,6 +6,7 @@
 #include "ApiSupport.h"
 #include "TempDir.h"
 #include "PakBuilder.h"
+#include "RunProcess.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -80,8 +81,8 @@ TEST_P(CApiRender, GivesTheFramesOfPlayW) {
     std::vector<std::string> args{"-q", "play", "-W", "out.wav"};
     args.insert(args.end(), c.playOptions.begin(), c.playOptions.end());
     args.push_back(std::to_string(c.track));
-    const apitest::Run run = apitest::runKestplay(args, folder.path());
-    ASSERT_EQ(run.status, 0) << run.err;
+    const ProcessResult run = runKestplay(args, folder.path());
+    ASSERT_EQ(run.exitStatus, 0) << run.err;
     const apitest::WavSamples wav = apitest::readWav(folder / "out.wav");
     EXPECT_EQ(wav.rate, c.rate);
     ASSERT_FALSE(frames.empty());
@@ -166,8 +167,8 @@ TEST(CApiRender, RendersOfOneSoundtrackRunAtOnceOnThreads) {
 
 TEST(CApiTracks, AreTheListsTracksWithoutTheirNumbers) {
     TempDir folder;
-    const apitest::Run list = apitest::runKestplay({"-q", "list"}, folder.path());
-    ASSERT_EQ(list.status, 0);
+    const ProcessResult list = runKestplay({"-q", "list"}, folder.path());
+    ASSERT_EQ(list.exitStatus, 0);
     std::string expected;
     ASSERT_EQ(kestplay_track_count(nullptr), 32);
     for (int track = 0; track < kestplay_track_count(nullptr); ++track)
@@ -179,7 +180,7 @@ TEST(CApiTracks, AreTheListsTracksWithoutTheirNumbers) {
 
 TEST(CApiVersion, IsTheProgramsVersion) {
     TempDir folder;
-    const apitest::Run run = apitest::runKestplay({"--version"}, folder.path());
+    const ProcessResult run = runKestplay({"--version"}, folder.path());
     EXPECT_EQ(run.out, std::string("kestplay ") + kestplay_version() + "\n");
     EXPECT_STREQ(kestplay_version(), "0.1.0");
 }
@@ -191,8 +192,10 @@ TEST(CApiErrors, AnArchiveThatCannotBeReadIsTheProgramsMessage) {
     char error[512] = "untouched";
     char detail[1024] = "untouched";
     EXPECT_EQ(kestplay_open_detailed(folder.path().c_str(), error, sizeof error, detail, sizeof detail), nullptr);
-    const apitest::Run run = apitest::runKestplay({"list"}, folder.path(), {{"KESTPLAY_DATA_DIR", folder.path()}});
-    EXPECT_EQ(run.status, 2);
+    ProcessOptions dataInFolder;
+    dataInFolder.environment["KESTPLAY_DATA_DIR"] = folder.path();
+    const ProcessResult run = runKestplay({"list"}, folder.path(), dataInFolder);
+    EXPECT_EQ(run.exitStatus, 2);
     EXPECT_THAT(run.err, HasSubstr("kestplay: " + std::string(error) + "\n"));
     EXPECT_THAT(error, StartsWith((folder / "SOUND.PAK").string() + ": "));
     EXPECT_THAT(detail, HasSubstr("src/FileClasses/"));
