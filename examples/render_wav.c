@@ -10,20 +10,32 @@
 #include <stdlib.h>
 #include <string.h>
 
-/* A 16-bit stereo PCM WAV header for `frames` frames, little-endian as the format is. */
+/* WAV files are little-endian, whatever the machine. */
+static unsigned char* put16(unsigned char* at, unsigned value) {
+    at[0] = (unsigned char)(value & 0xFF);
+    at[1] = (unsigned char)((value >> 8) & 0xFF);
+    return at + 2;
+}
+
+static unsigned char* put32(unsigned char* at, unsigned long value) {
+    return put16(put16(at, (unsigned)(value & 0xFFFF)), (unsigned)((value >> 16) & 0xFFFF));
+}
+
+/* A 16-bit stereo PCM WAV header for `frames` frames. */
 static int writeHeader(FILE* out, int rate, unsigned long frames) {
-    const unsigned long fields[] = {36 + 4 * frames, 16, 1 | 2ul << 16, (unsigned long)rate, 4ul * rate, 4 | 16ul << 16,
-                                    4 * frames};
-    const char* tags[] = {"RIFF", "WAVEfmt ", NULL, NULL, NULL, NULL, "data"};
     unsigned char header[44], *at = header;
-    for (int i = 0; i < 7; ++i) {
-        if (tags[i] != NULL) {
-            memcpy(at, tags[i], strlen(tags[i]));
-            at += strlen(tags[i]);
-        }
-        for (int byte = 0; byte < 4; ++byte)
-            *at++ = (unsigned char)(fields[i] >> (8 * byte));
-    }
+    memcpy(at, "RIFF", 4);
+    at = put32(at + 4, 36 + 4 * frames);
+    memcpy(at, "WAVEfmt ", 8);
+    at = put32(at + 8, 16);      /* the format's size */
+    at = put16(at, 1);           /* PCM */
+    at = put16(at, 2);           /* channels */
+    at = put32(at, (unsigned long)rate);
+    at = put32(at, 4ul * (unsigned long)rate);  /* bytes a second */
+    at = put16(at, 4);           /* bytes a frame */
+    at = put16(at, 16);          /* bits a sample */
+    memcpy(at, "data", 4);
+    put32(at + 4, 4 * frames);
     return fwrite(header, 1, sizeof header, out) == sizeof header;
 }
 
@@ -50,10 +62,8 @@ int main(int argc, char** argv) {
     unsigned char bytes[4 * 4096];
     unsigned long frames = 0;
     for (size_t count; (count = kestplay_render_read(render, block, 4096)) > 0; frames += count) {
-        for (size_t i = 0; i < 2 * count; ++i) {
-            bytes[2 * i] = (unsigned char)(block[i] & 0xFF);
-            bytes[2 * i + 1] = (unsigned char)((block[i] >> 8) & 0xFF);
-        }
+        for (size_t i = 0; i < 2 * count; ++i)
+            put16(bytes + 2 * i, (unsigned)block[i]);
         fwrite(bytes, 4, count, out);
     }
     const int written = fseek(out, 0, SEEK_SET) == 0 && writeHeader(out, kestplay_render_rate(render), frames);
