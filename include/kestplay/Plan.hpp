@@ -70,6 +70,9 @@ struct RenderPlan {
     std::uint32_t audioEnd = 0;       // ...to 0 here, where the audio ends; endless: after the tail
 
     bool loops() const { return ending == Ending::Loops; }
+    // Whether audio asked to begin later than the song would begin at or past `end`, where
+    // its audio ends: none of it is left to hear.
+    bool startsAtOrPast(std::uint32_t end) const { return audioStart > 0 && audioStart >= end; }
     // Frames of audio at `rate` from its start up to the song's frame `end`.
     std::uint64_t audioUpTo(std::uint64_t end, int rate) const {
         return audioFrameAt(end, rate) - audioFrameAt(std::min<std::uint64_t>(end, audioStart), rate);

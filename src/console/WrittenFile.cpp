@@ -78,7 +78,7 @@ std::string writtenFileLine(const std::string& name, bool audio, const kestplay:
 }
 
 std::string startPastTheEnd(std::size_t row, const kestplay::RenderPlan& plan, std::optional<std::uint32_t> length) {
-    if (plan.audioStart == 0 || !length || plan.audioStart < *length)
+    if (!length || !plan.startsAtOrPast(*length))
         return {};
     return fmt::format("--start {} is past the end of {} ({})", clockOf(plan.audioStart), kestplay::trackTitle(row),
                        clockOf(*length));

@@ -125,8 +125,8 @@ void PlaybackEngine::lookAfterJobs() {
         TrackJob finished = std::move(*trackJob);
         trackJob.reset();
         auto& prepared = finished.job->result();
-        if (prepared && prepared->renderer->finished() && prepared->planned.plan.audioStart > 0 &&
-            prepared->planned.plan.audioStart >= prepared->renderer->position()) {
+        if (prepared && prepared->renderer->finished() &&
+            prepared->planned.plan.startsAtOrPast(prepared->renderer->position())) {
             // A renderer that has reached its end on the way to where it begins: there it stopped.
             kestplay::PlaybackEvent past{kestplay::PlaybackEvent::Kind::StartPastTheEnd, finished.index, {}, {}};
             past.status = kestplay::TrackStatus{finished.index, prepared->planned.row, 0, std::nullopt,
