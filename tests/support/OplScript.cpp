@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <utility>
 
 namespace opl_script {
 
@@ -13,9 +14,10 @@ std::vector<TimedWrite> load(const std::string& path, std::uint64_t* end) {
         throw std::runtime_error("cannot open " + path);
     std::stringstream text;
     text << in.rdbuf();
+    register_script::Script script = register_script::parseNative(text.str());
     if (end)
-        *end = register_script::parse(text.str()).end;
-    return parse(text.str());
+        *end = script.end;
+    return std::move(script.writes);
 }
 
 std::vector<std::int16_t> renderNative(const std::vector<TimedWrite>& writes, std::size_t samples,

@@ -19,7 +19,7 @@ using register_script::TimedWrite;
 // Throw std::runtime_error on a token they do not know. `end`, when given, receives the
 // native sample where the script's time ends: after its last write and its last @ or +.
 inline std::vector<TimedWrite> parse(const std::string& text) {
-    return register_script::parseNative(text);
+    return register_script::parseNative(text).writes;
 }
 std::vector<TimedWrite> load(const std::string& path, std::uint64_t* end = nullptr);
 

@@ -78,7 +78,7 @@ TEST(RegisterScript, ALineItCannotReadIsNamed) {
 }
 
 TEST(RegisterScript, OnlyANativeScriptIsTakenAsOne) {
-    EXPECT_EQ(register_script::parseNative("@2 B0=31").size(), 1u);
+    EXPECT_EQ(register_script::parseNative("@2 B0=31").writes.size(), 1u);
     EXPECT_THROW(register_script::parseNative("B0 31"), std::runtime_error);
 }
 

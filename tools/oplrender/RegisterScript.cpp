@@ -112,11 +112,11 @@ Script parse(const std::string& text) {
     return script;
 }
 
-std::vector<TimedWrite> parseNative(const std::string& text) {
+Script parseNative(const std::string& text) {
     Script script = parse(text);
     if (script.clock != Clock::native && !script.writes.empty())
         throw std::runtime_error("not a script of native samples (@N, +N, RR=VV)");
-    return std::move(script.writes);
+    return script;
 }
 
 } // namespace register_script

@@ -43,6 +43,6 @@ struct Script {
 // Both throw std::runtime_error naming the line of a command they cannot read.
 Script parse(const std::string& text);
 // A script that must be in the native form.
-std::vector<TimedWrite> parseNative(const std::string& text);
+Script parseNative(const std::string& text);
 
 } // namespace register_script
