@@ -2,6 +2,7 @@
 // makes from the help's tables, the README stays short, every link between the pages
 // leads to a file (and a heading) that is there, and the commands they show run as
 // written.
+#include "FileText.h"
 #include "RunProcess.h"
 #include "TempDir.h"
 
@@ -13,7 +14,6 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
-#include <fstream>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -25,14 +25,6 @@ namespace fs = std::filesystem;
 namespace {
 
 const fs::path sourceDir = KESTPLAY_SOURCE_DIR;
-
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    EXPECT_TRUE(in) << path;
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 std::vector<fs::path> pages() {
     std::vector<fs::path> files{sourceDir / "README.md"};
@@ -71,7 +63,7 @@ std::set<std::string> anchorsOf(const std::string& page) {
 }
 
 TEST(Readme, HoldsTheUsageTablesTheBuildMakesFromTheHelp) {
-    const std::string readme = readFile(sourceDir / "README.md");
+    const std::string readme = readFileText(sourceDir / "README.md");
     const std::string begin = "<!-- usage begin -->\n";
     const std::string end = "<!-- usage end -->";
     const auto from = readme.find(begin);
@@ -79,12 +71,12 @@ TEST(Readme, HoldsTheUsageTablesTheBuildMakesFromTheHelp) {
     ASSERT_NE(from, std::string::npos);
     ASSERT_NE(to, std::string::npos);
     const std::string block = readme.substr(from + begin.size(), to - from - begin.size());
-    EXPECT_EQ(block, readFile(fs::path(KESTPLAY_BINARY_DIR) / "readme-usage.md"))
+    EXPECT_EQ(block, readFileText(fs::path(KESTPLAY_BINARY_DIR) / "readme-usage.md"))
         << "copy build/readme-usage.md between the README's usage markers";
 }
 
 TEST(Readme, IsReadInTwoMinutes) {
-    const std::string readme = readFile(sourceDir / "README.md");
+    const std::string readme = readFileText(sourceDir / "README.md");
     EXPECT_LE(std::count(readme.begin(), readme.end(), '\n'), 200)
         << "the README is the way in; the manual's text belongs in docs/";
 }
@@ -92,7 +84,7 @@ TEST(Readme, IsReadInTwoMinutes) {
 TEST(Documentation, EveryLinkLeadsToAFileAndHeadingThatAreThere) {
     const std::regex link(R"(\]\(([^)#\s]*)(#[^)\s]*)?\))");
     for (const fs::path& page : pages()) {
-        const std::string text = readFile(page);
+        const std::string text = readFileText(page);
         for (auto it = std::sregex_iterator(text.begin(), text.end(), link); it != std::sregex_iterator(); ++it) {
             const std::string target = (*it)[1];
             const std::string anchor = (*it)[2];
@@ -101,7 +93,7 @@ TEST(Documentation, EveryLinkLeadsToAFileAndHeadingThatAreThere) {
             const fs::path file = target.empty() ? page : page.parent_path() / target;
             ASSERT_TRUE(fs::exists(file)) << page.filename() << " links to " << target;
             if (!anchor.empty()) {
-                EXPECT_THAT(anchorsOf(readFile(file)), ::testing::Contains(anchor.substr(1)))
+                EXPECT_THAT(anchorsOf(readFileText(file)), ::testing::Contains(anchor.substr(1)))
                     << page.filename() << " links to " << target << anchor;
             }
         }
@@ -166,7 +158,7 @@ void expectEachRuns(const CommandFolder& folder, const std::vector<std::string>&
 }
 
 TEST(Readme, EveryCommandRunsAsWritten) {
-    const std::string readme = readFile(sourceDir / "README.md");
+    const std::string readme = readFileText(sourceDir / "README.md");
     const CommandFolder folder;
     const auto programs = commandsOf(readme, {"build/kestplay ", "SDL_AUDIODRIVER=", "KESTPLAY_DATA_DIR="});
     EXPECT_GE(programs.size(), 4u);
@@ -199,7 +191,7 @@ TEST(Documentation, EveryExampleOfTheManualRunsAsWritten) {
         if (page.filename() == "README.md" && page.parent_path() == sourceDir)
             continue;
         SCOPED_TRACE(page.filename().string());
-        expectEachRuns(folder, commandsOf(readFile(page), {"kestplay "}));
+        expectEachRuns(folder, commandsOf(readFileText(page), {"kestplay "}));
     }
 }
 
