@@ -1,7 +1,6 @@
 #pragma once
 
 #include "kestplay/Options.hpp"
-
 #include "kestplay/Voices.hpp"
 
 #include <cstddef>
@@ -9,7 +8,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
 
 // The values that subcommands take on their command lines, each read the one way every
 // subcommand reads it. Nothing is returned for text that is not such a value.
@@ -70,10 +68,10 @@ inline constexpr int startOption = 0x120;
 // `highestRate`, or "native" (in any letter case) for the chip's own 49716.
 inline constexpr int rateOption = 0x121;
 inline constexpr int lowestRate = kestplay::lowestRate;
+inline constexpr int highestRate = kestplay::highestRate;
 // `--dac opl2|linear` of the commands that make audio: the chip's samples as the OPL2 hands
 // them to its DAC, or its linear sum (DacFormat).
 inline constexpr int dacOption = 0x122;
-inline constexpr int highestRate = kestplay::highestRate;
 inline constexpr double longestTimeLimit = 86400;
 inline constexpr double longestFade = 3600;
 

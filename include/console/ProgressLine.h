@@ -1,15 +1,13 @@
 #pragma once
 
-#include "kestplay/Plan.hpp"
-
 #include "console/StatusLine.h"
+#include "kestplay/Plan.hpp"
 
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
-
 
 // One status line at the bottom of a terminal, rewritten in place, and messages that
 // scroll up above it. The line is fitted to the terminal's width, and fitted again when

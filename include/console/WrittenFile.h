@@ -7,7 +7,6 @@
 #include <optional>
 #include <string>
 
-
 // The line that tells what an offline render put into a file: its name as given, its
 // length, and how the song is laid out in it, as a listener would describe it:
 //

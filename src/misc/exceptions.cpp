@@ -1,6 +1,5 @@
 #include "misc/exceptions.h"
 
-
 #include <new>
 #include <regex>
 
@@ -36,7 +35,6 @@ kestplay::Error publicError(const std::exception& error) {
         return *known;
     return kestplay::Error(reasonOf(error), error.what());
 }
-
 
 kestplay::Error::Error(std::string userText, const std::string& detail)
     : std::runtime_error(detail), text(std::move(userText)) {}
