@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -94,17 +95,22 @@ std::vector<TrackLine> linesOfEveryTrack(const kestplay::Soundtrack& soundtrack)
     return lines;
 }
 
+// One line of the table, its heading too: the columns of Kest.txt's.
+void printTableLine(std::string_view number, std::string_view title, std::string_view length, std::string_view loopStart,
+                    std::string_view loopLength, std::string_view song) {
+    std::fputs(fmt::format("{:>2}  {:<12}{:<13}{:<13}{:<13}{}\n", number, title, length, loopStart, loopLength, song)
+                   .c_str(),
+               stdout);
+}
+
 // The table; false when the music of a track is missing (its row says so).
 bool printLongListing(const kestplay::Soundtrack& soundtrack) {
     const std::vector<TrackLine> lines = linesOfEveryTrack(soundtrack);
-    std::printf("%s", fmt::format("{:>2}  {:<12}{:<13}{:<13}{:<13}{}\n", "#", "Title", "Length", "Loop start",
-                                  "Loop length", "Song")
-                          .c_str());
+    printTableLine("#", "Title", "Length", "Loop start", "Loop length", "Song");
     for (std::size_t row = 0; row < lines.size(); ++row) {
         const TrackLine& line = lines[row];
-        std::printf("%s", fmt::format("{:>2}  {:<12}{:<13}{:<13}{:<13}{}\n", row, kestplay::track(row).name, line.length,
-                                      line.loopStart, line.loopLength, line.song)
-                              .c_str());
+        printTableLine(std::to_string(row), kestplay::track(row).name, line.length, line.loopStart, line.loopLength,
+                       line.song);
     }
     return std::none_of(lines.begin(), lines.end(), [](const TrackLine& line) { return line.missing; });
 }
