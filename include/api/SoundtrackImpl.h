@@ -51,6 +51,13 @@ struct __attribute__((visibility("hidden"))) kestplay::Soundtrack::Impl {
 
 namespace api {
 
+// An error whose one line is all there is to tell, its detail too: what the API says of what
+// it was asked (a track that is not there, options out of range), or a line of the core's
+// that carries no more.
+inline kestplay::Error plainError(const std::string& text) {
+    return kestplay::Error(text, text);
+}
+
 // Runs `work`, turning whatever it throws into kestplay::Error.
 template <typename Work>
 decltype(auto) guarded(Work&& work) {

@@ -64,7 +64,7 @@ auto caught(const Buffers& buffers, Work&& work) noexcept -> decltype(work()) {
     } catch (const std::exception& e) {
         buffers.tell(publicError(e));
     } catch (...) {
-        buffers.tell(kestplay::Error("unknown error", "unknown error"));
+        buffers.tell(api::plainError("unknown error"));
     }
     return nullptr;
 }
@@ -83,10 +83,10 @@ kestplay::RenderOptions renderOptionsOf(const kestplay_options* options) {
     render.start = given.start;
     // Bits beyond the voices' would be dropped without a word: they make the mask wrong.
     if ((given.heard & ~static_cast<unsigned>(kestplay::VoiceSet::all().mask())) != 0)
-        throw kestplay::Error("Unknown voice in the mask of voices heard.", "Unknown voice in the mask of voices heard.");
+        throw api::plainError("Unknown voice in the mask of voices heard.");
     render.heard = kestplay::VoiceSet::ofMask(given.heard);
     if (given.dac != KESTPLAY_DAC_OPL2 && given.dac != KESTPLAY_DAC_LINEAR)
-        throw kestplay::Error("Unknown DAC format.", "Unknown DAC format.");
+        throw api::plainError("Unknown DAC format.");
     render.dac = given.dac == KESTPLAY_DAC_LINEAR ? kestplay::DacFormat::linear : kestplay::DacFormat::opl2;
     return render;
 }

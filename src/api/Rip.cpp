@@ -110,7 +110,7 @@ std::vector<Rip::Track> Rip::tracks() const {
             if (internal.musicMissing && loadError != self->loadErrors.end())
                 track.errors.push_back(loadError->second);
             else
-                track.errors.push_back(Error(line, line));
+                track.errors.push_back(api::plainError(line));
         }
         tracks.push_back(std::move(track));
     }

@@ -63,9 +63,7 @@ namespace api {
 
 const MusicTrackEntry& rowOf(std::size_t row) {
     if (row >= musicTracks.size()) {
-        const std::string text =
-            fmt::format("There is no track {}: the tracks are 0 to {}.", row, musicTracks.size() - 1);
-        throw kestplay::Error(text, text);
+        throw plainError(fmt::format("There is no track {}: the tracks are 0 to {}.", row, musicTracks.size() - 1));
     }
     return musicTracks[row];
 }
@@ -93,7 +91,7 @@ std::optional<std::string> problemWith(const kestplay::RenderOptions& options) {
 
 void check(const kestplay::RenderOptions& options) {
     if (const auto problem = problemWith(options))
-        throw kestplay::Error(*problem, *problem);
+        throw plainError(*problem);
 }
 
 } // namespace api
