@@ -21,6 +21,11 @@ public:
 // opens every one it finds (handing its MD5 checksum to the listing, when there is one)
 // and then opens data files by name, from a loose file in a search directory or else from
 // an archive entry.
+//
+// It serves one thread at a time: the entries of an archive are read through the archive's
+// one file, and the files read and the checksums are recorded as it goes. Where several
+// threads need data, they take turns (the library's soundtrack holds a lock around it) or
+// load the music on one thread and share it.
 class FileManager {
 public:
     // The folders searched, in order, and which of them is the per-user one (empty: none).
