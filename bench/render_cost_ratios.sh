@@ -14,8 +14,9 @@
 #   JOBS        build jobs for the old tree (default: 8)
 #
 # The CPU time is user + system of the whole process, every thread and child included:
-# timed runs alternate between the two sides, and the medians are compared. The
-# instructions come from callgrind (valgrind), steady however busy the machine is.
+# timed runs alternate between the two sides, and the medians are compared (and the
+# fastest runs, which a busy machine slows least). The instructions come from callgrind
+# (valgrind), steady however busy the machine is.
 #
 #   play -W    `play -W x.wav N` at 44.1 kHz, the whole command, new against old
 #   emulator   the emulator alone: oplrender at the chip's own rate on the track's VGM
@@ -74,10 +75,12 @@ cpu_of() {
     awk '{ printf "%.3f", $1 + $2 }' <<< "$out"
 }
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.3f", a / b; else print "n/a" }'; }
-giga() { awk -v n="$1" 'BEGIN { printf "%.3f", n / 1e9 }'; }
+fastest() { sort -g | head -1; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (a != "n/a" && b > 0) printf "%.3f", a / b; else print "n/a" }'; }
+giga() { awk -v n="$1" 'BEGIN { if (n == "n/a") print n; else printf "%.3f", n / 1e9 }'; }
 
-# Two commands (functions above) on the same arguments, timed in turns: their medians.
+# Two commands (functions above) on the same arguments, timed in turns: their medians and
+# their fastest runs.
 alternate() {
     local first="$1" second="$2" a=() b=() i
     shift 2
@@ -87,12 +90,13 @@ alternate() {
         a+=("$(cpu_of "$first" "$@")")
         b+=("$(cpu_of "$second" "$@")")
     done
-    echo "$(printf '%s\n' "${a[@]}" | median) $(printf '%s\n' "${b[@]}" | median)"
+    echo "$(printf '%s\n' "${a[@]}" | median) $(printf '%s\n' "${b[@]}" | median)" \
+        "$(printf '%s\n' "${a[@]}" | fastest) $(printf '%s\n' "${b[@]}" | fastest)"
 }
 
 # Instructions of one run of a command under callgrind, its children included.
 instructions() {
-    [[ "$callgrind" == 1 ]] || { echo 0; return; }
+    [[ "$callgrind" == 1 ]] || { echo n/a; return; }
     rm -f "$scratch"/cg.*
     valgrind --tool=callgrind --trace-children=yes --callgrind-out-file="$scratch/cg.%p" "$@" > /dev/null 2>&1
     cat "$scratch"/cg.* 2>/dev/null | awk '/^summary:/ { n += $2 } END { print n + 0 }'
@@ -104,42 +108,42 @@ play_rows=() chip_rows=() muted_rows=()
 for track in "${tracks[@]}"; do
     "$new_build/kestplay" -q play -V "$scratch/$track.vgm" "$track" || die "cannot record track $track"
 
-    read -r old_cpu new_cpu < <(alternate old_play new_play "$track")
+    read -r old_cpu new_cpu old_min new_min < <(alternate old_play new_play "$track")
     old_i=$(instructions "$old_build/kestplay" play -W "$scratch/old.wav" "$track")
     new_i=$(instructions "$new_build/kestplay" -q play -W "$scratch/new.wav" "$track")
-    play_rows+=("| $track | $old_cpu | $new_cpu | $(ratio "$new_cpu" "$old_cpu") | $(giga "$old_i") | $(giga "$new_i") | $(ratio "$new_i" "$old_i") |")
+    play_rows+=("| $track | $old_cpu | $new_cpu | $(ratio "$new_cpu" "$old_cpu") | $(ratio "$new_min" "$old_min") | $(giga "$old_i") | $(giga "$new_i") | $(ratio "$new_i" "$old_i") |")
 
-    read -r old_chip_cpu new_chip_cpu < <(alternate old_chip new_chip "$track")
-    read -r _ new_dac_cpu < <(alternate old_chip new_chip_dac "$track")
+    read -r old_chip_cpu new_chip_cpu old_chip_min new_chip_min < <(alternate old_chip new_chip "$track")
+    read -r old_dac_cpu new_dac_cpu old_dac_min new_dac_min < <(alternate old_chip new_chip_dac "$track")
     old_ci=$(instructions "$old_build/tools/oplrender/oplrender" -r 49716 "$scratch/$track.vgm" "$scratch/c.wav")
     new_ci=$(instructions "$new_build/tools/oplrender/oplrender" -r 49716 --dac linear "$scratch/$track.vgm" "$scratch/c.wav")
     new_di=$(instructions "$new_build/tools/oplrender/oplrender" -r 49716 --dac opl2 "$scratch/$track.vgm" "$scratch/c.wav")
-    chip_rows+=("| $track | $old_chip_cpu | $new_chip_cpu | $(ratio "$new_chip_cpu" "$old_chip_cpu") | $(giga "$old_ci") | $(giga "$new_ci") | $(ratio "$new_ci" "$old_ci") | $new_dac_cpu | $(giga "$new_di") | $(ratio "$new_di" "$old_ci") |")
+    chip_rows+=("| $track | $old_chip_cpu | $new_chip_cpu | $(ratio "$new_chip_cpu" "$old_chip_cpu") | $(ratio "$new_chip_min" "$old_chip_min") | $(giga "$old_ci") | $(giga "$new_ci") | $(ratio "$new_ci" "$old_ci") | $(ratio "$new_dac_cpu" "$old_dac_cpu") | $(ratio "$new_dac_min" "$old_dac_min") | $(ratio "$new_di" "$old_ci") |")
 
-    read -r all_cpu muted_cpu < <(alternate new_play new_muted "$track")
-    read -r all_nat muted_nat < <(alternate new_native new_native_muted "$track")
+    read -r all_cpu muted_cpu all_min muted_min < <(alternate new_play new_muted "$track")
+    read -r all_nat muted_nat all_nat_min muted_nat_min < <(alternate new_native new_native_muted "$track")
     all_i=$new_i
     muted_i=$(instructions "$new_build/kestplay" -q play -W "$scratch/new.wav" --mute 1 "$track")
     nat_i=$(instructions "$new_build/kestplay" -q play -W "$scratch/new.wav" --rate native "$track")
     nat_muted_i=$(instructions "$new_build/kestplay" -q play -W "$scratch/new.wav" --rate native --mute 1 "$track")
-    muted_rows+=("| $track | $all_cpu | $muted_cpu | $(ratio "$muted_cpu" "$all_cpu") | $(ratio "$muted_i" "$all_i") | $all_nat | $muted_nat | $(ratio "$muted_nat" "$all_nat") | $(ratio "$nat_muted_i" "$nat_i") |")
+    muted_rows+=("| $track | $all_cpu | $muted_cpu | $(ratio "$muted_cpu" "$all_cpu") | $(ratio "$muted_min" "$all_min") | $(ratio "$muted_i" "$all_i") | $all_nat | $muted_nat | $(ratio "$muted_nat" "$all_nat") | $(ratio "$muted_nat_min" "$all_nat_min") | $(ratio "$nat_muted_i" "$nat_i") |")
 done
 
 echo
 echo "play -W x.wav at 44.1 kHz"
 echo
-echo "| track | cpu old s | cpu new s | new/old | instr old | instr new | new/old |"
-echo "|---|---|---|---|---|---|---|"
+echo "| track | cpu old s | cpu new s | new/old | fastest new/old | instr old | instr new | new/old |"
+echo "|---|---|---|---|---|---|---|---|"
 printf '%s\n' "${play_rows[@]}"
 echo
 echo "The emulator alone (oplrender -r 49716 on the track's VGM): new linear, and new with the OPL2 stage"
 echo
-echo "| track | cpu old s | cpu new s | new/old | instr old | instr new | new/old | cpu dac s | instr dac | dac/old |"
-echo "|---|---|---|---|---|---|---|---|---|---|"
+echo "| track | cpu old s | cpu new s | new/old | fastest new/old | instr old | instr new | new/old | dac cpu/old | dac fastest/old | dac instr/old |"
+echo "|---|---|---|---|---|---|---|---|---|---|---|"
 printf '%s\n' "${chip_rows[@]}"
 echo
 echo "The new build, voice 1 muted against all voices"
 echo
-echo "| track | cpu all s | cpu muted s | muted/all | instr muted/all | native: cpu all s | cpu muted s | muted/all | instr muted/all |"
-echo "|---|---|---|---|---|---|---|---|---|"
+echo "| track | cpu all s | cpu muted s | muted/all | fastest muted/all | instr muted/all | native: cpu all s | cpu muted s | muted/all | fastest muted/all | instr muted/all |"
+echo "|---|---|---|---|---|---|---|---|---|---|---|"
 printf '%s\n' "${muted_rows[@]}"
