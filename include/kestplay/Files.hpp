@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kestplay/Exports.h"
+#include "kestplay/FileKinds.hpp"
 #include "kestplay/Soundtrack.hpp"
 
 #include <cstddef>
@@ -47,16 +48,8 @@ private:
     std::unique_ptr<Impl> self;
 };
 
-// The kinds of file kestplay writes, told by the extension a name ends in, so that a name
-// given for one kind that is another's (a MIDI file named x.wav) can be refused before
-// anything is written.
-enum class FileKind { Vgm, Audio, Midi, Bank };
-struct NamedFileKind {
-    FileKind kind;
-    const char* name;   // "VGM", "FLAC", "MIDI", ...
-};
-// The kind the name's extension (in any letter case) says, if it is one of those kestplay
-// writes; none for a name without an extension or with another one.
+// The kind of file (FileKinds.hpp) the name's extension says, in any letter case, if it is
+// one of those kestplay writes; none for a name without an extension or with another one.
 KESTPLAY_API std::optional<NamedFileKind> fileKindOf(std::string_view path);
 // The extension of the name's last part, its dot included (".FLAC"); empty for none.
 KESTPLAY_API std::string fileExtension(std::string_view path);

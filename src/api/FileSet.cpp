@@ -51,20 +51,7 @@ const std::vector<std::string>& FileSet::errors() const {
 }
 
 std::optional<NamedFileKind> fileKindOf(std::string_view path) {
-    const auto kind = ::fileKindOf(path);
-    if (!kind)
-        return std::nullopt;
-    switch (kind->kind) {
-    case ::FileKind::Vgm:
-        return NamedFileKind{FileKind::Vgm, kind->name};
-    case ::FileKind::Audio:
-        return NamedFileKind{FileKind::Audio, kind->name};
-    case ::FileKind::Midi:
-        return NamedFileKind{FileKind::Midi, kind->name};
-    case ::FileKind::Bank:
-        break;
-    }
-    return NamedFileKind{FileKind::Bank, kind->name};
+    return ::fileKindOf(path);
 }
 
 std::string fileExtension(std::string_view path) {

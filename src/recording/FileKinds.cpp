@@ -10,7 +10,7 @@ namespace {
 
 struct Extension {
     std::string_view extension;
-    NamedKind kind;
+    NamedFileKind kind;
 };
 
 constexpr std::array<Extension, 5> others{{
@@ -23,7 +23,7 @@ constexpr std::array<Extension, 5> others{{
 
 } // namespace
 
-std::optional<NamedKind> fileKindOf(std::string_view path) {
+std::optional<NamedFileKind> fileKindOf(std::string_view path) {
     const std::string name(path);
     for (const Extension& entry : others)
         if (endsWithIgnoringCase(name, entry.extension))
@@ -32,7 +32,7 @@ std::optional<NamedKind> fileKindOf(std::string_view path) {
     if (extensionOf(name).empty())
         return std::nullopt;
     if (const auto format = AudioFileWriter::formatOf(name))
-        return NamedKind{FileKind::Audio, AudioFileWriter::formatName(*format)};
+        return NamedFileKind{FileKind::Audio, AudioFileWriter::formatName(*format)};
     return std::nullopt;
 }
 
