@@ -116,6 +116,8 @@ void RateConverter::push(const std::int16_t* native, std::size_t count) {
 
 void RateConverter::pull(std::int16_t* frames, std::size_t count) {
     count = std::min(count, available());
+    if (count == 0)
+        return;
     std::memcpy(frames, ready.data() + taken, count * sizeof(Frame));
     taken += count;
 }
