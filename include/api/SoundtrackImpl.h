@@ -72,6 +72,8 @@ decltype(auto) guarded(Work&& work) {
 
 // A row of the track table, or Error "There is no track N: the tracks are 0 to 31.".
 const MusicTrackEntry& rowOf(std::size_t row);
+// That error, for a track number as a caller gave it (a negative one too).
+kestplay::Error noSuchTrack(long long track);
 
 // Why options cannot be rendered with, in the words of the program's usage errors ("Invalid
 // sample rate."); nothing when they can.

@@ -168,8 +168,10 @@ kestplay_render* kestplay_render_open_detailed(kestplay_soundtrack* soundtrack, 
     return caught({error, error_size, detail, detail_size}, [&]() -> kestplay_render* {
         if (soundtrack == nullptr)
             throw kestplay::Error("No soundtrack to render from.", "kestplay_render_open: no soundtrack");
-        const std::size_t row = track < 0 ? kestplay::trackCount() : static_cast<std::size_t>(track);
-        return new kestplay_render{kestplay::Render(soundtrack->soundtrack, row, renderOptionsOf(options))};
+        if (track < 0)
+            throw api::noSuchTrack(track);
+        return new kestplay_render{
+            kestplay::Render(soundtrack->soundtrack, static_cast<std::size_t>(track), renderOptionsOf(options))};
     });
 }
 

@@ -61,10 +61,13 @@ std::vector<std::string> kestplay::Soundtrack::Impl::filesRead() const {
 
 namespace api {
 
+kestplay::Error noSuchTrack(long long track) {
+    return plainError(fmt::format("There is no track {}: the tracks are 0 to {}.", track, musicTracks.size() - 1));
+}
+
 const MusicTrackEntry& rowOf(std::size_t row) {
-    if (row >= musicTracks.size()) {
-        throw plainError(fmt::format("There is no track {}: the tracks are 0 to {}.", row, musicTracks.size() - 1));
-    }
+    if (row >= musicTracks.size())
+        throw noSuchTrack(static_cast<long long>(row));
     return musicTracks[row];
 }
 

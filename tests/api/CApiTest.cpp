@@ -223,7 +223,7 @@ TEST(CApiErrors, WhatCannotBeRenderedIsSaid) {
         const char* error;
     } cases[] = {
         {32, withOptions(0, 2, 10, 600, 0, KESTPLAY_ALL_VOICES), "There is no track 32: the tracks are 0 to 31."},
-        {-1, withOptions(0, 2, 10, 600, 0, KESTPLAY_ALL_VOICES), "There is no track 32: the tracks are 0 to 31."},
+        {-1, withOptions(0, 2, 10, 600, 0, KESTPLAY_ALL_VOICES), "There is no track -1: the tracks are 0 to 31."},
         {15, withOptions(7999, 2, 10, 600, 0, KESTPLAY_ALL_VOICES), "Invalid sample rate."},
         {15, withOptions(-2, 2, 10, 600, 0, KESTPLAY_ALL_VOICES), "Invalid sample rate."},
         {15, withOptions(0, -1, 10, 600, 0, KESTPLAY_ALL_VOICES), "Invalid loop count."},
