@@ -64,9 +64,14 @@ int main(int argc, char** argv) {
     for (size_t count; (count = kestplay_render_read(render, block, 4096)) > 0; frames += count) {
         for (size_t i = 0; i < 2 * count; ++i)
             put16(bytes + 2 * i, (unsigned)block[i]);
-        fwrite(bytes, 4, count, out);
+        if (fwrite(bytes, 4, count, out) != count)
+            break;
     }
-    const int written = fseek(out, 0, SEEK_SET) == 0 && writeHeader(out, kestplay_render_rate(render), frames);
+    const char* failure = kestplay_render_error(render);
+    if (failure != NULL)
+        fprintf(stderr, "render_wav: %s\n", failure);
+    const int written = failure == NULL && !ferror(out) && fseek(out, 0, SEEK_SET) == 0 &&
+                        writeHeader(out, kestplay_render_rate(render), frames);
     kestplay_render_close(render);
     kestplay_close(soundtrack);
     return fclose(out) == 0 && written ? 0 : 2;

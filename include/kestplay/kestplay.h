@@ -90,6 +90,10 @@ KESTPLAY_API kestplay_render* kestplay_render_open_detailed(kestplay_soundtrack*
    it made, 0 at the end of the render. The frames are exactly those that
    `kestplay play -W` writes with the same options, at every rate. */
 KESTPLAY_API size_t kestplay_render_read(kestplay_render* render, int16_t* frames, size_t count);
+/* Why kestplay_render_read returned 0 before the render's end (nothing more could be made,
+   out of memory say): a one-line message, valid until the render is closed; NULL when the
+   render has not failed, so that a 0 with NULL here is the render's end. */
+KESTPLAY_API const char* kestplay_render_error(const kestplay_render* render);
 /* The render's frames per second. */
 KESTPLAY_API int kestplay_render_rate(const kestplay_render* render);
 /* Closes the render. NULL does nothing. */

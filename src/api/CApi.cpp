@@ -18,6 +18,8 @@ struct kestplay_soundtrack {
 
 struct kestplay_render {
     kestplay::Render render;
+    // Why the render ended before its end, once it has; empty while it has not.
+    std::string failure;
 };
 
 namespace {
@@ -171,19 +173,30 @@ kestplay_render* kestplay_render_open_detailed(kestplay_soundtrack* soundtrack, 
         if (track < 0)
             throw api::noSuchTrack(track);
         return new kestplay_render{
-            kestplay::Render(soundtrack->soundtrack, static_cast<std::size_t>(track), renderOptionsOf(options))};
+            kestplay::Render(soundtrack->soundtrack, static_cast<std::size_t>(track), renderOptionsOf(options)), {}};
     });
 }
 
 size_t kestplay_render_read(kestplay_render* render, int16_t* frames, size_t count) {
-    if (render == nullptr || frames == nullptr)
+    if (render == nullptr || frames == nullptr || !render->failure.empty())
         return 0;
     try {
         return render->render.read(frames, count);
+    } catch (const kestplay::Error& e) {
+        render->failure = e.userText();
+    } catch (const std::exception& e) {
+        render->failure = e.what();
     } catch (...) {
-        // Nothing more can be made (out of memory): the render ends here.
-        return 0;
+        render->failure = "The render failed.";
     }
+    // Nothing more can be made (out of memory, say): the render ends here, and says why.
+    if (render->failure.empty())
+        render->failure = "The render failed.";
+    return 0;
+}
+
+const char* kestplay_render_error(const kestplay_render* render) {
+    return render != nullptr && !render->failure.empty() ? render->failure.c_str() : nullptr;
 }
 
 int kestplay_render_rate(const kestplay_render* render) {

@@ -54,6 +54,7 @@ std::vector<std::int16_t> renderAll(kestplay_soundtrack* soundtrack, int track, 
     for (std::size_t frames; (frames = kestplay_render_read(render.get(), block.data(), piece)) > 0;)
         samples.insert(samples.end(), block.begin(), block.begin() + static_cast<std::ptrdiff_t>(2 * frames));
     EXPECT_EQ(kestplay_render_read(render.get(), block.data(), piece), 0u) << "the end stays the end";
+    EXPECT_EQ(kestplay_render_error(render.get()), nullptr) << "an end is no failure";
     return samples;
 }
 
@@ -241,6 +242,7 @@ TEST(CApiErrors, WhatCannotBeRenderedIsSaid) {
     }
     EXPECT_EQ(kestplay_render_open(nullptr, 15, nullptr, error, sizeof error), nullptr);
     EXPECT_EQ(kestplay_render_read(nullptr, nullptr, 10), 0u);
+    EXPECT_EQ(kestplay_render_error(nullptr), nullptr);
     kestplay_render_close(nullptr);
     kestplay_close(nullptr);
 }
