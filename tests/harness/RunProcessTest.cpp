@@ -42,10 +42,13 @@ class RunProcessTimeout : public ::testing::TestWithParam<TimeoutCase> {};
 
 TEST_P(RunProcessTimeout, FailsTheTestAndEndsTheProgramWithItsChildren) {
     // A shell that ignores every quit signal and waits on a child of its own that does too.
+    // Once its child is gone it waits a second at a time rather than spin, should it outlive
+    // the test.
     TempDir dir;
     const auto childPid = dir / "child.pid";
-    const std::string script = "trap '' INT TERM HUP QUIT; sleep 600 & echo $! > '" + childPid.string() +
-                               "'; while :; do wait; done";
+    const auto shellPid = dir / "shell.pid";
+    const std::string script = "trap '' INT TERM HUP QUIT; echo $$ > '" + shellPid.string() + "'; sleep 600 & echo $! > '" +
+                               childPid.string() + "'; while :; do wait; sleep 1; done";
     ProcessOptions options;
     options.timeout = std::chrono::milliseconds(1500);
     if (GetParam().onTerminal) {
@@ -55,12 +58,14 @@ TEST_P(RunProcessTimeout, FailsTheTestAndEndsTheProgramWithItsChildren) {
     ProcessResult result;
     EXPECT_NONFATAL_FAILURE(result = runProcess({"/bin/sh", "-c", script}, options), "was killed");
     EXPECT_TRUE(result.timedOut);
-    std::ifstream in(childPid);
-    pid_t child = 0;
-    ASSERT_TRUE(in >> child) << "the program did not start its child in time";
-    EXPECT_TRUE(endsSoon(child)) << "the program's child " << child << " outlived the timeout";
-    if (stillRunning(child))
-        kill(child, SIGKILL);
+    for (const auto& [file, what] : {std::pair{shellPid, "the program"}, std::pair{childPid, "the program's child"}}) {
+        std::ifstream in(file);
+        pid_t pid = 0;
+        ASSERT_TRUE(in >> pid) << what << " did not start in time";
+        EXPECT_TRUE(endsSoon(pid)) << what << " (" << pid << ") outlived the timeout";
+        if (stillRunning(pid))
+            kill(pid, SIGKILL);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, RunProcessTimeout,
