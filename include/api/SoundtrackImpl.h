@@ -58,6 +58,15 @@ inline kestplay::Error plainError(const std::string& text) {
     return kestplay::Error(text, text);
 }
 
+// Lines of the core's that carry no more than they say, as errors.
+inline std::vector<kestplay::Error> plainErrors(const std::vector<std::string>& lines) {
+    std::vector<kestplay::Error> errors;
+    errors.reserve(lines.size());
+    for (const std::string& line : lines)
+        errors.push_back(plainError(line));
+    return errors;
+}
+
 // Runs `work`, turning whatever it throws into kestplay::Error.
 template <typename Work>
 decltype(auto) guarded(Work&& work) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kestplay/Error.hpp"
 #include "kestplay/Exports.h"
 #include "kestplay/Options.hpp"
 #include "kestplay/Plan.hpp"
@@ -33,10 +34,11 @@ KESTPLAY_API const char* acceptedAudioExtensions();
 KESTPLAY_API const char* dacFormatName(DacFormat format);
 KESTPLAY_API std::optional<DacFormat> dacFormatNamed(std::string_view name);
 
-// How long work is watched and called off; both are called on the thread that works.
+// How long work is watched and called off. Both are called on the thread that does the
+// work, between its steps; either may be empty.
 struct WorkControl {
-    StopFunction stopRequested;                            // asked before every step
-    std::function<void(std::uint32_t frames)> progress;    // music time rendered so far, after every step
+    StopFunction stop;                                    // asked before every step: true calls the work off
+    std::function<void(std::uint32_t frames)> progress;   // music time rendered so far, after every step
 };
 
 // One track rendered offline, as fast as the machine allows, into its files: a VGM
@@ -45,6 +47,12 @@ struct WorkControl {
 // temporary names and put in place together once all are complete: a run that fails
 // leaves the files it would have replaced as they were. No output may be a file the
 // soundtrack reads, nor both outputs one file. "-" is standard output.
+//
+// In order: open(), render(), commit(). What fails on the way is reported, not thrown:
+// open() and commit() return false, with a refusal() or the errors(). Error is thrown for
+// what stops the export before it has files (its music cannot be loaded, options out of
+// range) and for a call out of order. One thread at a time; exports of one soundtrack may
+// work at once on different threads. The export keeps what it needs of the soundtrack.
 class KESTPLAY_API Export {
 public:
     struct Paths {
@@ -58,28 +66,33 @@ public:
     Export(const Export&) = delete;
     Export& operator=(const Export&) = delete;
 
-    // Loads the music (throws Error when it cannot be), creates the files and plans the
-    // render (the loop search runs here). False when a file cannot be opened (errors()),
-    // or when an output is refused before anything was touched (refusal()).
+    // Loads the music (throws Error when it cannot be, or when the options are out of
+    // range), creates the files and plans the render: the loop search runs here, and
+    // `control.stop` may cut it short (the song is then cut at the time limit). False when
+    // an output is refused before anything was touched (refusal()) or a file cannot be
+    // opened (errors()).
     bool open();
-    // Renders the track into the open files.
+    // Renders the track into the open files, until the plan's end or until `control.stop`
+    // calls it off (outcome().interrupted). Throws Error unless open() returned true.
     const RenderOutcome& render();
     // Completes the files and puts them in place. False when writing failed (errors());
     // the files are then dropped, as they are when `keepInterrupted` is false and the
-    // render was stopped early.
-    bool finish(bool keepInterrupted = true);
+    // render was called off. Throws Error unless open() returned true.
+    bool commit(bool keepInterrupted = true);
 
     // Why an output was refused: both name one file, or one is a file the run reads.
     // Whole lines; empty when none was.
-    const std::string& refusal() const;
-    // What failed, one line each, without a program's prefix.
-    const std::vector<std::string>& errors() const;
+    std::string refusal() const;
+    // What failed, in order: each a whole line for the user, without a program's prefix,
+    // and its detail.
+    std::vector<Error> errors() const;
     // What else the user should hear of the files (a recording cut at the format's largest
     // size, say), one line each.
-    const std::vector<std::string>& notices() const;
+    std::vector<std::string> notices() const;
+    // What render() made; before, a default outcome.
     const RenderOutcome& outcome() const;
-    // The plan, once open() has made it; null before.
-    const RenderPlan* plan() const;
+    // The plan open() made. Throws Error unless open() returned true.
+    const RenderPlan& plan() const;
 
     // Whether two paths name one file: the same name, existing or not, or one existing
     // file under two names. Writing both would garble it.

@@ -14,20 +14,18 @@
 
 namespace kestplay {
 
-// The sound card, opened for real-time playback at `rate` frames a second, 16-bit stereo;
-// closed when the object goes. One at a time in a process. The sound libraries may print
-// their own diagnostics on standard error while they look for a card: a program that
-// wants them held back holds them.
+// The sound card, opened for real-time playback at `rate` frames a second, 16-bit stereo,
+// for as long as the object lives. One at a time in a process, made and destroyed on one
+// thread. The sound libraries may print their own diagnostics on standard error while they
+// look for a card: a program that wants them held back holds them.
 class KESTPLAY_API AudioDevice {
 public:
+    // Throws Error when no card can be opened: "Cannot open the audio device: ...", with
+    // the sound library's reason.
     explicit AudioDevice(int rate);
     ~AudioDevice();
     AudioDevice(const AudioDevice&) = delete;
     AudioDevice& operator=(const AudioDevice&) = delete;
-
-    bool isOpen() const;
-    // Why it could not be opened.
-    const std::string& errorText() const;
 
 private:
     struct Impl;
@@ -42,20 +40,27 @@ private:
 // its own and jumps by exactly the seek.
 //
 // Steered from one thread: poll() every millisecond or so, and takeEvents() after each
-// call, which tells what happened (a track began, a track could not be played).
+// call, which tells what happened (a track began, a track could not be played): a track's
+// failure is an event, not an exception. Error is thrown for what the player itself
+// cannot do (out of memory). The device must outlive the player; the player keeps what it
+// needs of the soundtrack.
 class KESTPLAY_API Player {
 public:
     static constexpr std::size_t none = TrackStatus::none;
 
     // The first track begins where `options` start, every other at its beginning; the
     // voices `options` leave out are not heard. Starts making the first track ready.
+    // Throws Error when the options are out of range.
     Player(const Soundtrack& soundtrack, AudioDevice& device, std::vector<std::size_t> rows,
            const RenderOptions& options);
     ~Player();
     Player(const Player&) = delete;
     Player& operator=(const Player&) = delete;
 
+    // Takes up what the background work has made ready and follows what the device
+    // plays: a track that began is told, and the one after it made ready.
     void poll();
+    // What happened since the last call, in order.
     std::vector<PlaybackEvent> takeEvents();
     // Nothing plays and nothing is on its way: the playlist is over.
     bool finished() const;

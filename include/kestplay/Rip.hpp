@@ -27,6 +27,12 @@ KESTPLAY_API unsigned usableProcessors();
 // (what `play -W` writes), with stems a file per voice that sounds, and the index files:
 // the playlists and the info text. The tracks render in parallel on worker threads, the
 // longest first; the files are the same whatever the number of workers.
+//
+// In order: lockDirectory() (if wanted), load(), refusal(), run(), writeIndex(). What fails
+// on the way is reported, not thrown: each track's in tracks(), the index's in errors().
+// Error is thrown for what stops the rip as a whole (out of memory). One thread at a time,
+// but for the progress (tracksDone(), framesRendered()), which any thread may read while
+// run() works. The rip keeps what it needs of the soundtrack.
 class KESTPLAY_API Rip {
 public:
     struct Options {
@@ -50,8 +56,7 @@ public:
         bool stoppedByFailure = false;    // ... because another track's files failed
         bool keptFromBefore = false;      // not written, but its files from an earlier rip are there
         RenderOutcome outcome;            // when written
-        // Why it is not written: the user's text and the detail of each (the same for
-        // what is no error of the library's own, a file that cannot be written, say).
+        // Why it is not written, in order.
         std::vector<Error> errors;
         // What else the user should hear of its files, one line each.
         std::vector<std::string> notices;
@@ -60,6 +65,7 @@ public:
     // A lock on the directory that one rip at a time holds, while the object lives.
     enum class Lock { Taken, HeldElsewhere, Unavailable };
 
+    // Makes nothing yet: the directory is the caller's to make.
     Rip(const Soundtrack& soundtrack, Options options);
     ~Rip();
     Rip(const Rip&) = delete;
@@ -74,15 +80,18 @@ public:
     // Why the rip may not write its files (one of them, or of the index, is a file the run
     // reads): whole lines; empty when it may. Known once the music is loaded.
     std::string refusal() const;
-    // Renders the rows on the worker threads; returns when all are done or `stop` has
-    // called the rip off (tracks in flight are left out, their files removed). A failed
-    // write stops the rip too.
-    void run(const StopFunction& stop);
-    // Writes the playlists and the info text into the directory, all of them or none. The
-    // lines that say what failed; none when all were written.
-    std::vector<std::string> writeIndex(const StopFunction& stop = {});
+    // Renders the rows on the worker threads; returns when all are done or `stop` (asked
+    // on the workers, and from several at once) has called the rip off: tracks in flight
+    // are left out, their files removed. A failed write stops the rip too.
+    void run(const StopFunction& stop = {});
+    // Writes the playlists and the info text into the directory, all of them or none.
+    // False, with the reasons in errors(), when they could not be written.
+    bool writeIndex(const StopFunction& stop = {});
 
+    // Each row of the track table, in its order, as it stands.
     std::vector<Track> tracks() const;
+    // What failed of the rip's own files, the index's, in order.
+    std::vector<Error> errors() const;
     // Tracks rendered at once (the options', or the processors').
     unsigned jobs() const;
     // Progress, readable from any thread while run() works.

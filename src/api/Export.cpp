@@ -10,13 +10,23 @@
 #include <system_error>
 
 struct __attribute__((visibility("hidden"))) kestplay::Export::Impl {
+    // The export once open() has made it; throws Error before.
+    TrackExport& opened() const;
+
     std::shared_ptr<Soundtrack::Impl> soundtrack;
     std::size_t row;
     RenderOptions options;
     Paths paths;
     WorkControl control;
     std::unique_ptr<TrackExport> output;
+    bool isOpen = false;
 };
+
+TrackExport& kestplay::Export::Impl::opened() const {
+    if (!isOpen)
+        throw api::plainError("The export is not open: open() it first.");
+    return *output;
+}
 
 namespace kestplay {
 
@@ -50,7 +60,8 @@ std::optional<DacFormat> dacFormatNamed(std::string_view name) {
 
 Export::Export(const Soundtrack& soundtrack, std::size_t row, const RenderOptions& options, Paths paths,
                WorkControl control)
-    : self(std::make_unique<Impl>(Impl{soundtrack.self, row, options, std::move(paths), std::move(control), nullptr})) {}
+    : self(std::make_unique<Impl>(
+          Impl{soundtrack.self, row, options, std::move(paths), std::move(control), nullptr, false})) {}
 
 Export::~Export() = default;
 
@@ -60,34 +71,32 @@ bool Export::open() {
         // Loaded before any file is made: music that cannot be loaded leaves nothing behind.
         auto music = self->soundtrack->musicOf(self->row);
         TrackExport::Paths paths{self->paths.vgm, self->paths.audio, self->soundtrack->filesRead()};
-        RenderControl control{self->control.stopRequested, self->control.progress};
+        RenderControl control{self->control.stop, self->control.progress};
         self->output = std::make_unique<TrackExport>(api::rowOf(self->row), std::move(music), self->options,
                                                      std::move(paths), control);
-        return self->output->open();
+        self->isOpen = self->output->open();
+        return self->isOpen;
     });
 }
 
 const RenderOutcome& Export::render() {
-    return api::guarded([&]() -> const RenderOutcome& { return self->output->render(); });
+    return api::guarded([&]() -> const RenderOutcome& { return self->opened().render(); });
 }
 
-bool Export::finish(bool keepInterrupted) {
-    return api::guarded([&] { return self->output->finish(keepInterrupted); });
+bool Export::commit(bool keepInterrupted) {
+    return api::guarded([&] { return self->opened().finish(keepInterrupted); });
 }
 
-const std::string& Export::refusal() const {
-    static const std::string none;
-    return self->output ? self->output->refusal() : none;
+std::string Export::refusal() const {
+    return self->output ? self->output->refusal() : std::string();
 }
 
-const std::vector<std::string>& Export::errors() const {
-    static const std::vector<std::string> none;
-    return self->output ? self->output->errors() : none;
+std::vector<Error> Export::errors() const {
+    return self->output ? api::plainErrors(self->output->errors()) : std::vector<Error>();
 }
 
-const std::vector<std::string>& Export::notices() const {
-    static const std::vector<std::string> none;
-    return self->output ? self->output->notices() : none;
+std::vector<std::string> Export::notices() const {
+    return self->output ? self->output->notices() : std::vector<std::string>();
 }
 
 const RenderOutcome& Export::outcome() const {
@@ -95,8 +104,8 @@ const RenderOutcome& Export::outcome() const {
     return self->output ? self->output->getOutcome() : none;
 }
 
-const RenderPlan* Export::plan() const {
-    return self->output ? self->output->getPlan() : nullptr;
+const RenderPlan& Export::plan() const {
+    return *api::guarded([&] { return self->opened().getPlan(); });
 }
 
 bool Export::sameFile(const std::string& a, const std::string& b) {

@@ -20,25 +20,18 @@ struct __attribute__((visibility("hidden"))) kestplay::Player::Impl {
 
 namespace kestplay {
 
-AudioDevice::AudioDevice(int rate) : self(api::guarded([&] { return std::make_unique<Impl>(rate); })) {}
+AudioDevice::AudioDevice(int rate)
+    : self(api::guarded([&] {
+          auto device = std::make_unique<Impl>(rate);
+          if (!device->device.isOpen())
+              throw api::plainError("Cannot open the audio device: " + device->device.errorText());
+          return device;
+      })) {}
 
 AudioDevice::~AudioDevice() = default;
 
-bool AudioDevice::isOpen() const {
-    return self->device.isOpen();
-}
-
-const std::string& AudioDevice::errorText() const {
-    return self->device.errorText();
-}
-
-Player::Player(const Soundtrack& soundtrack, AudioDevice& device, std::vector<std::size_t> rows,
-               const RenderOptions& options)
-    : self(api::guarded([&] {
-          if (!device.isOpen())
-              throw Error("The audio device is not open.", "Player: the audio device is not open");
-          return std::make_unique<Impl>(soundtrack.self, std::move(rows), options);
-      })) {}
+Player::Player(const Soundtrack& soundtrack, AudioDevice&, std::vector<std::size_t> rows, const RenderOptions& options)
+    : self(api::guarded([&] { return std::make_unique<Impl>(soundtrack.self, std::move(rows), options); })) {}
 
 Player::~Player() = default;
 

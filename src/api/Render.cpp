@@ -68,7 +68,7 @@ std::size_t Render::read(std::int16_t* frames, std::size_t count) {
     });
 }
 
-bool Render::finished() {
+bool Render::finished() const {
     return self->started && self->renderer->finished();
 }
 
@@ -94,7 +94,7 @@ void Render::seek(std::uint32_t frame) {
     });
 }
 
-void Render::setHeard(VoiceSet heard) {
+void Render::setHeardVoices(VoiceSet heard) {
     self->options.heard = heard;
     self->renderer->setHeardVoices(heard);
 }

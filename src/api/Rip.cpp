@@ -32,6 +32,7 @@ struct __attribute__((visibility("hidden"))) kestplay::Rip::Impl {
     SoundtrackRip rip;
     FolderLock lock;
     std::map<std::string, Error> loadErrors;   // by music file
+    std::vector<Error> indexErrors;
 };
 
 namespace kestplay {
@@ -76,7 +77,7 @@ void Rip::run(const StopFunction& stop) {
     api::guarded([&] { self->rip.run(stop ? stop : [] { return false; }); });
 }
 
-std::vector<std::string> Rip::writeIndex(const StopFunction& stop) {
+bool Rip::writeIndex(const StopFunction& stop) {
     return api::guarded([&] {
         std::vector<RipIndex::Archive> archives;
         {
@@ -86,7 +87,9 @@ std::vector<std::string> Rip::writeIndex(const StopFunction& stop) {
                 archives.push_back({std::filesystem::path(files.getArchives()[i]->getPath()).filename().string(),
                                     files.archiveChecksum(i)});
         }
-        return RipIndex::write(self->rip, archives, stop);
+        const std::vector<Error> failed = api::plainErrors(RipIndex::write(self->rip, archives, stop));
+        self->indexErrors.insert(self->indexErrors.end(), failed.begin(), failed.end());
+        return failed.empty();
     });
 }
 
@@ -115,6 +118,10 @@ std::vector<Rip::Track> Rip::tracks() const {
         tracks.push_back(std::move(track));
     }
     return tracks;
+}
+
+std::vector<Error> Rip::errors() const {
+    return self->indexErrors;
 }
 
 unsigned Rip::jobs() const {

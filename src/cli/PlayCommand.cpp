@@ -121,7 +121,7 @@ int playOffline(const PlayOptions& options, const kestplay::Soundtrack& soundtra
     const auto started = std::chrono::steady_clock::now();
     const kestplay::Export* exporting = nullptr; // the export below, which calls the progress
     kestplay::WorkControl control;
-    control.stopRequested = quitRequested;
+    control.stop = quitRequested;
     control.progress = [&](std::uint32_t frames) {
         if (!progress.due())
             return;
@@ -129,7 +129,7 @@ int playOffline(const PlayOptions& options, const kestplay::Soundtrack& soundtra
         const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         const std::string title = kestplay::trackTitle(options.track);
         const std::string time = ConsoleText::clock(audio);
-        const kestplay::SongShape& shape = exporting->plan()->shape;
+        const kestplay::SongShape& shape = exporting->plan().shape;
         StatusLine status;
         status.add(fmt::format("Rendering {}: {} of music", title, time), fmt::format("{}: {}", title, time), 2);
         if (const std::string loop = ProgressLine::loopPosition(shape, frames, kestplay::musicRate); !loop.empty())
@@ -143,8 +143,8 @@ int playOffline(const PlayOptions& options, const kestplay::Soundtrack& soundtra
     if (!output.open()) {
         if (!output.refusal().empty())
             return usageError(output.refusal().c_str());
-        for (const auto& line : output.errors())
-            std::fprintf(stderr, "kestplay: %s\n", line.c_str());
+        for (const auto& error : output.errors())
+            std::fprintf(stderr, "kestplay: %s\n", userMessage(error).c_str());
         return 2;
     }
     logLine(std::string("Now playing ") + kestplay::track(options.track).musicFile + "!");
@@ -153,9 +153,9 @@ int playOffline(const PlayOptions& options, const kestplay::Soundtrack& soundtra
     output.render();
     // The line told how far the render had come; what it made is told below.
     progress.clear();
-    const bool written = output.finish();
-    for (const auto& line : output.errors())
-        std::fprintf(stderr, "kestplay: %s\n", line.c_str());
+    const bool written = output.commit();
+    for (const auto& error : output.errors())
+        std::fprintf(stderr, "kestplay: %s\n", userMessage(error).c_str());
     for (const auto& line : output.notices())
         std::fprintf(stderr, "kestplay: %s\n", line.c_str());
     if (!written)

@@ -223,8 +223,9 @@ int cmd_rip(int argc, char** argv) {
     if (givenUp > 0)
         std::fprintf(stderr, "kestplay: The rip was given up after that failure: %zu more track%s not ripped.\n",
                      givenUp, givenUp == 1 ? " was" : "s were");
-    for (const auto& line : rip.writeIndex(quitRequested)) {
-        std::fprintf(stderr, "kestplay: %s\n", line.c_str());
+    if (!rip.writeIndex(quitRequested)) {
+        for (const auto& error : rip.errors())
+            std::fprintf(stderr, "kestplay: %s\n", userMessage(error).c_str());
         status = 2;
     }
     if (!isQuiet())

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -215,10 +216,13 @@ int playInRealTime(const kestplay::Soundtrack& soundtrack, const std::vector<std
     // configuration it could not use) tells a listener nothing to do: it is shown under -v
     // alone, and kestplay says what can be done instead.
     StandardErrorHold hold;
-    kestplay::AudioDevice device(options.rate);
-    hold.release(!device.isOpen() && isVerbose());
-    if (!device.isOpen()) {
-        std::fprintf(stderr, "kestplay: Cannot open the audio device: %s\n", device.errorText().c_str());
+    std::optional<kestplay::AudioDevice> device;
+    try {
+        device.emplace(options.rate);
+        hold.release(false);
+    } catch (const kestplay::Error& error) {
+        hold.release(isVerbose());
+        std::fprintf(stderr, "kestplay: %s\n", userMessage(error).c_str());
         std::fputs("kestplay: Without a sound card, render into files instead ('kestplay play -W song.flac TRACK', "
                    "'kestplay rip --format flac DIR'), or choose the audio driver with SDL_AUDIODRIVER "
                    "(pulseaudio, pipewire, alsa; dummy plays into nothing).\n",
@@ -227,6 +231,6 @@ int playInRealTime(const kestplay::Soundtrack& soundtrack, const std::vector<std
     }
     Terminal terminal;
     ProgressLine progress(stderr, progressWanted() && isatty(STDERR_FILENO) == 1);
-    RealTimePlayback playback(soundtrack, device, rows, options, changesTracks, terminal, progress, view);
+    RealTimePlayback playback(soundtrack, *device, rows, options, changesTracks, terminal, progress, view);
     return playback.run();
 }

@@ -105,7 +105,7 @@ TEST(Render, TheVoicesHeardChangeFromTheNextRead) {
     const std::vector<std::int16_t> expected = readAll(solo);
 
     kestplay::Render render(soundtrack, 15, kestplay::defaultRenderOptions());
-    render.setHeard(kestplay::VoiceSet::of(2));
+    render.setHeardVoices(kestplay::VoiceSet::of(2));
     EXPECT_TRUE(readAll(render) == expected);
 }
 
