@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kestplay/Error.hpp"
 #include "kestplay/Exports.h"
 #include "kestplay/FileKinds.hpp"
 #include "kestplay/Soundtrack.hpp"
@@ -19,29 +20,40 @@ namespace kestplay {
 // soundtrack reads, under any name or link, nor one file with another of the set), made
 // under a temporary name, and committed all at once: every file complete and on the disk
 // before the first replaces what was there. Files not committed go when the set goes.
+//
+// In order: create() each file, write() into them, commit(). What fails is reported, not
+// thrown: create() and write() and commit() say so, with a refusal() or the errors(). Error
+// is thrown for a file number the set did not give (and out of memory). One thread at a
+// time. The set takes from the soundtrack, when it is made, the files read so far.
 class KESTPLAY_API FileSet {
 public:
-    // `stop` ends a wait for the reader of a pipe among the files.
+    // `stop` ends a wait for the reader of a pipe among the files (asked on the thread that
+    // creates or commits).
     explicit FileSet(const Soundtrack& soundtrack, StopFunction stop = {});
     ~FileSet();
     FileSet(const FileSet&) = delete;
     FileSet& operator=(const FileSet&) = delete;
 
     // Creates `path`, a file of `kind` ("MIDI", "instrument bank": messages name it so);
-    // its number in the set, or nothing when it is refused (refused(): then nothing was
-    // touched) or cannot be made (the reason the last of errors()).
+    // its number in the set, counted from 0 in the order made, or nothing when it is
+    // refused (refusal(): then nothing was touched) or cannot be made (the reason the last
+    // of errors()).
     std::optional<std::size_t> create(const std::string& kind, const std::string& path);
     // Writes all of `bytes` into file `file`, after what was written before; false when
-    // that fails, with the reason in errorText(file).
+    // that fails, with the reason the last of errors() ("Cannot write MIDI file 'x': ...",
+    // told once a file).
     bool write(std::size_t file, const std::uint8_t* bytes, std::size_t size);
     bool write(std::size_t file, const std::vector<std::uint8_t>& bytes) { return write(file, bytes.data(), bytes.size()); }
-    std::string errorText(std::size_t file) const;
     // Completes every file, then puts them all in place; false, with the reasons in
-    // errors(), when that fails.
+    // errors(), when that fails: the files that had been there are then as they were, or
+    // the errors say which names hold the new ones.
     bool commit();
 
-    const std::string& refused() const;
-    const std::vector<std::string>& errors() const;
+    // Why the last file asked for was refused: it is a file the soundtrack reads, or one
+    // file with another of the set. A whole line; empty when it was not.
+    std::string refusal() const;
+    // What failed, in order.
+    std::vector<Error> errors() const;
 
 private:
     struct Impl;

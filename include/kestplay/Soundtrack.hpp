@@ -15,15 +15,18 @@
 
 namespace kestplay {
 
-// Asked now and then by long work (the loop search, a render): true calls it off.
+// Asked now and then by long work (the loop search, a render, a rip) on the thread that
+// does it, between its steps: true calls the work off. An empty one never does.
 using StopFunction = std::function<bool()>;
 
 // The game's soundtrack as the data folders hold it: the PAK archives found there and the
 // music files, loose or inside them (a loose file first). Music is loaded once, when first
-// needed, and shared by everything that plays it: renders of one soundtrack may run at
-// once on different threads.
+// needed, and shared by everything that plays it.
 //
-// Errors throw kestplay::Error.
+// Errors throw kestplay::Error. A soundtrack may be used from several threads at once, and
+// the renders, exports, rips, notes and players made from it may work at the same time on
+// different threads. Each of them keeps what it needs of the soundtrack: it may outlive
+// the Soundtrack object. A soundtrack moved from may only be assigned to or destroyed.
 class KESTPLAY_API Soundtrack {
 public:
     struct Options {
@@ -33,13 +36,16 @@ public:
         // program's listing). Without it no archive is read whole at start: a checksum is
         // computed when first asked for (archiveChecksum()).
         std::function<void(const std::string& path, const std::string& md5)> listArchive;
-        // Where the messages of the music go (the driver's warnings, load notices).
+        // Where the messages of the music go (the driver's warnings, load notices): on the
+        // thread where they arise, any of the library's (Messages.hpp).
         MessageHandler messages;
     };
 
     // Finds and opens the archives. Throws Error when an archive found cannot be read or
-    // its index is broken ("./data/SOUND.PAK: not a PAK archive (...)").
+    // its index is broken ("./data/SOUND.PAK: not a PAK archive (...)"). Finding no
+    // archive and no music is no error: has() and describeSearch() tell what is missing.
     explicit Soundtrack(Options options);
+    // The program's own search, no listing, messages dropped.
     Soundtrack();
     ~Soundtrack();
     Soundtrack(Soundtrack&&) noexcept;
@@ -49,7 +55,8 @@ public:
     // directory (or the executable's own), then the per-user folder (made when missing),
     // then ./data.
     static std::vector<std::string> programSearchPath();
-    // Where the messages of the music go from now on (all of it, loaded or not).
+    // Where the messages of the music go from now on (all of it, loaded or not, and what
+    // plays already).
     void setMessageHandler(MessageHandler handler);
 
     // The folders this soundtrack looks in, in order.
@@ -58,6 +65,7 @@ public:
     // The archives opened, in the order they were found, by path.
     std::vector<std::string> archives() const;
     // The MD5 of archives()[index], 32 lower-case hexadecimal digits, computed once.
+    // Throws Error when the archive cannot be read again, or for an index beyond them.
     std::string archiveChecksum(std::size_t index) const;
 
     // Whether a data file is anywhere (a loose file or an archive's entry); where it is
@@ -77,22 +85,25 @@ public:
     void loadMusic(std::size_t row) const;
 
     // Plans a row as `options` say: the loop search (no sound), the plan, and the length
-    // where the plan cuts the song. Nothing when `stop` calls it off.
+    // where the plan cuts the song. Nothing when `stop` calls it off. Throws Error when
+    // the music cannot be loaded.
     std::optional<TrackPlan> planTrack(std::size_t row, const RenderOptions& options,
                                        const StopFunction& stop = {}) const;
     // The length of a planned song that ends by itself, with its release tail: found by
-    // rendering it once, unheard. Nothing when `stop` calls it off.
+    // rendering it once, unheard. Nothing when `stop` calls it off. Throws Error as
+    // planTrack() does.
     std::optional<std::uint32_t> measureLength(const TrackPlan& plan, const StopFunction& stop = {}) const;
 
-    struct Impl;
-
 private:
+    // The classes made from a soundtrack share its insides.
     friend class Render;
     friend class Export;
     friend class Rip;
-    friend class Notes;
+    friend class NoteTable;
+    friend class MidiNotes;
     friend class Player;
     friend class FileSet;
+    struct Impl;
     std::shared_ptr<Impl> self;
 };
 

@@ -5,12 +5,32 @@
 #include "recording/FileKinds.h"
 #include "recording/OutputSet.h"
 
+#include <fmt/format.h>
+
 struct __attribute__((visibility("hidden"))) kestplay::FileSet::Impl {
+    struct File {
+        OutputFile* file;
+        std::string kind;
+        std::string path;
+        bool failed = false;   // a write has failed, and said so
+    };
+
     Impl(std::vector<std::string> inputs, StopFunction stop) : set(std::move(inputs), std::move(stop)) {}
 
+    // The lines the set has told since it was last asked, as errors.
+    void takeTheSetsErrors();
+
     OutputSet set;
-    std::vector<OutputFile*> files;
+    std::vector<File> files;
+    std::vector<Error> errors;
+    std::size_t setErrorsTaken = 0;
 };
+
+void kestplay::FileSet::Impl::takeTheSetsErrors() {
+    const std::vector<std::string>& lines = set.errors();
+    for (; setErrorsTaken < lines.size(); ++setErrorsTaken)
+        errors.push_back(api::plainError(lines[setErrorsTaken]));
+}
 
 namespace kestplay {
 
@@ -22,32 +42,43 @@ FileSet::~FileSet() = default;
 std::optional<std::size_t> FileSet::create(const std::string& kind, const std::string& path) {
     return api::guarded([&]() -> std::optional<std::size_t> {
         OutputFile* file = self->set.create(kind, path);
+        self->takeTheSetsErrors();
         if (file == nullptr)
             return std::nullopt;
-        self->files.push_back(file);
+        self->files.push_back({file, kind, path});
         return self->files.size() - 1;
     });
 }
 
 bool FileSet::write(std::size_t file, const std::uint8_t* bytes, std::size_t size) {
-    return api::guarded(
-        [&] { return self->files.at(file)->writeAll({reinterpret_cast<const char*>(bytes), size}); });
-}
-
-std::string FileSet::errorText(std::size_t file) const {
-    return self->files.at(file)->errorText();
+    return api::guarded([&] {
+        if (file >= self->files.size())
+            throw api::plainError("There is no such file in the set.");
+        Impl::File& written = self->files[file];
+        if (written.file->writeAll({reinterpret_cast<const char*>(bytes), size}))
+            return true;
+        if (!written.failed)
+            self->errors.push_back(api::plainError(fmt::format("Cannot write {} file '{}': {}", written.kind,
+                                                               printable(written.path), written.file->errorText())));
+        written.failed = true;
+        return false;
+    });
 }
 
 bool FileSet::commit() {
-    return api::guarded([&] { return self->set.commit(); });
+    return api::guarded([&] {
+        const bool committed = self->set.commit();
+        self->takeTheSetsErrors();
+        return committed;
+    });
 }
 
-const std::string& FileSet::refused() const {
+std::string FileSet::refusal() const {
     return self->set.refused();
 }
 
-const std::vector<std::string>& FileSet::errors() const {
-    return self->set.errors();
+std::vector<Error> FileSet::errors() const {
+    return self->errors;
 }
 
 std::optional<NamedFileKind> fileKindOf(std::string_view path) {

@@ -7,6 +7,7 @@
 #include "cli/StandardOutput.h"
 #include "console/ConsoleText.h"
 #include "console/QuitRequest.h"
+#include "console/Verbosity.h"
 #include "kestplay/Files.hpp"
 #include "kestplay/Notes.hpp"
 #include "kestplay/Soundtrack.hpp"
@@ -29,7 +30,7 @@ constexpr int oplKeysOption = 0x130;
 
 struct NotesOptions {
     std::optional<std::string> midiFile;
-    kestplay::Notes::Keys keys = kestplay::Notes::Keys::Sounding;
+    kestplay::MidiNotes::Keys keys = kestplay::MidiNotes::Keys::Sounding;
     kestplay::RenderOptions render = kestplay::defaultRenderOptions();
     std::size_t track = 0;
 };
@@ -45,7 +46,7 @@ std::optional<int> parseOptions(int argc, char** argv, NotesOptions& options) {
             options.midiFile = parser.value();
             break;
         case oplKeysOption:
-            options.keys = kestplay::Notes::Keys::Registers;
+            options.keys = kestplay::MidiNotes::Keys::Registers;
             break;
         default:
             if (const auto status = readSharedOption(opt, parser.value(), options.render))
@@ -65,7 +66,7 @@ std::optional<int> parseOptions(int argc, char** argv, NotesOptions& options) {
                               .c_str());
     if (const auto status = readTrack(operands.front(), options.track))
         return status;
-    if (options.keys == kestplay::Notes::Keys::Registers && !options.midiFile)
+    if (options.keys == kestplay::MidiNotes::Keys::Registers && !options.midiFile)
         return usageError("--opl-keys chooses the keys of the MIDI file: it goes with -o.\n");
     return std::nullopt;
 }
@@ -84,15 +85,28 @@ bool bankBeside(const std::string& midiPath) {
     return !std::filesystem::exists(status) || std::filesystem::is_regular_file(status);
 }
 
-int printListing(const NotesOptions& options, kestplay::Notes& notes) {
-    std::printf("%zu %s: %s\n", options.track, kestplay::track(options.track).name, notes.summary().c_str());
+void tell(const kestplay::Error& error) {
+    std::fprintf(stderr, "kestplay: %s\n", userMessage(error).c_str());
+}
+
+// What a file that could not be written says of it, the last of the set's errors.
+int failedFile(const kestplay::FileSet& files) {
+    if (const auto errors = files.errors(); !errors.empty())
+        tell(errors.back());
+    return 2;
+}
+
+int printListing(const NotesOptions& options, kestplay::NoteTable& table) {
+    std::printf("%zu %s: %s\n", options.track, kestplay::track(options.track).name, table.summary().c_str());
     std::printf("Times in driver ticks, 72 a second; keys as MIDI numbers of the pitch the chip sounds (60 is C4).\n");
-    const bool written = notes.writeTable(writeStandardOutput);
-    if (!written && !notes.errorText().empty()) {
-        std::fprintf(stderr, "kestplay: %s\n", notes.errorText().c_str());
-        return 2;
-    }
-    return 0;
+    if (table.write(writeStandardOutput))
+        return 0;
+    // A failed standard output is told when the program ends.
+    const auto errors = table.errors();
+    if (errors.empty())
+        return 0;
+    tell(errors.back());
+    return 2;
 }
 
 constexpr const char* midiKind = "MIDI";
@@ -104,30 +118,31 @@ std::optional<int> createFiles(const std::string& midiPath, kestplay::FileSet& f
     const bool midiMade = files.create(midiKind, midiPath).has_value();
     if (midiMade && (!bankBeside(midiPath) || files.create(bankKind, bankPathFor(midiPath))))
         return std::nullopt;
-    if (!files.refused().empty())
-        return usageError(files.refused().c_str());
-    std::fprintf(stderr, "kestplay: %s\n", files.errors().back().c_str());
-    return 2;
+    if (const std::string refusal = files.refusal(); !refusal.empty())
+        return usageError(refusal.c_str());
+    return failedFile(files);
 }
 
 // Both files, or neither.
-int writeFiles(const std::string& midiPath, kestplay::Notes& notes, kestplay::FileSet& files) {
+int writeFiles(const std::string& midiPath, kestplay::MidiNotes& notes, kestplay::FileSet& files) {
     constexpr std::size_t midiFile = 0;
     constexpr std::size_t bankFile = 1;
-    const auto failed = [](const char* kind, const std::string& path, const std::string& why) {
-        std::fprintf(stderr, "kestplay: Cannot write %s file '%s': %s\n", kind, kestplay::printableName(path).c_str(),
-                     why.c_str());
+    if (!notes.write([&](const std::uint8_t* data, std::size_t size) { return files.write(midiFile, data, size); })) {
+        // The notes' own temporary files failed, or the MIDI file did.
+        const auto errors = notes.errors();
+        if (errors.empty())
+            return failedFile(files);
+        std::fprintf(stderr, "kestplay: Cannot write %s file '%s': %s\n", midiKind,
+                     kestplay::printableName(midiPath).c_str(), userMessage(errors.back()).c_str());
         return 2;
-    };
-    if (!notes.writeMidi([&](const std::uint8_t* data, std::size_t size) { return files.write(midiFile, data, size); }))
-        return failed(midiKind, midiPath, notes.errorText().empty() ? files.errorText(midiFile) : notes.errorText());
+    }
     if (bankBeside(midiPath) && !files.write(bankFile, notes.bankFile()))
-        return failed(bankKind, bankPathFor(midiPath), files.errorText(bankFile));
+        return failedFile(files);
     // Both are complete: only now do they replace what was there.
     if (files.commit())
         return 0;
-    for (const auto& line : files.errors())
-        std::fprintf(stderr, "kestplay: %s\n", line.c_str());
+    for (const auto& error : files.errors())
+        tell(error);
     return 2;
 }
 
@@ -142,14 +157,15 @@ int cmd_notes(int argc, char** argv) {
     if (!soundtrack)
         return status;
     soundtrack->loadMusic(options.track);
-    kestplay::FileSet files(*soundtrack, quitRequested);
-    if (options.midiFile)
+    if (options.midiFile) {
+        kestplay::FileSet files(*soundtrack, quitRequested);
         if (const auto status = createFiles(*options.midiFile, files))
             return *status;
-    // The notes go to temporary files as they come, and from there to the listing or the file.
-    const auto form = options.midiFile ? kestplay::Notes::Form::Midi : kestplay::Notes::Form::Table;
-    kestplay::Notes notes(*soundtrack, options.track, options.render, form, quitRequested, options.keys);
-    if (options.midiFile)
+        // The notes go to temporary files as they come, and from there into the file.
+        kestplay::MidiNotes notes(*soundtrack, options.track, options.render, options.keys, quitRequested);
         return writeFiles(*options.midiFile, notes, files);
-    return printListing(options, notes);
+    }
+    // The notes go to temporary files as they come, and from there to the listing.
+    kestplay::NoteTable table(*soundtrack, options.track, options.render, quitRequested);
+    return printListing(options, table);
 }

@@ -1,6 +1,9 @@
 // The C++ API as another program uses it: the soundtrack and its archives, renders that seek
 // and choose their voices, and errors that carry both their texts.
 #include "kestplay/Error.hpp"
+#include "kestplay/Export.hpp"
+#include "kestplay/Files.hpp"
+#include "kestplay/Notes.hpp"
 #include "kestplay/Render.hpp"
 #include "kestplay/Soundtrack.hpp"
 #include "kestplay/Tracks.hpp"
@@ -11,7 +14,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -107,6 +112,92 @@ TEST(Render, TheVoicesHeardChangeFromTheNextRead) {
     kestplay::Render render(soundtrack, 15, kestplay::defaultRenderOptions());
     render.setHeardVoices(kestplay::VoiceSet::of(2));
     EXPECT_TRUE(readAll(render) == expected);
+}
+
+// An export's plan, render and commit come after a successful open: before, each says so
+// rather than reaching into an export that is not there.
+TEST(Export, IsOpenedBeforeItIsRenderedCommittedOrAskedForItsPlan) {
+    const kestplay::Soundtrack soundtrack = demo();
+    TempDir folder;
+    kestplay::RenderOptions options = kestplay::defaultRenderOptions();
+    options.timeLimit = 2;
+    kestplay::Export output(soundtrack, 15, options, {std::nullopt, (folder / "a.wav").string()});
+    EXPECT_THROW(output.plan(), kestplay::Error);
+    EXPECT_THROW(output.render(), kestplay::Error);
+    EXPECT_THROW(output.commit(), kestplay::Error);
+    EXPECT_TRUE(output.errors().empty());
+
+    ASSERT_TRUE(output.open());
+    const kestplay::RenderPlan rendered = kestplay::Render(soundtrack, 15, options).plan();
+    EXPECT_EQ(output.plan().ending, rendered.ending);
+    EXPECT_EQ(output.plan().audioEnd, rendered.audioEnd);
+    EXPECT_GT(output.render().audioFrames, 0u);
+    EXPECT_TRUE(output.commit());
+    EXPECT_TRUE(std::filesystem::exists(folder / "a.wav"));
+}
+
+TEST(Export, TellsAFileThatCannotBeWrittenAsAnError) {
+    const kestplay::Soundtrack soundtrack = demo();
+    kestplay::RenderOptions options = kestplay::defaultRenderOptions();
+    options.timeLimit = 2;
+    kestplay::Export output(soundtrack, 15, options, {std::nullopt, std::string("/dev/full")});
+    // Its header cannot be written.
+    EXPECT_FALSE(output.open());
+    EXPECT_TRUE(output.refusal().empty());
+    const std::vector<kestplay::Error> errors = output.errors();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].userText(), "Cannot write WAV file '/dev/full': No space left on device");
+}
+
+// A file that cannot be written is told once, as a whole line, however often it is written to.
+TEST(FileSet, TellsAFailedWriteOnceAsAWholeLine) {
+    const kestplay::Soundtrack soundtrack = demo();
+    kestplay::FileSet files(soundtrack);
+    const auto file = files.create("MIDI", "/dev/full");
+    ASSERT_TRUE(file.has_value());
+    const std::vector<std::uint8_t> bytes(1 << 16, 0x55);
+    EXPECT_FALSE(files.write(*file, bytes));
+    EXPECT_FALSE(files.write(*file, bytes));
+    const std::vector<kestplay::Error> errors = files.errors();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].userText(), "Cannot write MIDI file '/dev/full': No space left on device");
+    EXPECT_THROW(files.write(*file + 1, bytes), kestplay::Error);
+}
+
+TEST(FileSet, RefusesAFileTheSoundtrackReads) {
+    const kestplay::Soundtrack soundtrack = demo();
+    soundtrack.loadMusic(15);
+    kestplay::FileSet files(soundtrack);
+    EXPECT_FALSE(files.create("MIDI", (apitest::buildDirectory() / "SOUND.PAK").string()).has_value());
+    EXPECT_THAT(files.refusal(), HasSubstr("which this run reads its music from"));
+    EXPECT_TRUE(files.errors().empty());
+}
+
+// Each form has the writer of its own, written once.
+TEST(Notes, AreWrittenOnceInTheirForm) {
+    const kestplay::Soundtrack soundtrack = demo();
+    const kestplay::RenderOptions options = kestplay::defaultRenderOptions();
+    kestplay::NoteTable table(soundtrack, 15, options);
+    std::string text;
+    EXPECT_TRUE(table.write([&](std::string_view piece) {
+        text += piece;
+        return true;
+    }));
+    EXPECT_THAT(text, HasSubstr("voice 1: "));
+    EXPECT_THROW(table.write([](std::string_view) { return true; }), kestplay::Error);
+    EXPECT_TRUE(table.errors().empty());
+
+    kestplay::MidiNotes midi(soundtrack, 15, options);
+    EXPECT_EQ(midi.summary(), table.summary());
+    std::vector<std::uint8_t> file;
+    EXPECT_TRUE(midi.write([&](const std::uint8_t* data, std::size_t size) {
+        file.insert(file.end(), data, data + size);
+        return true;
+    }));
+    ASSERT_GE(file.size(), 4u);
+    EXPECT_EQ(std::string(file.begin(), file.begin() + 4), "MThd");
+    EXPECT_FALSE(midi.bankFile().empty());
+    EXPECT_THROW(midi.write([](const std::uint8_t*, std::size_t) { return true; }), kestplay::Error);
 }
 
 TEST(Tracks, AreKnownWithoutAnyData) {
