@@ -30,10 +30,6 @@ KESTPLAY_API const char* audioFormatName(AudioFormat format);
 KESTPLAY_API const char* audioExtension(AudioFormat format);
 KESTPLAY_API const char* acceptedAudioExtensions();
 
-// The names of the DAC formats (--dac): "opl2", "linear".
-KESTPLAY_API const char* dacFormatName(DacFormat format);
-KESTPLAY_API std::optional<DacFormat> dacFormatNamed(std::string_view name);
-
 // How long work is watched and called off. Both are called on the thread that does the
 // work, between its steps; either may be empty.
 struct WorkControl {

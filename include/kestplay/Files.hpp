@@ -22,7 +22,7 @@ namespace kestplay {
 // before the first replaces what was there. Files not committed go when the set goes.
 //
 // In order: create() each file, write() into them, commit(). What fails is reported, not
-// thrown: create() and write() and commit() say so, with a refusal() or the errors(). Error
+// thrown: each of the three says so by its result, with a refusal() or the errors(). Error
 // is thrown for a file number the set did not give (and out of memory). One thread at a
 // time. The set takes from the soundtrack, when it is made, the files read so far.
 class KESTPLAY_API FileSet {

@@ -23,7 +23,7 @@ namespace kestplay {
 // to temporary files as they come: what is held in memory does not grow with the song.
 //
 // Made, then written once. Errors that keep the notes from being collected throw
-// kestplay::Error (music that cannot be loaded); a write that fails
+// kestplay::Error (music that cannot be loaded, options out of range); a write that fails
 // is reported by write() and errors(). One thread at a time; notes of one soundtrack may
 // be collected at once on different threads. The object keeps what it needs of the
 // soundtrack. One moved from may only be assigned to or destroyed.

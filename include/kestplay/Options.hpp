@@ -17,23 +17,25 @@ inline constexpr int nativeRate = 49716;
 inline constexpr int lowestRate = 8000;
 inline constexpr int highestRate = 192000;
 
-// What a listener asks of a render.
+// What a listener asks of a render. Whatever takes options (a render, an export, a rip,
+// the notes, the player) refuses options outside the ranges given here with Error, in the
+// words of the program's usage errors ("Invalid sample rate.").
 struct RenderOptions {
     static constexpr int defaultRate = 44100;
     static constexpr int defaultLoops = 2;
     static constexpr double defaultFadeSeconds = 10.0;
     static constexpr double defaultTimeLimit = 600.0;
 
-    int loops = defaultLoops;                    // passes of a loop in the audio
-    double fadeSeconds = defaultFadeSeconds;     // 0: no fade
-    double timeLimit = defaultTimeLimit;         // seconds of music at most, from the start
-    double start = 0;                            // seconds into the song where the audio begins
+    int loops = defaultLoops;                    // passes of a loop in the audio, from 0
+    double fadeSeconds = defaultFadeSeconds;     // from 0; 0: no fade
+    double timeLimit = defaultTimeLimit;         // seconds of music at most, from the start: above 0, infinity too
+    double start = 0;                            // seconds into the song where the audio begins, from 0
     // The audio's scale: 1 is the music's own level, 0 silence.
     double volume = 1.0;
-    // The voices the audio holds (--solo, --mute); the others are muted.
+    // The voices the audio holds (--solo, --mute), at least one; the others are muted.
     VoiceSet heard = VoiceSet::all();
-    // The audio's frames per second; at the chip's own rate (nativeRate) the audio holds
-    // its samples as they are.
+    // The audio's frames per second, lowestRate to highestRate or nativeRate; at the
+    // chip's own rate the audio holds its samples as they are.
     int rate = defaultRate;
     // How the chip's samples leave it, before the volume, the fade and the rate: as the
     // OPL2 hands them to its DAC, or its linear sum. The VGM recording is the same either way.

@@ -41,9 +41,10 @@ private:
 //
 // Steered from one thread: poll() every millisecond or so, and takeEvents() after each
 // call, which tells what happened (a track began, a track could not be played): a track's
-// failure is an event, not an exception. Error is thrown for what the player itself
-// cannot do (out of memory). The device must outlive the player; the player keeps what it
-// needs of the soundtrack.
+// failure is an event, not an exception. Error is thrown for options out of range and for
+// what the player itself cannot do (out of memory). The device must outlive the player;
+// the player keeps what it needs of the soundtrack. Messages of the music come on the
+// audio device's thread too.
 class KESTPLAY_API Player {
 public:
     static constexpr std::size_t none = TrackStatus::none;

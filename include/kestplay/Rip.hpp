@@ -65,7 +65,8 @@ public:
     // A lock on the directory that one rip at a time holds, while the object lives.
     enum class Lock { Taken, HeldElsewhere, Unavailable };
 
-    // Makes nothing yet: the directory is the caller's to make.
+    // Makes nothing yet: the directory is the caller's to make. Throws Error when the
+    // render options are out of range.
     Rip(const Soundtrack& soundtrack, Options options);
     ~Rip();
     Rip(const Rip&) = delete;

@@ -24,9 +24,10 @@ using StopFunction = std::function<bool()>;
 // needed, and shared by everything that plays it.
 //
 // Errors throw kestplay::Error. A soundtrack may be used from several threads at once, and
-// the renders, exports, rips, notes and players made from it may work at the same time on
-// different threads. Each of them keeps what it needs of the soundtrack: it may outlive
-// the Soundtrack object. A soundtrack moved from may only be assigned to or destroyed.
+// the renders, exports, rips and notes made from it may work at the same time on different
+// threads. Each of them, and a player, keeps what it needs of the soundtrack: it may
+// outlive the Soundtrack object. A soundtrack moved from may only be assigned to or
+// destroyed.
 class KESTPLAY_API Soundtrack {
 public:
     struct Options {

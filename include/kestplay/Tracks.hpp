@@ -5,7 +5,8 @@
 #include <cstddef>
 #include <string>
 
-// The soundtrack's tracks, built into the library: known without opening any data.
+// The soundtrack's tracks, built into the library: known without opening any data. Constant:
+// safe from any thread.
 namespace kestplay {
 
 struct TrackInfo {
@@ -18,7 +19,8 @@ struct TrackInfo {
 KESTPLAY_API std::size_t trackCount();
 // Throws std::out_of_range beyond the last row.
 KESTPLAY_API const TrackInfo& track(std::size_t row);
-// The row's number and name as `list` shows them: "16 Menu".
+// The row's number and name as `list` shows them: "16 Menu". Throws std::out_of_range
+// beyond the last row.
 KESTPLAY_API std::string trackTitle(std::size_t row);
 
 } // namespace kestplay

@@ -84,6 +84,7 @@ NoteTable::NoteTable(const Soundtrack& soundtrack, std::size_t row, const Render
                      const StopFunction& stop)
     : self(api::guarded([&] {
           auto table = std::make_unique<Impl>();
+          api::check(options);
           const auto music = soundtrack.self->musicOf(row);
           table->collected.emplace(collect(row, *music, options, table->listing, stop));
           return table;
@@ -117,6 +118,7 @@ MidiNotes::MidiNotes(const Soundtrack& soundtrack, std::size_t row, const Render
     : self(api::guarded([&] {
           auto midi = std::make_unique<Impl>(keys == Keys::Registers ? MidiFileWriter::Keys::Registers
                                                                      : MidiFileWriter::Keys::Sounding);
+          api::check(options);
           const auto music = soundtrack.self->musicOf(row);
           midi->collected.emplace(collect(row, *music, options, midi->midi, stop));
           return midi;

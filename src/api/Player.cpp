@@ -31,7 +31,10 @@ AudioDevice::AudioDevice(int rate)
 AudioDevice::~AudioDevice() = default;
 
 Player::Player(const Soundtrack& soundtrack, AudioDevice&, std::vector<std::size_t> rows, const RenderOptions& options)
-    : self(api::guarded([&] { return std::make_unique<Impl>(soundtrack.self, std::move(rows), options); })) {}
+    : self(api::guarded([&] {
+          api::check(options);
+          return std::make_unique<Impl>(soundtrack.self, std::move(rows), options);
+      })) {}
 
 Player::~Player() = default;
 

@@ -38,7 +38,10 @@ struct __attribute__((visibility("hidden"))) kestplay::Rip::Impl {
 namespace kestplay {
 
 Rip::Rip(const Soundtrack& soundtrack, Options options)
-    : self(api::guarded([&] { return std::make_unique<Impl>(soundtrack.self, options); })) {}
+    : self(api::guarded([&] {
+          api::check(options.render);
+          return std::make_unique<Impl>(soundtrack.self, options);
+      })) {}
 
 Rip::~Rip() = default;
 

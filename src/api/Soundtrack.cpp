@@ -137,18 +137,24 @@ std::string Soundtrack::archiveChecksum(std::size_t index) const {
 }
 
 bool Soundtrack::has(const std::string& file) const {
-    std::lock_guard guard(self->lock);
-    return self->files.has(file);
+    return api::guarded([&] {
+        std::lock_guard guard(self->lock);
+        return self->files.has(file);
+    });
 }
 
 std::string Soundtrack::whereIs(const std::string& file) const {
-    std::lock_guard guard(self->lock);
-    return self->files.whereIs(file);
+    return api::guarded([&] {
+        std::lock_guard guard(self->lock);
+        return self->files.whereIs(file);
+    });
 }
 
 std::string Soundtrack::describeSearch(const std::vector<std::string>& files) const {
-    std::lock_guard guard(self->lock);
-    return self->files.describeSearch(files);
+    return api::guarded([&] {
+        std::lock_guard guard(self->lock);
+        return self->files.describeSearch(files);
+    });
 }
 
 std::vector<std::string> Soundtrack::filesRead() const {

@@ -2,7 +2,7 @@
 
 #include "cli/Help.h"
 #include "console/ConsoleText.h"
-#include "kestplay/Export.hpp"
+#include "kestplay/DacFormat.hpp"
 #include "kestplay/Files.hpp"
 #include "kestplay/Tracks.hpp"
 

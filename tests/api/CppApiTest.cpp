@@ -4,7 +4,9 @@
 #include "kestplay/Export.hpp"
 #include "kestplay/Files.hpp"
 #include "kestplay/Notes.hpp"
+#include "kestplay/Player.hpp"
 #include "kestplay/Render.hpp"
+#include "kestplay/Rip.hpp"
 #include "kestplay/Soundtrack.hpp"
 #include "kestplay/Tracks.hpp"
 
@@ -198,6 +200,31 @@ TEST(Notes, AreWrittenOnceInTheirForm) {
     EXPECT_EQ(std::string(file.begin(), file.begin() + 4), "MThd");
     EXPECT_FALSE(midi.bankFile().empty());
     EXPECT_THROW(midi.write([](const std::uint8_t*, std::size_t) { return true; }), kestplay::Error);
+}
+
+// Whatever takes render options refuses them out of range, in the program's words, before
+// it does any work.
+TEST(RenderOptions, OutOfRangeAreRefusedByEverythingThatTakesThem) {
+    const kestplay::Soundtrack soundtrack = demo();
+    kestplay::RenderOptions bad = kestplay::defaultRenderOptions();
+    bad.rate = 100;
+    const auto refuses = [](auto&& make) {
+        try {
+            make();
+            ADD_FAILURE() << "taken";
+        } catch (const kestplay::Error& e) {
+            EXPECT_EQ(e.userText(), "Invalid sample rate.");
+        }
+    };
+    TempDir folder;
+    refuses([&] { kestplay::Render(soundtrack, 15, bad); });
+    refuses([&] { kestplay::Export(soundtrack, 15, bad, {std::nullopt, (folder / "a.wav").string()}).open(); });
+    refuses([&] { kestplay::NoteTable(soundtrack, 15, bad); });
+    refuses([&] { kestplay::MidiNotes(soundtrack, 15, bad); });
+    refuses([&] { kestplay::Rip(soundtrack, {folder.path().string(), std::nullopt, false, bad, 1}); });
+    kestplay::AudioDevice device(kestplay::RenderOptions::defaultRate);
+    refuses([&] { kestplay::Player(soundtrack, device, {15}, bad); });
+    EXPECT_FALSE(std::filesystem::exists(folder / "a.wav"));
 }
 
 TEST(Tracks, AreKnownWithoutAnyData) {
